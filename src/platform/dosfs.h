@@ -1,0 +1,97 @@
+// DOS file services on Linux.  Every path the program uses is a DOS path
+// (drive letter, colon, backslashes, case-insensitive; relative paths are
+// taken from the current drive and its current directory), and this is the
+// only way any code above src/platform/ reaches files.  The drive map
+// (drives.h) says what each letter is: a host directory, or a FAT12/FAT16
+// floppy image or block device, which is read-only.
+//
+// Results follow the DOS calls they stand in for: 0 (or a count, a handle)
+// on success, -1 on failure with dos_error() holding the DOS error code
+// (2 file not found, 3 path not found, 4 too many open files, 5 access
+// denied, 6 invalid handle, 15 invalid drive, 18 no more files, ...).
+// Device errors (drive not ready, write protect, bad sector ...) first call
+// the critical-error handler, which answers retry, ignore or abort.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+int dos_error();
+
+// Drives and directories.  Drive numbers: 0 = A in dos_get_drive and
+// dos_set_drive; 0 = current, 1 = A in dos_get_cwd and dos_free_space.
+int dos_get_drive();
+int dos_set_drive(int drive);          // returns the logical drive count
+int dos_logical_drives();              // the highest mapped letter, C at least
+int dos_get_cwd(int drive, std::string& dir);  // "CAT\DISKS" (no drive, no leading '\'), "" at the root
+int dos_chdir(const char* path);
+int dos_mkdir(const char* path);
+int dos_rmdir(const char* path);
+int64_t dos_free_space(int drive);     // bytes free, -1 for an invalid drive
+
+// Files.  Modes: 0 read, 1 write, 2 read and write.  Handles are small
+// non-negative numbers.
+int dos_open(const char* path, int mode);
+int dos_create(const char* path, int attributes);  // create or truncate, open read/write
+int32_t dos_read(int handle, void* buffer, int32_t count);   // bytes read (0 at end)
+int32_t dos_write(int handle, const void* buffer, int32_t count);
+int32_t dos_seek(int handle, int32_t offset, int whence);    // whence 0 start, 1 current, 2 end
+int dos_close(int handle);
+int dos_commit(int handle);            // flush the handle's data to the device
+int dos_delete(const char* path);
+int dos_rename(const char* from, const char* to);
+int dos_access(const char* path, int mode);  // mode 0 exists, 2 writable, 4 readable
+int dos_get_file_time(int handle, uint16_t* date, uint16_t* time);
+int dos_set_file_time(int handle, uint16_t date, uint16_t time);
+int dos_get_attributes(const char* path);    // attribute byte, -1 on failure
+
+// Today's date and the time of day.
+void dos_get_date(int* year, int* month, int* day, int* weekday);
+void dos_get_time(int* hour, int* minute, int* second, int* hundredths);
+
+// Attribute bits of directory entries.
+constexpr int dos_attr_readonly = 0x01;
+constexpr int dos_attr_hidden = 0x02;
+constexpr int dos_attr_system = 0x04;
+constexpr int dos_attr_volume = 0x08;
+constexpr int dos_attr_directory = 0x10;
+constexpr int dos_attr_archive = 0x20;
+
+// One directory entry as DOS find first / find next returns it.  Dates and
+// times are packed: date = (year - 1980) << 9 | month << 5 | day,
+// time = hour << 11 | minute << 5 | second / 2.
+struct dos_entry {
+  std::string name;  // 8.3, upper case, e.g. "README.TXT"; a volume label has up to 11 characters
+  uint8_t attributes = 0;
+  uint16_t time = 0;
+  uint16_t date = 0;
+  uint32_t size = 0;
+};
+
+// Search state: find first fills it with the matching entries in directory
+// order; find next hands them out one by one.
+struct dos_find {
+  dos_entry entry;                // the entry found last
+  std::vector<dos_entry> pending; // those still to come
+  std::size_t next = 0;
+};
+
+// spec is a path whose last component may hold the wildcards * and ?.
+// The mask works as in DOS: hidden, system and directory entries only when
+// the mask asks for them; a mask of the volume bit alone returns the label.
+int dos_find_first(const char* spec, int attributes, dos_find* find);
+int dos_find_next(dos_find* find);
+
+// The critical-error handler (INT 24h).  code is the error code of the
+// device error (0 write protect, 2 drive not ready, 4 data error, 7 unknown
+// media, 8 sector not found, 9 printer out of paper ...).  It returns
+// 0 ignore, 1 retry, 2 abort.
+using dos_critical_handler = int (*)(int device_error_word, int code, const char* device);
+void dos_set_critical_handler(dos_critical_handler handler);
+// Called by the file services (and the printer) on a device error; with no
+// handler installed the answer is "fail" (ignore).
+int dos_critical_error(int code, int drive, bool writing);
+
+// The host path a DOS path resolves to (for running programs); "" when it
+// does not resolve to a host file.
+std::string dos_host_path(const char* path);

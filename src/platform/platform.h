@@ -1,0 +1,14 @@
+// Platform start and exit: the command-line options of the platform
+// (--drive, --printer, --dir, --help, --version) and the one way out of the
+// process, which restores the terminal first.
+#pragma once
+#include <string>
+
+// Parses the platform options.  Returns -1 when the program should start,
+// or an exit code when an option (--help, --version, --dir, a bad option)
+// has done the whole job.
+int platform_options(int argc, char** argv);
+// Where printer 0 goes (--printer): a file path, a device, or "|command".
+const std::string& platform_printer_target();
+// Restores the terminal and ends the process with the code.
+[[noreturn]] void platform_exit(int code);

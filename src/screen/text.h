@@ -1,0 +1,18 @@
+// Text output into window buffers (kept, shown whenever the window is
+// shown) and straight onto the screen (not kept anywhere).  Texts are the
+// program's UTF-8 strings; they become code page 437 cells here, and widths
+// and centring count cells.  Nothing is clipped.
+#pragma once
+#include <cstdint>
+
+struct window;
+
+int16_t win_puts(window* w, int column, int row, int foreground, int background, const char* text);
+int16_t win_printf(window* w, int column, int row, int foreground, int background, const char* format, ...)
+    __attribute__((format(printf, 6, 7)));
+void win_putc(window* w, int column, int row, int foreground, int background, int character);
+void win_refresh_row(window* w, int row);
+void screen_puts(int column, int row, int foreground, int background, const char* text);
+void screen_printf(int column, int row, int foreground, int background, const char* format, ...)
+    __attribute__((format(printf, 5, 6)));
+void screen_putc(int column, int row, int foreground, int background, int character);
