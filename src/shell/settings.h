@@ -1,0 +1,21 @@
+// The data directory, the catalogue path, the current printer and the
+// settings file korvl.ini that keeps them between runs.
+#pragma once
+#include <cstdint>
+#include <string>
+
+extern std::string start_directory;   // e.g. "C:" or "C:\APPS", no trailing '\'
+extern std::string data_directory;    // no trailing '\'
+extern std::string catalogue_path;    // data directory + "\korvel"
+extern int16_t current_printer;       // 0 Epson, 1 Brother, 2 Tandy, 3 Toshiba
+extern std::string printer_name;      // name of the current printer
+
+void settings_load();
+void settings_save();
+void printer_select(int n);
+void path_change();
+int16_t path_dialog();
+int16_t make_path(const std::string& path);
+void data_path_show();
+// Today's date as MM/DD/YY.
+std::string today_mmddyy();
