@@ -17,3 +17,10 @@ int cp437_from_unicode(char32_t ch);
 std::string cp437_from_utf8(std::string_view text);
 // Code page 437 bytes to UTF-8.
 std::string cp437_to_utf8(std::string_view bytes);
+
+// One UTF-8 character at text[pos]: its length (1-4) with *ch set; 0 when
+// the byte there does not start a valid sequence; minus the number of bytes
+// present when a valid sequence is cut off by the end of text.
+int utf8_decode(std::string_view text, std::size_t pos, char32_t* ch);
+// The UTF-8 form of the glyph of one code page 437 byte.
+std::string cp437_glyph_utf8(uint8_t code);

@@ -81,6 +81,9 @@ struct dos_find {
 // the mask asks for them; a mask of the volume bit alone returns the label.
 int dos_find_first(const char* spec, int attributes, dos_find* find);
 int dos_find_next(dos_find* find);
+// Whether an 8.3 name matches a DOS wildcard pattern, as find first
+// matches them ("*.*" everything, "*" names without an extension).
+bool dos_wildcard_match(const std::string& pattern, const std::string& name);
 
 // The critical-error handler (INT 24h).  code is the error code of the
 // device error (0 write protect, 2 drive not ready, 4 data error, 7 unknown

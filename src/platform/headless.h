@@ -43,3 +43,11 @@ std::string headless_snapshot(const std::string& name);
 // Called with (name, screen text) as each snapshot is recorded, so that a
 // test harness can hand it to another process.
 void headless_set_snapshot_sink(std::function<void(const std::string&, const std::string&)> sink);
+
+// For the platform's own files (video, keyboard, clock): the headless side
+// of their services.
+void headless_geometry(int* columns, int* rows, bool* monochrome);
+uint16_t headless_read_key();  // kbd_read: script keys, snapshots, idle handler, exit 99
+uint16_t headless_peek_key();  // kbd_peek: the next key of the script, 0 when none
+uint32_t headless_ticks();
+void headless_ring_bell();

@@ -10,5 +10,7 @@
 int platform_options(int argc, char** argv);
 // Where printer 0 goes (--printer): a file path, a device, or "|command".
 const std::string& platform_printer_target();
+// Sets the printer target (what --printer does); "" restores the default.
+void platform_set_printer_target(const std::string& target);
 // Restores the terminal and ends the process with the code.
 [[noreturn]] void platform_exit(int code);

@@ -37,3 +37,8 @@ void video_bell();
 // back in its own modes; resume takes it again and repaints from the grid.
 void video_suspend();
 void video_resume();
+
+// The cursor as last set (for the backends and tests).
+int video_cursor_column();
+int video_cursor_row();
+bool video_cursor_is_visible();

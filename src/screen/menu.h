@@ -40,6 +40,12 @@ struct menu_desc {
 // The key table every menu of the program uses.
 extern const menu_keys menu_standard_keys;
 
+// The two library-wide callbacks of the callback keys, called with the menu
+// window and the key word; null (the default) makes those keys do nothing.
+using menu_key_callback = void (*)(window* w, uint16_t key);
+extern menu_key_callback menu_callback1;
+extern menu_key_callback menu_callback2;
+
 int16_t menu_build(window** w, menu_desc* desc, vscreen* view, int width, int height);
 int16_t menu_run(window* w);
 int16_t menu_set_bar(window* w, int item);

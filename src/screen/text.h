@@ -16,3 +16,10 @@ void screen_puts(int column, int row, int foreground, int background, const char
 void screen_printf(int column, int row, int foreground, int background, const char* format, ...)
     __attribute__((format(printf, 5, 6)));
 void screen_putc(int column, int row, int foreground, int background, int character);
+
+// The same for text that already is code page 437 (field values, names read
+// from a diskette): the bytes become cells as they are, with no UTF-8
+// decoding, so a byte pair that happens to look like UTF-8 is not merged.
+int16_t win_puts_cp437(window* w, int column, int row, int foreground, int background,
+                       const char* text);
+void screen_puts_cp437(int column, int row, int foreground, int background, const char* text);

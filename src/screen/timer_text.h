@@ -22,4 +22,8 @@ using timer_callback = void (*)(timer_text* t);
 // null a record is allocated and stored there (the window must be shown).
 int16_t timer_text_add(window* w, timer_text** record, int column, int row, int foreground,
                        int background, timer_callback callback);
+// Clears the record's slot and frees the record; the tick hook is removed
+// when no slot is left in use.
 void timer_text_remove(timer_text* record);
+// The same for a registration made without a record.
+void timer_text_remove_slot(int slot);

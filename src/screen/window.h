@@ -48,6 +48,11 @@ struct window {
   shadow_desc* shadow = nullptr;
   vscreen* view = nullptr;
   const menu_desc* menu = nullptr;
+  // Descriptions used when the caller passes none: the window then points
+  // at its own copy, so it still knows its shadow, frame and colours.
+  colour_pair own_fill{0, 0};
+  frame_desc own_frame{0, 0, 'S', 'S'};
+  shadow_desc own_shadow{0, 0, ' '};
 };
 
 int16_t win_create(window** w, int width, int height);  // slot, or -1/-2/-3
@@ -66,3 +71,9 @@ int16_t screen_snapshot(int columns, int rows);
 // The owner map and window table, for the other screen files and tests.
 window* win_owner(int column, int row);  // the window visible at a cell, or null
 window* win_at_slot(int slot);
+window* win_snapshot();                  // the back-most snapshot window, or null
+
+// Test hook: the n-th win_create from now on (1 = the next one) fails with
+// -1 as if no memory were left; 0 or less turns the hook off.  Lets a test
+// reach the "out of memory" paths of start-up and of the dialogs.
+void win_create_fail_at(int n);

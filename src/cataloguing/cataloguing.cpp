@@ -1,0 +1,300 @@
+// cataloguing.cpp: the "Catalog a Diskette" service (ADD mode).
+//
+// A loop over diskettes.  For each one the user fills in the cataloguing
+// form (disk number, tray, title, category, subject, label comment) and
+// presses F1; the program looks the disk and tray up in Idex1 and offers
+// to replace an entry that is already on file (removing its file records
+// too), reads the diskette named by the filter, shows what it found, offers
+// a label, and stores a summary (one disk record) or a detail catalogue
+// (detail.cpp).  The form then comes back for the next diskette with the
+// disk number one higher and the other values kept, until Esc.
+#include "cataloguing/cataloguing.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "catalogue/catalogue.h"
+#include "cataloguing/detail.h"
+#include "cataloguing/reading.h"
+#include "engine/engine.h"
+#include "screen/field.h"
+#include "screen/keys.h"
+#include "screen/text.h"
+#include "screen/video.h"
+#include "screen/window.h"
+#include "shell/settings.h"
+#include "shell/status.h"
+#include "shell/templates.h"
+
+namespace {
+
+// The cataloguing form: absolute 0-based screen positions.
+const form_slot form[6] = {
+    {6, 35, 3, fields.diskno, field_number},    {7, 35, 3, fields.disktray, field_number},
+    {8, 35, 30, fields.disktitle, field_text},  {6, 54, 15, fields.disk_cat, field_text},
+    {7, 54, 15, fields.disk_sub, field_text},   {9, 12, 55, fields.comment1, field_text}};
+
+// The six form values, kept while the field buffers are overwritten.
+struct form_values {
+  std::string diskno, disktray, disktitle, disk_cat, disk_sub, comment1;
+};
+
+form_values keep_form() {
+  return {fields.diskno,   fields.disktray, fields.disktitle,
+          fields.disk_cat, fields.disk_sub, fields.comment1};
+}
+
+void restore_form(const form_values& v) {
+  field_set(fields.diskno, v.diskno.c_str());
+  field_set(fields.disktray, v.disktray.c_str());
+  field_set(fields.disktitle, v.disktitle.c_str());
+  field_set(fields.disk_cat, v.disk_cat.c_str());
+  field_set(fields.disk_sub, v.disk_sub.c_str());
+  field_set(fields.comment1, v.comment1.c_str());
+}
+
+// Redraws the six fields over the form's dotted templates (1-based rows
+// and columns).
+void show_form_fields() {
+  static const std::string dots3 = " ... ";
+  static const std::string dots15 = " " + std::string(15, '.') + " ";
+  static const std::string dots30 = " " + std::string(30, '.') + " ";
+  static const std::string dots55 = " " + std::string(55, '.') + " ";
+  show_field(7, 36, dots3.c_str(), fields.diskno);
+  show_field(8, 36, dots3.c_str(), fields.disktray);
+  show_field(9, 36, dots30.c_str(), fields.disktitle);
+  show_field(7, 55, dots15.c_str(), fields.disk_cat);
+  show_field(8, 55, dots15.c_str(), fields.disk_sub);
+  show_field(10, 13, dots55.c_str(), fields.comment1);
+}
+
+// Waits for one of two letters (either case) or, when allow_esc, Esc;
+// other keys beep.  Returns the upper-case letter, or 27.
+int ask_key(const char* text, char first, char second, bool allow_esc) {
+  status_show(text);
+  for (;;) {
+    int16_t key = get_key();
+    if (allow_esc && key == key_esc) return key_esc;
+    if (key == first || key == first + 32) return first;
+    if (key == second || key == second + 32) return second;
+    beep();
+  }
+}
+
+void show_count() { mode_line_show("ADD", add_mode_count); }
+
+// Steps 3 and 4: the form.  True when F1 ended it, false for Esc.
+bool edit_form() {
+  char* emptied[] = {fields.volumeid, fields.no_files, fields.no_dir, fields.used,
+                     fields.avail,    fields.type,     fields.filename, fields.date,
+                     fields.time,     fields.size,     fields.read,   fields.hidden,
+                     fields.system,   fields.archive,  fields.comment2, fields.labeldate,
+                     fields.rec_type};
+  show_count();
+  for (char* f : emptied) f[0] = '\0';
+  std::string today = today_mmddyy();
+  field_set(fields.datemo, today.substr(0, 2).c_str());
+  field_set(fields.dateda, today.size() >= 5 ? today.substr(3, 2).c_str() : "");
+  field_set(fields.dateyr, today.size() >= 8 ? today.substr(6, 2).c_str() : "");
+  win_printf(catalog_info_window, 27, 5, colour_red, colour_white, " %s", today.c_str());
+  win_show(catalog_info_window, 8, 5, 1);
+  // The kept values of the last diskette show in the form at once.
+  show_form_fields();
+
+  int index = 0;
+  for (;;) {
+    if (index < 0 || index > 5) index = 0;
+    status_show(index == 5
+                    ? "Enter a LABEL COMMENT ... │ <CTRL-P>review DISK contents │ <ESC> cancel"
+                    : "Enter Diskette Label Info ...│ <CTRL-P>review DISK contents │ <ESC> cancel");
+    int16_t result = edit_form_field(&form[index], index);
+    if (result == key_f1) return true;
+    if (result == 27 || result == field_esc) return false;
+    if (result == field_ctrl_p) {
+      beep();
+      ask_filter();
+      // The directory review belongs to the file manager.
+      service_not_available();
+      show_form_fields();
+      index = 0;
+      continue;
+    }
+    index = result;
+  }
+}
+
+// Step 5: is the disk and tray on file?  True when it is and the user has
+// agreed to replace it; *back is set when the form must come back.
+bool on_file_question(bool* back) {
+  *back = false;
+  field_set(fields.header, "H");
+  const char* key[] = {fields.diskno, fields.disktray, fields.header};
+  int16_t found = cur_find(catalogue_db, Idex1, key);
+  if (found == -1) {
+    error_window();
+    *back = true;
+    return false;
+  }
+  if (found != 2) return false;
+  beep();
+  beep();
+  if (ask_key("This entry IS currently on file! .... <C>ontinue  <ESC> cancel", 'C', 'C', true) ==
+      key_esc) {
+    *back = true;
+    return false;
+  }
+  beep();
+  if (ask_key("This will DELETE this Disk catalog ... Confirm <Y/N>", 'Y', 'N', false) == 'N') {
+    *back = true;
+    return false;
+  }
+  return true;
+}
+
+// Step 6: removes the old entry, and its file records when it was a detail
+// entry.  False when the old disk record could not be removed.
+bool remove_old_entry() {
+  status_show("Removing records from database ... Please wait");
+  form_values kept = keep_form();
+  bool removed = false;
+  const char* key[] = {fields.diskno, fields.disktray, fields.header};
+  if (cur_find(catalogue_db, Idex1, key) == 2 && read_current_record(Idex1) == 1) {
+    if (rec_delete(catalogue_db, Idex1) != 1) {
+      error_window();
+    } else {
+      removed = true;
+      --add_mode_count;
+      show_count();
+      if (fields.rec_type[0] == 'D') {
+        field_set(fields.rec_type, "R");
+        const char* file_key[] = {fields.diskno, fields.disktray, fields.rec_type};
+        while (add_mode_count > 0 && cur_find(catalogue_db, Idex1a, file_key) == 2) {
+          if (rec_delete(catalogue_db, Idex1a) != 1) {
+            error_window();
+            break;
+          }
+          --add_mode_count;
+          show_count();
+        }
+      }
+    }
+  }
+  fields_clear();
+  restore_form(kept);
+  field_set(fields.header, "H");
+  fields.rec_type[0] = '\0';
+  return removed;
+}
+
+// Step 11: the label question.  Printing labels belongs to the printer
+// layer, which this build does not have yet.
+void label_question() {
+  for (;;) {
+    beep();
+    int answer = 0;
+    status_show("│ <P>rint diskette LABEL │ <L>abel Alignment test │ <N>o Label │");
+    for (;;) {
+      int16_t key = get_key();
+      if (key == 'P' || key == 'p') answer = 'P';
+      else if (key == 'L' || key == 'l') answer = 'L';
+      else if (key == 'N' || key == 'n') answer = 'N';
+      if (answer) break;
+      beep();
+    }
+    if (answer == 'N') return;
+    status_wait("Label printing is not available yet ... Press any key");
+    if (answer == 'P') return;
+    // After the alignment test the label question is asked again.
+  }
+}
+
+// Step 13, summary: one disk record.
+void save_summary() {
+  field_set(fields.header, "H");
+  field_set(fields.rec_type, "S");
+  status_show("Saving this catalog ... ");
+  if (add_record() != 1) return;
+  ++add_mode_count;
+  show_count();
+  beep();
+  status_wait("Cataloging of this Diskete has been COMPLETED ...  Press any key");
+}
+
+// Step 14: the next disk number, cut to the form's three characters.
+void next_disk_number(const form_values& entered) {
+  restore_form(entered);
+  char text[16];
+  std::snprintf(text, sizeof text, "%d", std::atoi(fields.diskno) + 1);
+  text[3] = '\0';
+  field_set(fields.diskno, text);
+}
+
+void leave() {
+  status_show("Exiting ADD mode ...   ");
+  mode_line_clear();
+  printer_line_show();
+  catalogue_close();
+  win_hide(catalog_info_window);
+  win_show(bottom_window, 0, 22, 1);
+}
+
+}  // namespace
+
+void catalogue_diskettes() {
+  if (catalogue_check() != 0) return;
+  if (catalogue_open() != 0) return;
+  fields_clear();
+  win_hide(bottom_window);
+  status_show("Checking Database ... Please wait ...");
+  add_mode_count = count_records("ADD");
+  if (add_mode_count < 0) {
+    catalogue_close();
+    win_show(bottom_window, 0, 22, 1);
+    return;
+  }
+
+  for (;;) {
+    if (!edit_form()) break;
+    bool back = false;
+    if (on_file_question(&back) && !remove_old_entry()) back = true;
+    if (back) continue;
+
+    do {
+      ask_filter();
+    } while (!drive_check());
+    if (diskette_prompt() != 0) break;
+
+    form_values entered = keep_form();
+    status_show("Reading disk information ... Please wait");
+    read_disk_statistics();
+    show_disk_information();
+    win_hide(catalog_info_window);
+    win_show(disk_info_window, -1, 4, 1);
+
+    beep();
+    if (ask_key("Is this acceptable? .. <Y/N>", 'Y', 'N', false) == 'N') {
+      win_hide(disk_info_window);
+      continue;
+    }
+    status_show(" ");
+    label_question();
+
+    beep();
+    if (ask_key("ADD this to DATABASE? <Y/N>", 'Y', 'N', false) == 'Y') {
+      beep();
+      if (ask_key("Do you want a <S>UMMARY or <D>ETAIL reading?", 'S', 'D', false) == 'S') {
+        save_summary();
+      } else {
+        field_set(fields.header, "H");
+        field_set(fields.rec_type, "D");
+        status_show("Doing detail cataloging ... ");
+        detail_pass(add_mode_count);
+      }
+    }
+    win_hide(disk_info_window);
+    next_disk_number(entered);
+  }
+  leave();
+}

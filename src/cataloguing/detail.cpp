@@ -1,0 +1,207 @@
+// detail.cpp: the detail cataloguing pass.
+//
+// The pass writes as it goes: first the disk record (rec_type "D"), then,
+// in directory order, one file record per entry of the directory the filter
+// names, each the field buffers after describe_entry has filled them, plus
+// an optional comment.  A cancel between entries keeps every record already
+// written and drops only the entry in hand, so an interrupted pass leaves a
+// consistent catalogue: a "D" disk record followed by the file records of
+// the entries done so far.
+//
+// Without comments the keyboard is only looked at (never waited for)
+// between entries, so the pass runs at the speed of the directory search
+// and the record adds; only Esc stops it, after a confirmation.
+#include "cataloguing/detail.h"
+
+#include <cstdlib>
+
+#include "catalogue/catalogue.h"
+#include "cataloguing/reading.h"
+#include "platform/dosfs.h"
+#include "screen/field.h"
+#include "screen/keys.h"
+#include "screen/text.h"
+#include "screen/video.h"
+#include "screen/window.h"
+#include "shell/status.h"
+#include "shell/templates.h"
+
+int32_t add_mode_count = 0;
+
+namespace {
+
+const char spinner_characters[] = {'\\', '|', '/', '-'};
+constexpr const char* working_text = "Working .... Please wait... <ESC> cancel";
+constexpr const char* comment_underscores =
+    "_______________________________________________________";  // 55
+constexpr const char* comment_dots =
+    " ....................................................... ";  // 55 between blanks
+
+int spinner_index = 0;
+uint16_t entry_counter = 1;
+int32_t entry_total = 1;
+
+void record_written() {
+  ++add_mode_count;
+  mode_line_show("ADD", add_mode_count);
+}
+
+// The file listing window as the pass starts: the column header, its
+// underline and an empty entry line.
+void prepare_listing_window() {
+  window* w = file_header_window;
+  win_fill(w, nullptr, colour_blue, colour_white, -1);
+  win_puts(w, 2, 1, colour_blue, colour_white,
+           "   Filename      Size       Date       Time     RDO    HID    SYS    ARC ");
+  win_puts(w, 2, 2, colour_blue, colour_white,
+           " ────────────  ─────────  ────────  ──────────  ───    ───    ───    ───");
+  win_printf(w, 2, 3, colour_black, colour_white, "%69s", "");
+}
+
+// Empties the disk fields after the disk record is written; what is left
+// (diskno, disktray) ties the file records to their disk.
+void clear_disk_fields() {
+  char* disk_fields[] = {fields.disktitle, fields.disk_cat,  fields.disk_sub, fields.datemo,
+                         fields.dateda,    fields.dateyr,    fields.volumeid, fields.no_files,
+                         fields.no_dir,    fields.used,      fields.avail,    fields.labeldate,
+                         fields.header,    fields.comment1};
+  for (char* f : disk_fields) f[0] = '\0';
+  field_set(fields.rec_type, "R");
+}
+
+// Asks a yes/no question on the status line; other keys beep.
+bool ask_yes_no(const char* question) {
+  status_show(question);
+  for (;;) {
+    int16_t key = get_key();
+    if (key == 'Y' || key == 'y') return true;
+    if (key == 'N' || key == 'n') return false;
+    beep();
+  }
+}
+
+// Without comments: true when the user has confirmed an abort.  Keys other
+// than Esc that were typed during the pass are thrown away.
+bool abort_requested() {
+  for (;;) {
+    if (keyboard_word(1) == 0) return false;
+    uint16_t word = keyboard_word(0);
+    if ((word & 0xFF) != 27) continue;
+    if (ask_yes_no("Abort selected ... Are You SURE? <Y/N>")) return true;
+    status_show(working_text);
+  }
+}
+
+enum class step { next, finish, fail };
+
+// With comments: Enter saves the entry with a comment, Space or C skips it,
+// Esc ends the pass.
+step comment_entry() {
+  status_show("<ENTER> saves │ <SPACE> skips │ <ESC> cancel");
+  for (;;) {
+    int16_t key = get_key();
+    if (key == ' ' || key == 'C' || key == 'c') return step::next;
+    if (key == key_esc) return step::finish;
+    if (key == key_enter) break;
+    beep();
+  }
+  win_show(comments_window, -1, 17, 1);
+  status_show("Enter comment for this FILE ...");
+  int16_t result;
+  do {
+    result = edit_file_comment();
+  } while (result != 6 && result != field_esc);
+  if (result == field_esc) {
+    win_hide(comments_window);
+    return step::finish;
+  }
+  status_show("Saving ....");
+  win_hide(comments_window);
+  if (!save_file_record()) return step::fail;
+  record_written();
+  return step::next;
+}
+
+}  // namespace
+
+int16_t edit_file_comment() {
+  fields.comment2[0] = '\0';
+  screen_printf(12, 18, colour_white, colour_blue, "[%s]", comment_underscores);
+  int16_t result = edit_field(14, 19, 55, fields.comment2, field_text);
+  if (result == field_enter) {
+    show_field(19, 13, comment_dots, fields.comment2);
+    return 6;
+  }
+  return result;
+}
+
+bool save_file_record() {
+  if (spinner_index > 3) spinner_index = 0;
+  if (add_record() != 1) return false;
+  int32_t percentage = 100 * static_cast<int32_t>(entry_counter) / entry_total;
+  screen_puts(0, 23, colour_black, colour_white, working_text);
+  screen_printf(76, 23, colour_black, colour_white, "[%c]", spinner_characters[spinner_index]);
+  ++spinner_index;
+  win_printf(file_header_window, -1, 0, colour_blue, colour_white, "══╡ %.2d%% Completed ╞═",
+             static_cast<int>(percentage));
+  char* emptied[] = {fields.comment2, fields.filename, fields.date,   fields.size,   fields.time,
+                     fields.read,     fields.hidden,   fields.system, fields.archive};
+  for (char* f : emptied) f[0] = '\0';
+  ++entry_counter;
+  return true;
+}
+
+int32_t detail_pass(int32_t record_count) {
+  add_mode_count = record_count;
+  spinner_index = 0;
+  entry_counter = 1;
+  entry_total = std::atoi(fields.no_files) + std::atoi(fields.no_dir);
+  if (entry_total <= 0) entry_total = 1;
+  prepare_listing_window();
+
+  if (add_record() != 1) return 0;
+  record_written();
+  clear_disk_fields();
+
+  beep();
+  bool comments = ask_yes_no("Do you want to add COMMENTS with each file? <Y/N>");
+  if (comments) status_show(" ");
+
+  win_show(file_header_window, -1, 12, 1);
+
+  bool failed = false;
+  dos_find find;
+  if (dos_find_first(disk_filter, every_attribute, &find) == 0) {
+    describe_entry(find.entry);
+    status_show(working_text);
+    bool first = true;
+    for (;;) {
+      step s;
+      if (comments) {
+        s = comment_entry();
+      } else if (!first && abort_requested()) {
+        s = step::finish;
+      } else if (!save_file_record()) {
+        s = step::fail;
+      } else {
+        record_written();
+        s = step::next;
+      }
+      first = false;
+      if (s == step::fail) failed = true;
+      if (s != step::next) break;
+      if (dos_find_next(&find) != 0) break;
+      describe_entry(find.entry);
+    }
+  }
+
+  if (failed) {
+    win_hide(file_header_window);
+    return 0;
+  }
+  beep();
+  status_show("Cataloging of this diskette COMPLETE ... Press any key ");
+  wait_key();
+  win_hide(file_header_window);
+  return add_mode_count;
+}

@@ -1,0 +1,210 @@
+// The database engine: the public interface.
+//
+// A database is a pair of files with one full path and two extensions: the
+// data file NAME.DB (variable-length records whose fields are all strings)
+// and the index file NAME.IDX (one B+tree holding the keys of every index of
+// the database, the index directory and the data file's free-space list).
+// Index blocks are cached in one buffer pool shared by all open databases.
+//
+// Every operation is a plain function.  Status results: 1 success, -1
+// failure with the reason left in db_error; cursor operations may also give
+// -2 (before the first record, "BOI") or -3 (after the last, "EOI"); a key
+// search gives 2 (exact) or 3 (the next greater key).  Operations returning
+// a handle or a table give null on failure.  Every operation that takes
+// handles validates them first: a database handle must be in the list of
+// open databases (else code 1), an index handle in that database's list of
+// indexes (else code 2).
+//
+// Record values go in and out as tables of C strings in field order (F =
+// db_field_count entries; the engine stores each value with its NUL).  A
+// key search takes one value per key field of the index, in key order.
+// Keys compare without regard to ASCII letter case; equal keys are walked
+// in ascending record address.
+//
+// The engine is single-threaded and not re-entrant; the progress callback
+// must not call the engine.
+#pragma once
+#include <cstdint>
+
+// The engine's handle records (opaque; the engine allocates and frees them).
+struct db_handle;     // one open database
+struct index_handle;  // one index of an open database, with its cursor
+
+// A saved position ("mark") lives in the index handle's tree cursor: it is
+// set by cur_set_mark, taken back by cur_goto_mark, and kept pointing at the
+// same entry by every change to the tree, like the cursor itself.
+
+// The engine error code: the reason of the last failure, 0 to 22.  Reset to
+// 0 at the start of nearly every operation.
+extern int16_t db_error;
+
+constexpr int16_t db_ok = 0;                   // no error
+constexpr int16_t db_err_bad_db = 1;           // not a valid database handle
+constexpr int16_t db_err_bad_index = 2;        // not a valid index handle
+constexpr int16_t db_err_in_use = 3;           // database in use (open)
+constexpr int16_t db_err_no_current = 4;       // no current record
+constexpr int16_t db_err_no_memory = 5;        // out of memory
+constexpr int16_t db_err_not_allowed = 6;      // operation not allowed for this index
+constexpr int16_t db_err_data_io = 7;          // I/O error on the data file
+constexpr int16_t db_err_unknown_index = 8;    // unknown index name
+constexpr int16_t db_err_internal = 9;         // internal error of the index file
+constexpr int16_t db_err_not_found = 10;       // file not found
+constexpr int16_t db_err_key_too_long = 11;    // key too long for the key buffer
+constexpr int16_t db_err_bad_index_file = 12;  // corrupted (or missing) index file
+constexpr int16_t db_err_too_many = 13;        // too many indexes
+constexpr int16_t db_err_no_mark = 14;         // no marked record (never raised)
+constexpr int16_t db_err_rename = 15;          // cannot rename database
+constexpr int16_t db_err_filename = 16;        // cannot make filename
+constexpr int16_t db_err_dup_index = 17;       // new index name duplicates existing
+constexpr int16_t db_err_not_field = 18;       // name is not a field name
+constexpr int16_t db_err_copy_self = 19;       // cannot copy a database to itself
+constexpr int16_t db_err_block_size = 20;      // block size too big for the buffer pool
+constexpr int16_t db_err_index_exists = 21;    // index file already exists
+constexpr int16_t db_err_already_init = 22;    // already initialised
+
+// The message shown for an engine error code (the error window's texts);
+// "Unknown internal error .." for a code outside 0..22.
+const char* db_error_text(int code);
+
+// The name of the built-in index every database has.
+constexpr const char* db_physical_index = "Physical Index";
+
+// ---- Frame ---------------------------------------------------------------
+
+// Initialises the engine with a buffer pool of `buffers` blocks of
+// `block_size` bytes (0 gives 5 and 512; fewer than 4 buffers become 4; a
+// block size below 26 becomes 512).  Registers db_shutdown to run at exit.
+// -1 with code 22 when already initialised, code 9 when the pool cannot be
+// made.
+int16_t db_init(int16_t buffers, int16_t block_size);
+
+// Closes every open database, writes back and frees the buffer pool.  1, or
+// -1 with the first error met.  db_init may be called again afterwards.
+int16_t db_shutdown();
+
+// Opens the database at a DOS path (".DB"/".IDX" are put on the last
+// component whatever extension it has).  Initialises the engine with 5
+// buffers of 512 bytes if needed.  A database whose index file cannot be
+// opened still opens, with the Physical Index only and code 12 left set.
+// Null on failure (3 already open, 10 no data file, 16 bad name, 7, 5).
+db_handle* db_open(const char* path);
+
+// Closes a database: writes back its index blocks, closes both files and
+// frees the handle and its index handles.  1, or -1 (codes 1, 7, 9).
+int16_t db_close(db_handle* db);
+
+// The index of that name (ASCII case ignored), or null with code 8 (12 when
+// the database was opened without its index file).
+index_handle* index_find(db_handle* db, const char* name);
+
+// The number of fields F, or -1 with code 1.
+int16_t db_field_count(db_handle* db);
+
+// The database's field names (F entries, then null), or null with code 1.
+// The table belongs to the handle.
+const char* const* db_field_names(db_handle* db);
+
+// The names of all indexes of the database, newest first, the Physical
+// Index included, ending with null.  The table belongs to the engine and
+// is overwritten by the next call.  Null with code 1 or 5.
+const char* const* db_index_names(db_handle* db);
+
+// The callback of the long operations (filling and emptying an index,
+// copying a database): called once per record with the running count.
+using db_progress_fn = void (*)(int32_t count);
+void set_progress(db_progress_fn callback);
+
+// ---- Records -------------------------------------------------------------
+
+// Adds a record (F values).  With an index handle, the new record becomes
+// its current record.  1 or -1 (every index is still updated after one
+// fails).
+int16_t rec_add(db_handle* db, index_handle* index, const char* const* values);
+
+// Replaces the current record of `index` by F new values.  The record stays
+// where it is unless it grows, when it moves to free space or the end of
+// the file.  1 or -1; the status (-2/-3) when not on a record.
+int16_t rec_update(db_handle* db, index_handle* index, const char* const* values);
+
+// Deletes the current record; the handle moves to the record that followed
+// it in its index (or EOI).  1, or -1 (code 4 when not on a record).
+int16_t rec_delete(db_handle* db, index_handle* index);
+
+// Reads the current record into `buffer` (size bytes, NUL-terminated) and
+// points fields[0..F-1] at its values; fields[F] and the values a short
+// buffer cut off are null.  The caller's table has F + 1 entries.  1 or -1;
+// the status (-2/-3) when not on a record.
+int16_t rec_read(db_handle* db, index_handle* index, char** fields, char* buffer,
+                 int32_t size);
+
+// The current record's length word (its content plus up to 2 unused
+// bytes) in *length.  1 or -1; the status when not on a record (length 0).
+int16_t rec_length(db_handle* db, index_handle* index, int16_t* length);
+
+// ---- Cursors -------------------------------------------------------------
+
+// First record of the index: 1, or -3 when the index is empty, or -1.
+int16_t cur_first(db_handle* db, index_handle* index);
+// Last record: 1, or -2 when empty, or -1 (code 6 on the Physical Index).
+int16_t cur_last(db_handle* db, index_handle* index);
+// Next record: 1, or -3 past the last, or -1.  From BOI it is cur_first.
+int16_t cur_next(db_handle* db, index_handle* index);
+// Previous record: 1, or -2 before the first, or -1 (code 6 on the
+// Physical Index).  From EOI it is cur_last.
+int16_t cur_prev(db_handle* db, index_handle* index);
+
+// Finds the first record whose key equals the K values (one per key field,
+// in key order; ASCII case ignored): 2 exact (the lowest address of equal
+// keys), 3 not exact (the handle is on the next greater record, or at EOI:
+// status -3), -1 failure (code 6 on the Physical Index, 11 key too long).
+int16_t cur_find(db_handle* db, index_handle* index, const char* const* values);
+
+// Compares the current record's key with K values, ASCII case ignored: 1
+// equal, 0 different, -1 failure (code 4 when not on a record).
+int16_t cur_match(db_handle* db, index_handle* index, const char* const* values);
+
+// Saves the cursor's position: 1 (code 6 and -1 on the Physical Index).
+int16_t cur_set_mark(db_handle* db, index_handle* index);
+// Goes back to the saved position: 1, or the saved status (-2/-3), or -1
+// (code 9 when no mark was set, code 6 on the Physical Index).
+int16_t cur_goto_mark(db_handle* db, index_handle* index);
+
+// ---- Databases and indexes -------------------------------------------------
+
+// Creates (or truncates) a database with the given field names (null-ended
+// table) and an index file of `block_size` bytes per block (0 for 512), and
+// opens it with the Physical Index only.  Null on failure (3 open, 16 bad
+// name, 7 data file, 20 block size too big, 9 index file); both files are
+// removed again when they cannot be completed.
+db_handle* db_create(const char* path, int16_t block_size, const char* const* field_names);
+
+// Defines a new index over the given fields (null-ended table, key order)
+// and fills it from the data file, calling the progress callback once per
+// record.  1 or -1 (17 duplicate name, 18 not a field, 11, 13, 9).
+int16_t index_create(db_handle* db, const char* name, const char* const* field_names);
+
+// Removes an index and all its keys (progress callback once per record).
+// Its handle becomes invalid.  1 or -1 (8/12 unknown, 6 Physical Index, 9).
+int16_t index_drop(db_handle* db, const char* name);
+
+// Replaces the database's index file by a new empty one of `block_size`
+// (0 for 512).  An existing file is replaced only when replace is 1 (else
+// code 21 and the database is left without its index side).  Every index
+// handle of the database becomes invalid; afterwards it has the Physical
+// Index only, and index_create rebuilds the others from the data file.
+int16_t index_new_file(db_handle* db, int16_t block_size, int16_t replace);
+
+// Deletes both files of a closed database.  1 or -1 (3 open, 16, 10).
+int16_t db_destroy(const char* path);
+
+// Renames both files of a closed database.  1 or -1 (3, 16, 15); when the
+// index file cannot be renamed the data file gets its old name back.
+int16_t db_rename(const char* old_path, const char* new_path);
+
+// Copies a database: the target gets the source's fields and indexes and
+// its live records packed without free space, in the order of the index
+// named (null: storage order).  block_size 0 takes the source's.  Progress
+// callback once per record.  1 or -1 (19 copy to itself, and the codes of
+// db_open, db_create, index_create, rec_add).
+int16_t db_copy(const char* source, const char* target, const char* index_name,
+                int16_t block_size);

@@ -1,0 +1,316 @@
+// The buffer pool: recency list, pin counts, lazy write-back.  See pool.h.
+//
+// Each buffer is one allocation: the header record followed by the data
+// area.  The recency list runs from `mru` (hottest) through `colder` links
+// to `lru`; touching a buffer moves it to the hot end.
+#include "engine/pool.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <new>
+
+#include "platform/dosfs.h"
+
+int pool_status = 0;
+
+namespace {
+
+pool* pools = nullptr;
+pool_file* pool_files = nullptr;
+
+bool pool_known(pool* p) {
+  for (pool* q = pools; q; q = q->next)
+    if (q == p) return true;
+  return false;
+}
+
+bool file_known(pool_file* f) {
+  for (pool_file* q = pool_files; q; q = q->next)
+    if (q == f) return true;
+  return false;
+}
+
+// Validates a pool file and its pool (statuses 8 and 1).
+bool check_file(pool_file* f) {
+  if (!file_known(f)) {
+    pool_status = pool_st_bad_file;
+    return false;
+  }
+  if (!pool_known(f->owner)) {
+    pool_status = pool_st_bad_pool;
+    return false;
+  }
+  return true;
+}
+
+void unlink_buffer(pool* p, pool_buffer* b) {
+  if (b->hotter) b->hotter->colder = b->colder; else p->mru = b->colder;
+  if (b->colder) b->colder->hotter = b->hotter; else p->lru = b->hotter;
+  b->hotter = b->colder = nullptr;
+}
+
+void touch(pool* p, pool_buffer* b) {
+  if (p->mru == b) return;
+  unlink_buffer(p, b);
+  b->colder = p->mru;
+  if (p->mru) p->mru->hotter = b;
+  p->mru = b;
+  if (!p->lru) p->lru = b;
+}
+
+bool write_back(pool_buffer* b) {
+  int32_t offset = b->block * b->transfer;
+  if (dos_seek(b->file, offset, 0) != offset) return false;
+  return dos_write(b->file, b->data, b->transfer) == b->transfer;
+}
+
+pool_buffer* victim(pool* p) {
+  for (pool_buffer* b = p->lru; b; b = b->hotter) {
+    if (b->pins != 0) continue;
+    if (b->dirty) {
+      if (!write_back(b)) {
+        pool_status = pool_st_io;
+        continue;
+      }
+    }
+    b->dirty = 0;
+    b->file = -1;
+    b->block = -1;
+    return b;
+  }
+  pool_status = pool_st_all_pinned;
+  return nullptr;
+}
+
+pool_buffer* buffer_of(pool* p, uint8_t* data) {
+  for (pool_buffer* b = p->mru; b; b = b->colder)
+    if (b->data == data) return b;
+  return nullptr;
+}
+
+}  // namespace
+
+pool_buffer* pool_lookup(pool* p, int16_t file, int32_t block) {
+  for (pool_buffer* b = p->mru; b; b = b->colder)
+    if (b->file == file && b->block == block) return b;
+  return nullptr;
+}
+
+pool* pool_create(int16_t block_size, int16_t count) {
+  pool_status = pool_st_ok;
+  pool* p = new (std::nothrow) pool;
+  if (!p || block_size <= 0 || count <= 0) {
+    delete p;
+    pool_status = pool_st_no_memory;
+    return nullptr;
+  }
+  p->block_size = block_size;
+  p->next = pools;
+  pools = p;
+  for (int i = 0; i < count; i++) {
+    void* mem = std::calloc(1, sizeof(pool_buffer) + block_size);
+    if (!mem) {
+      pool_destroy(p);
+      pool_status = pool_st_no_memory;
+      return nullptr;
+    }
+    pool_buffer* b = new (mem) pool_buffer;
+    b->data = static_cast<uint8_t*>(mem) + sizeof(pool_buffer);
+    b->hotter = p->lru;
+    if (p->lru) p->lru->colder = b; else p->mru = b;
+    p->lru = b;
+  }
+  return p;
+}
+
+int pool_destroy(pool* p) {
+  if (!pool_known(p)) {
+    pool_status = pool_st_bad_pool;
+    return -1;
+  }
+  int result = 1;
+  pool_buffer* b = p->mru;
+  while (b) {
+    pool_buffer* next = b->colder;
+    if (b->dirty && b->file >= 0 && !write_back(b)) {
+      pool_status = pool_st_io;
+      result = -1;
+    }
+    b->~pool_buffer();
+    std::free(b);
+    b = next;
+  }
+  for (pool** q = &pools; *q; q = &(*q)->next)
+    if (*q == p) {
+      *q = p->next;
+      break;
+    }
+  delete p;
+  return result;
+}
+
+pool_file* pool_open_file(const char* path, pool* p) {
+  pool_status = pool_st_ok;
+  if (!pool_known(p)) {
+    pool_status = pool_st_bad_pool;
+    return nullptr;
+  }
+  pool_file* f = new (std::nothrow) pool_file;
+  if (!f) {
+    pool_status = pool_st_no_memory;
+    return nullptr;
+  }
+  f->file = static_cast<int16_t>(dos_open(path, 2));
+  uint8_t size[2];
+  if (f->file < 0 || dos_read(f->file, size, 2) != 2) {
+    if (f->file >= 0) dos_close(f->file);
+    delete f;
+    pool_status = pool_st_io;
+    return nullptr;
+  }
+  f->block_size = static_cast<int16_t>(size[0] | size[1] << 8);
+  if (f->block_size <= 0 || p->block_size < f->block_size) {
+    dos_close(f->file);
+    delete f;
+    pool_status = pool_st_block_size;
+    return nullptr;
+  }
+  f->owner = p;
+  f->next = pool_files;
+  pool_files = f;
+  return f;
+}
+
+int pool_flush(pool_file* f) {
+  if (!check_file(f)) return -1;
+  int result = 1;
+  for (pool_buffer* b = f->owner->mru; b; b = b->colder) {
+    if (b->file != f->file || !b->dirty) continue;
+    if (write_back(b)) {
+      b->dirty = 0;
+    } else {
+      pool_status = pool_st_io;
+      result = -1;
+    }
+  }
+  return result;
+}
+
+int pool_close_file(pool_file* f) {
+  if (!check_file(f)) return -1;
+  int result = 1;
+  if (pool_flush(f) < 0) {
+    result = -1;
+  } else {
+    for (pool_buffer* b = f->owner->mru; b; b = b->colder) {
+      if (b->file != f->file) continue;
+      if (b->pins) {
+        pool_status = pool_st_pinned_close;
+        result = -1;
+        continue;
+      }
+      b->file = -1;
+      b->block = -1;
+      b->dirty = 0;
+    }
+  }
+  // A pinned buffer keeps its block, but the descriptor is going away: it
+  // must never be written under a number that a later open may reuse.
+  for (pool_buffer* b = f->owner->mru; b; b = b->colder)
+    if (b->file == f->file) {
+      b->file = -1;
+      b->block = -1;
+      b->dirty = 0;
+    }
+  dos_close(f->file);
+  for (pool_file** q = &pool_files; *q; q = &(*q)->next)
+    if (*q == f) {
+      *q = f->next;
+      break;
+    }
+  delete f;
+  return result;
+}
+
+uint8_t* pool_get(pool_file* f, int32_t block) {
+  if (!check_file(f)) return nullptr;
+  pool* p = f->owner;
+  pool_buffer* b = pool_lookup(p, f->file, block);
+  if (!b) {
+    b = victim(p);
+    if (!b) return nullptr;
+    int32_t offset = block * f->block_size;
+    if (block < 0 || dos_seek(f->file, offset, 0) != offset ||
+        dos_read(f->file, b->data, f->block_size) != f->block_size) {
+      pool_status = pool_st_io;
+      return nullptr;  // the buffer stays empty and unpinned
+    }
+    b->file = f->file;
+    b->block = block;
+    b->transfer = f->block_size;
+    b->dirty = 0;
+  }
+  b->pins++;
+  touch(p, b);
+  pool_status = pool_st_ok;
+  return b->data;
+}
+
+uint8_t* pool_new(pool_file* f, int32_t block) {
+  if (!check_file(f)) return nullptr;
+  pool* p = f->owner;
+  // A stale copy of the same block must not survive next to the new one.
+  pool_buffer* old = pool_lookup(p, f->file, block);
+  if (old && old->pins == 0) {
+    old->file = -1;
+    old->block = -1;
+    old->dirty = 0;
+  }
+  pool_buffer* b = victim(p);
+  if (!b) return nullptr;
+  b->pins++;
+  b->file = f->file;
+  b->block = block;
+  b->transfer = f->block_size;
+  b->dirty = 0;
+  std::memset(b->data, 0, p->block_size);
+  touch(p, b);
+  pool_status = pool_st_ok;
+  return b->data;
+}
+
+int pool_release_changed(pool_file* f, uint8_t* data, bool write_now) {
+  if (!check_file(f)) return -1;
+  pool_buffer* b = buffer_of(f->owner, data);
+  if (!b || b->pins == 0) {
+    pool_status = pool_st_bad_file;
+    return -1;
+  }
+  b->pins--;
+  touch(f->owner, b);
+  if (write_now) {
+    if (!write_back(b)) {
+      b->dirty = 1;
+      pool_status = pool_st_io;
+      return -1;
+    }
+    b->dirty = 0;
+  } else {
+    b->dirty = 1;
+  }
+  pool_status = pool_st_ok;
+  return 1;
+}
+
+int pool_release(pool_file* f, uint8_t* data) {
+  if (!check_file(f)) return -1;
+  pool_buffer* b = buffer_of(f->owner, data);
+  if (!b || b->pins == 0) {
+    pool_status = pool_st_bad_file;
+    return -1;
+  }
+  b->pins--;
+  touch(f->owner, b);
+  pool_status = pool_st_ok;
+  return 1;
+}

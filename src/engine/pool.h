@@ -1,0 +1,67 @@
+// The buffer pool: one cache of fixed-size blocks through which every read
+// and write of an index file goes.
+//
+// The tree layer asks for a block by (pool file, block number), works on it
+// while it is pinned, and hands it back unchanged or changed.  Changed
+// blocks are written back lazily (when their buffer is reused, when the
+// file is flushed or closed, when the pool is destroyed), except that the
+// caller may ask for write-now, which the tree layer does for the file
+// header and for blocks appended at the end of the file, so that the file
+// always covers every block number handed out.
+//
+// Buffers sit on one recency list, most recently used first; lookup scans
+// from the hot end, a victim is the coldest unpinned buffer.  Pools and
+// pool files are validated by membership in their lists; the layer leaves
+// a status for its caller in pool_status (0 after success).
+#pragma once
+#include <cstdint>
+
+// Status values of the layer.
+constexpr int pool_st_ok = 0;
+constexpr int pool_st_bad_pool = 1;     // pool not known
+constexpr int pool_st_no_memory = 2;    // out of memory
+constexpr int pool_st_all_pinned = 3;   // every buffer pinned
+constexpr int pool_st_io = 4;           // read or write failed
+constexpr int pool_st_pinned_close = 6; // a buffer of the file still pinned at close
+constexpr int pool_st_block_size = 7;   // file's block size larger than the pool's
+constexpr int pool_st_bad_file = 8;     // pool file not known
+
+extern int pool_status;
+
+struct pool_buffer {
+  pool_buffer* hotter = nullptr;  // towards the most recently used end
+  pool_buffer* colder = nullptr;  // towards the least recently used end
+  int16_t pins = 0;
+  int16_t file = -1;              // descriptor of the file whose block it holds
+  int32_t block = -1;
+  int16_t transfer = 0;           // that file's block size
+  int16_t dirty = 0;
+  uint8_t* data = nullptr;        // follows the header in the same allocation
+};
+
+struct pool {
+  pool* next = nullptr;
+  pool_buffer* lru = nullptr;  // coldest
+  pool_buffer* mru = nullptr;  // hottest
+  int16_t block_size = 0;
+};
+
+struct pool_file {
+  pool_file* next = nullptr;
+  int16_t file = -1;
+  pool* owner = nullptr;
+  int16_t block_size = 0;      // from the file's first two bytes
+};
+
+pool* pool_create(int16_t block_size, int16_t count);
+int pool_destroy(pool* p);
+pool_file* pool_open_file(const char* path, pool* p);
+int pool_close_file(pool_file* f);
+uint8_t* pool_get(pool_file* f, int32_t block);
+uint8_t* pool_new(pool_file* f, int32_t block);
+int pool_release_changed(pool_file* f, uint8_t* data, bool write_now);
+int pool_release(pool_file* f, uint8_t* data);
+int pool_flush(pool_file* f);
+
+// For tests and diagnostics: the buffer holding (file, block), or null.
+pool_buffer* pool_lookup(pool* p, int16_t file, int32_t block);

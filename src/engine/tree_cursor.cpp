@@ -1,0 +1,247 @@
+// Tree cursors: finding a key, walking the leaves in both directions,
+// reading the entry under a cursor, and saving and restoring a position.
+// A cursor is before the first entry (-2), on an entry (1, a leaf block
+// and slot) or after the last entry (-3).
+#include <cstring>
+#include <limits>
+
+#include "engine/tree_node.h"
+
+namespace {
+
+bool cursor_ok(tree_cursor* c) {
+  for (tree_cursor* q = tree_cursors(); q; q = q->next)
+    if (q == c) return true;
+  tree_reason = tree_r_bad_cursor;
+  return false;
+}
+
+int set_boi(tree_cursor* c) {
+  c->status = -2;
+  c->block = -1;
+  c->slot = -1;
+  return -2;
+}
+
+int set_eoi(tree_cursor* c) {
+  c->status = -3;
+  c->block = -1;
+  c->slot = -1;
+  return -3;
+}
+
+int set_on(tree_cursor* c, int32_t block, int slot) {
+  c->status = 1;
+  c->block = block;
+  c->slot = static_cast<int16_t>(slot);
+  return 1;
+}
+
+// Reads the count and the neighbours of a leaf without decoding it.
+bool leaf_info(tree_file* f, int32_t block, int* count, int32_t* left, int32_t* right) {
+  if (block <= 0 || block > f->highest) {
+    tree_reason = tree_r_damaged;
+    return false;
+  }
+  uint8_t* d = pool_get(f->pf, block);
+  if (!d) {
+    tree_reason = tree_r_read;
+    return false;
+  }
+  bool leaf = static_cast<int32_t>(get32(d)) == -1;
+  *left = static_cast<int32_t>(get32(d + 4));
+  *right = static_cast<int32_t>(get32(d + 8));
+  *count = static_cast<int16_t>(get16(d + 12));
+  pool_release(f->pf, d);
+  if (!leaf || *count < 0) {
+    tree_reason = tree_r_damaged;
+    return false;
+  }
+  return true;
+}
+
+// Positions on slot 0 of `block`, or on the first entry after it when the
+// leaf is empty; EOI when there is none.
+int land_forward(tree_cursor* c, int32_t block) {
+  for (int guard = 0; block != 0 && guard <= c->file->highest; guard++) {
+    int count;
+    int32_t left, right;
+    if (!leaf_info(c->file, block, &count, &left, &right)) return -1;
+    if (count > 0) return set_on(c, block, 0);
+    block = right;
+  }
+  return set_eoi(c);
+}
+
+int land_backward(tree_cursor* c, int32_t block) {
+  for (int guard = 0; block != 0 && guard <= c->file->highest; guard++) {
+    int count;
+    int32_t left, right;
+    if (!leaf_info(c->file, block, &count, &left, &right)) return -1;
+    if (count > 0) return set_on(c, block, count - 1);
+    block = left;
+  }
+  return set_boi(c);
+}
+
+// Positions the cursor at the first entry >= (key, value).
+int seek(tree_cursor* c, const uint8_t* key, int length, int32_t value) {
+  tree_node leaf;
+  int pos = 0, r = 0;
+  int32_t block = tree_descend(c->file, c->compare, key, length, value, nullptr, leaf, &pos, &r);
+  if (block < 0) return -1;
+  if (block == 0) return set_eoi(c);
+  if (pos < static_cast<int>(leaf.items.size())) return set_on(c, block, pos);
+  return land_forward(c, leaf.right);
+}
+
+bool read_slot(tree_cursor* c, tree_item& item) {
+  tree_file* f = c->file;
+  uint8_t* d = pool_get(f->pf, c->block);
+  if (!d) {
+    tree_reason = tree_r_read;
+    return false;
+  }
+  int count = static_cast<int16_t>(get16(d + 12));
+  bool ok = static_cast<int32_t>(get32(d)) == -1 && c->slot >= 0 && c->slot < count &&
+            tree_node_header + count * tree_leaf_slot <= f->block_size;
+  if (ok) {
+    const uint8_t* s = d + tree_node_header + c->slot * tree_leaf_slot;
+    int offset = get16(s), len = get16(s + 2);
+    ok = offset + len <= f->block_size;
+    if (ok) {
+      item.key.assign(d + offset, d + offset + len);
+      item.value = static_cast<int32_t>(get32(s + 4));
+    }
+  }
+  pool_release(f->pf, d);
+  if (!ok) tree_reason = tree_r_slot;
+  return ok;
+}
+
+}  // namespace
+
+int tree_find(tree_cursor* c, const uint8_t* key, int length) {
+  tree_reason = 0;
+  if (!cursor_ok(c)) return -1;
+  int r = seek(c, key, length, std::numeric_limits<int32_t>::min());
+  if (r != 1) return r;
+  tree_item it;
+  if (!read_slot(c, it)) return -1;
+  return c->compare(key, length, it.key.data(), static_cast<int>(it.key.size())) == 0 ? 2 : 3;
+}
+
+int tree_find_value(tree_cursor* c, const uint8_t* key, int length, int32_t value,
+                    int32_t* found) {
+  tree_reason = 0;
+  if (!cursor_ok(c)) return -1;
+  int r = seek(c, key, length, value);
+  if (r != 1) return r;
+  tree_item it;
+  if (!read_slot(c, it)) return -1;
+  if (found) *found = it.value;
+  return entry_compare(c->compare, key, length, value, it) == 0 ? 2 : 3;
+}
+
+int tree_first(tree_cursor* c) {
+  tree_reason = 0;
+  if (!cursor_ok(c)) return -1;
+  if (c->file->root == 0) return set_eoi(c);
+  return land_forward(c, c->file->first_leaf);
+}
+
+int tree_last(tree_cursor* c) {
+  tree_reason = 0;
+  if (!cursor_ok(c)) return -1;
+  if (c->file->root == 0) return set_boi(c);
+  return land_backward(c, c->file->last_leaf);
+}
+
+int tree_next(tree_cursor* c) {
+  tree_reason = 0;
+  if (!cursor_ok(c)) return -1;
+  if (c->status == -2) return tree_first(c);
+  if (c->status != 1) return set_eoi(c);
+  int count;
+  int32_t left, right;
+  if (!leaf_info(c->file, c->block, &count, &left, &right)) return -1;
+  if (c->slot + 1 < count) return set_on(c, c->block, c->slot + 1);
+  return land_forward(c, right);
+}
+
+int tree_prev(tree_cursor* c) {
+  tree_reason = 0;
+  if (!cursor_ok(c)) return -1;
+  if (c->status == -3) return tree_last(c);
+  if (c->status != 1) return set_boi(c);
+  int count;
+  int32_t left, right;
+  if (!leaf_info(c->file, c->block, &count, &left, &right)) return -1;
+  if (c->slot > 0 && c->slot <= count) return set_on(c, c->block, c->slot - 1);
+  return land_backward(c, left);
+}
+
+int tree_value(tree_cursor* c, int32_t* value) {
+  tree_reason = 0;
+  if (!cursor_ok(c)) return -1;
+  if (c->status != 1) return c->status;
+  tree_item it;
+  if (!read_slot(c, it)) return -1;
+  *value = it.value;
+  return 1;
+}
+
+int tree_key(tree_cursor* c, uint8_t* buffer, int size) {
+  tree_reason = 0;
+  if (!cursor_ok(c)) return -1;
+  if (c->status != 1) return c->status;
+  tree_item it;
+  if (!read_slot(c, it)) return -1;
+  int n = static_cast<int>(it.key.size());
+  int copy = n < size ? n : size;
+  if (copy > 0) std::memcpy(buffer, it.key.data(), copy);
+  if (n < size) buffer[n] = 0;
+  return 1;
+}
+
+int tree_key_length(tree_cursor* c, int* length) {
+  tree_reason = 0;
+  if (!cursor_ok(c)) return -1;
+  if (c->status != 1) return c->status;
+  tree_item it;
+  if (!read_slot(c, it)) return -1;
+  *length = static_cast<int>(it.key.size());
+  return 1;
+}
+
+int tree_save(tree_cursor* c) {
+  tree_reason = 0;
+  if (!cursor_ok(c)) return -1;
+  c->saved_status = c->status;
+  c->saved_block = c->block;
+  c->saved_slot = c->slot;
+  return 1;
+}
+
+int tree_restore(tree_cursor* c) {
+  tree_reason = 0;
+  if (!cursor_ok(c)) return -1;
+  if (c->saved_status == -1) {
+    tree_reason = tree_r_no_saved;
+    return -1;
+  }
+  int16_t status = c->status, slot = c->slot;
+  int32_t block = c->block;
+  c->status = c->saved_status;
+  c->block = c->saved_block;
+  c->slot = c->saved_slot;
+  if (c->status != 1) return c->status;
+  tree_item it;
+  if (!read_slot(c, it)) {
+    c->status = status;
+    c->block = block;
+    c->slot = slot;
+    return -1;
+  }
+  return 1;
+}

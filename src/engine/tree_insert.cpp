@@ -1,0 +1,168 @@
+// B+tree insertion: placing a new entry in its leaf, and when the leaf is
+// full, shifting entries into a neighbour under the same parent before
+// splitting, then repairing the separators of the level above (which may
+// overflow and climb in the same way up to a new root).
+#include "engine/tree_change.h"
+
+tree_item separator_for(const tree_node& n) {
+  tree_item s;
+  s.key = n.items[0].key;
+  s.value = n.items[0].value;
+  s.child = n.block;
+  return s;
+}
+
+namespace {
+
+// Moves items from the end of n to the front of r while each fits there
+// and n still overflows.  Returns how many moved.
+int shift_right(tree_file* f, tree_node& n, tree_node& r) {
+  int moved = 0;
+  while (!node_fits(f, n) && n.items.size() > 1) {
+    r.items.insert(r.items.begin(), n.items.back());
+    if (!node_fits(f, r)) {
+      r.items.erase(r.items.begin());
+      break;
+    }
+    n.items.pop_back();
+    moved++;
+  }
+  return moved;
+}
+
+// Moves items from the front of n to the end of l while each fits there
+// and n still overflows.
+int shift_left(tree_file* f, tree_node& n, tree_node& l) {
+  int moved = 0;
+  while (!node_fits(f, n) && n.items.size() > 1) {
+    l.items.push_back(n.items.front());
+    if (!node_fits(f, l)) {
+      l.items.pop_back();
+      break;
+    }
+    n.items.erase(n.items.begin());
+    moved++;
+  }
+  return moved;
+}
+
+int inserted_index(const tree_node& n) {
+  if (!n.leaf) return -1;
+  for (size_t i = 0; i < n.items.size(); i++)
+    if (n.items[i].origin_block < 0) return static_cast<int>(i);
+  return -1;
+}
+
+}  // namespace
+
+bool level_store(tree_file* f, std::vector<tree_step>& path, size_t d, tree_node& n,
+                 tree_moves& moves) {
+  if (node_fits(f, n)) return node_write(f, n, &moves);
+  if (d == 0) {
+    std::vector<tree_node> parts;
+    if (!split_node(f, n, inserted_index(n), parts)) return false;
+    return grow_root(f, parts, moves);
+  }
+  tree_node parent;
+  if (!node_read(f, path[d - 1].block, parent)) return false;
+  size_t j = static_cast<size_t>(path[d - 1].child);
+  if (j >= parent.items.size() || parent.items[j].child != n.block) {
+    tree_reason = tree_r_damaged;
+    return false;
+  }
+  bool parent_changed = false;
+
+  if (j + 1 < parent.items.size()) {
+    tree_node right;
+    if (!node_read(f, parent.items[j + 1].child, right)) return false;
+    if (!right.leaf && !item_load_key(f, right.items[0])) return false;
+    if (shift_right(f, n, right) > 0) {
+      tree_item sep = separator_for(right);
+      parent.items[j + 1].key = sep.key;
+      parent.items[j + 1].value = sep.value;
+      parent_changed = true;
+      if (!node_write(f, right, &moves)) return false;
+    }
+  }
+  if (!node_fits(f, n) && j >= 1) {
+    tree_node left;
+    if (!node_read(f, parent.items[j - 1].child, left)) return false;
+    if (!n.leaf && !item_load_key(f, n.items[0])) return false;
+    if (shift_left(f, n, left) > 0) {
+      tree_item sep = separator_for(n);
+      parent.items[j].key = sep.key;
+      parent.items[j].value = sep.value;
+      parent_changed = true;
+      if (!node_write(f, left, &moves)) return false;
+    }
+  }
+  if (node_fits(f, n)) {
+    if (!node_write(f, n, &moves)) return false;
+  } else {
+    std::vector<tree_node> parts;
+    if (!split_node(f, n, inserted_index(n), parts)) return false;
+    for (size_t i = 0; i < parts.size(); i++)
+      if (!node_write(f, parts[i], &moves)) return false;
+    for (size_t i = 1; i < parts.size(); i++)
+      parent.items.insert(parent.items.begin() + static_cast<long>(j + i), separator_for(parts[i]));
+    parent_changed = true;
+  }
+  if (!parent_changed) return true;
+  return level_store(f, path, d - 1, parent, moves);
+}
+
+int tree_insert(tree_cursor* c, const uint8_t* key, int length, int32_t value, bool duplicates) {
+  tree_reason = 0;
+  bool known = false;
+  for (tree_cursor* q = tree_cursors(); q; q = q->next) known = known || q == c;
+  if (!known) {
+    tree_reason = tree_r_bad_cursor;
+    return -1;
+  }
+  tree_file* f = c->file;
+  int limit = tree_engine_block_size();
+  if (f->block_size < limit) limit = f->block_size;
+  if (length < 0 || length > limit - 28) {
+    tree_reason = tree_r_key_length;
+    return -1;
+  }
+  tree_item x;
+  x.key.assign(key, key + length);
+  x.value = value;
+
+  if (f->root == 0) {
+    int32_t b = block_alloc(f);
+    if (b < 0) return -1;
+    tree_node n;
+    n.block = b;
+    n.items.push_back(x);
+    if (!node_write(f, n, nullptr)) return -1;
+    f->root = f->first_leaf = f->last_leaf = b;
+    f->height = 1;
+    return 1;
+  }
+
+  std::vector<tree_step> path;
+  tree_node leaf;
+  int pos = 0, r = 0;
+  if (tree_descend(f, c->compare, key, length, value, &path, leaf, &pos, &r) <= 0) return -1;
+  if (r == 0) {
+    tree_reason = tree_r_present;
+    return -1;
+  }
+  if (!duplicates) {
+    auto equal = [&](int i) {
+      const tree_item& it = leaf.items[i];
+      return c->compare(key, length, it.key.data(), static_cast<int>(it.key.size())) == 0;
+    };
+    if ((pos < static_cast<int>(leaf.items.size()) && equal(pos)) || (pos > 0 && equal(pos - 1))) {
+      tree_reason = tree_r_duplicate;
+      return -1;
+    }
+  }
+  leaf.items.insert(leaf.items.begin() + pos, x);
+  tree_moves moves;
+  bool ok = level_store(f, path, path.size(), leaf, moves);
+  tree_move_cursors(f, moves);
+  return ok ? 1 : -1;
+}

@@ -1,0 +1,109 @@
+// Inside the tree file layer: nodes decoded into memory, block allocation
+// and freeing, and the moving of cursors after a structural change.
+//
+// A node is worked on as a list of items.  A leaf item is one entry (key,
+// value).  An interior node's items are its children: item 0 is the
+// leftmost child, whose key is not stored in the block (has_key false until
+// some change needs it); item i > 0 is slot i - 1 of the block, a separator
+// (key, value) with its child.  Splits, shifts and merges are then plain
+// list operations, and encoding packs the block again.
+//
+// Every leaf item remembers where it was read from (origin block and
+// slot); when a leaf is written, items that now live elsewhere are noted in
+// a move list, and tree_move_cursors applies that list once to every cursor
+// on the file after the whole change is done.
+#pragma once
+#include <cstdint>
+#include <map>
+#include <utility>
+#include <vector>
+
+#include "engine/tree.h"
+
+struct tree_item {
+  std::vector<uint8_t> key;
+  int32_t value = 0;
+  int32_t child = 0;
+  bool has_key = true;
+  int32_t origin_block = -1;
+  int16_t origin_slot = -1;
+};
+
+struct tree_node {
+  int32_t block = 0;
+  bool leaf = true;
+  int32_t left = 0;
+  int32_t right = 0;
+  std::vector<tree_item> items;
+};
+
+// Old position (block, slot) -> new position.
+using tree_moves = std::map<std::pair<int32_t, int16_t>, std::pair<int32_t, int16_t>>;
+
+constexpr int tree_node_header = 16;
+constexpr int tree_leaf_slot = 8;
+constexpr int tree_interior_slot = 12;
+
+// Reads and decodes a block (pinned only while decoding).
+bool node_read(tree_file* f, int32_t block, tree_node& node);
+// Encodes and writes a node lazily, noting moved leaf items in `moves`.
+bool node_write(tree_file* f, tree_node& node, tree_moves* moves);
+// Bytes a list of items takes in a node (header included).
+int node_bytes(const std::vector<tree_item>& items, bool leaf, size_t from = 0,
+               size_t to = SIZE_MAX);
+inline bool node_fits(const tree_file* f, const tree_node& n) {
+  return node_bytes(n.items, n.leaf) <= f->block_size;
+}
+// Entry order: key by the comparison, then value as signed.
+int entry_compare(tree_compare cmp, const uint8_t* key, int length, int32_t value,
+                  const tree_item& item);
+// Binary search over the items holding keys.  Returns 0 and the exact
+// position, or -1/1 and the first item greater than the pair (count when
+// none).
+int node_search(tree_compare cmp, const tree_node& n, const uint8_t* key, int length,
+                int32_t value, int* position);
+// Fills an interior item's key with the first entry of its subtree.
+bool item_load_key(tree_file* f, tree_item& item);
+
+// One step of a descent: the interior node and the child index followed.
+struct tree_step {
+  int32_t block;
+  int child;
+};
+// Descends to the leaf for (key, value).  Returns the leaf block (0 when
+// the tree is empty), fills the path and the position in the leaf and the
+// search result there.  -1 on failure.
+int32_t tree_descend(tree_file* f, tree_compare cmp, const uint8_t* key, int length,
+                     int32_t value, std::vector<tree_step>* path, tree_node& leaf,
+                     int* position, int* result);
+
+// Blocks.  Allocation takes the free list's head or appends a block,
+// written cleared at once; freeing unlinks the node from its level.
+int32_t block_alloc(tree_file* f);
+// Unlinks `n` from its level and puts its block on the free list.  A
+// neighbour that is held in memory (left_mem / right_mem) is changed there
+// instead of in the file.
+bool block_free(tree_file* f, const tree_node& n, tree_node* left_mem, tree_node* right_mem);
+// Sets the left (or right) neighbour link of a block in the file.
+bool link_set(tree_file* f, int32_t block, bool left, int32_t to);
+
+// Cursor registry.
+tree_cursor* tree_cursors();
+void tree_move_cursors(tree_file* f, const tree_moves& moves);
+// Moves every cursor (and saved position) on (block, slot) to another
+// position first (used for the entry a delete removes).
+void tree_redirect_cursors(tree_file* f, int32_t block, int16_t slot, int16_t status,
+                           int32_t to_block, int16_t to_slot);
+
+inline uint16_t get16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
+inline uint32_t get32(const uint8_t* p) {
+  return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
+         static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24;
+}
+inline void put16(uint8_t* p, uint32_t v) {
+  p[0] = static_cast<uint8_t>(v);
+  p[1] = static_cast<uint8_t>(v >> 8);
+}
+inline void put32(uint8_t* p, uint32_t v) {
+  for (int i = 0; i < 4; i++) p[i] = static_cast<uint8_t>(v >> (8 * i));
+}

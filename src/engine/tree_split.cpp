@@ -1,0 +1,144 @@
+// B+tree node splits: choosing the split point by byte balance, making the
+// new right-hand node and linking it into its level, and growing a new
+// root over a root that split.
+//
+// The split point.  With the new item at index p of the overflowing list,
+// L is the size of the items left of it and R the size of those right of
+// it (slot plus key bytes; shared duplicate keys count once per part; an
+// interior part's first item stores no key).  When L > R the new item goes
+// right and the split point walks left from p while that improves the
+// balance; otherwise it stays left and the point walks right.  Neither
+// part may reach B - 16 bytes while walking.
+#include <cstdlib>
+
+#include "engine/tree_change.h"
+
+namespace {
+
+int part(const std::vector<tree_item>& a, bool leaf, size_t from, size_t to) {
+  return node_bytes(a, leaf, from, to) - tree_node_header;
+}
+
+// Index of the first item of the right part, 1 .. size - 1.
+size_t split_point(const tree_file* f, const std::vector<tree_item>& a, bool leaf, int hint) {
+  const int B = f->block_size;
+  const size_t n = a.size();
+  size_t k = 0;
+  if (hint >= 0 && static_cast<size_t>(hint) < n) {
+    size_t p = static_cast<size_t>(hint);
+    int l = part(a, leaf, 0, p), r = part(a, leaf, p + 1, n);
+    bool goes_right = l > r;
+    if (!goes_right) {
+      l = part(a, leaf, 0, p + 1);
+      if (l < B - tree_node_header) {
+        k = p + 1;
+        r = part(a, leaf, k, n);
+        while (l < r && k + 1 < n) {
+          int l2 = part(a, leaf, 0, k + 1);
+          if (l2 >= B - tree_node_header) break;
+          if (std::abs(r - l2) >= std::abs(r - l)) break;
+          l = l2;
+          k++;
+          r = part(a, leaf, k, n);
+        }
+      } else {
+        goes_right = true;
+      }
+    }
+    if (goes_right) {
+      k = p;
+      l = part(a, leaf, 0, k);
+      r = part(a, leaf, k, n);
+      while (r < l && k > 1) {
+        int r2 = part(a, leaf, k - 1, n);
+        if (r2 >= B - tree_node_header) break;
+        if (std::abs(l - r2) >= std::abs(l - r)) break;
+        k--;
+        l = part(a, leaf, 0, k);
+        r = r2;
+      }
+    }
+  }
+  bool good = k >= 1 && k < n && part(a, leaf, 0, k) + tree_node_header <= B;
+  if (!good) {
+    // No new item to steer by, or very long keys: take the most even split
+    // whose left part fits (the right part is split again if need be).
+    int best = -1;
+    for (size_t i = 1; i < n; i++) {
+      int l = part(a, leaf, 0, i), r = part(a, leaf, i, n);
+      if (l + tree_node_header > B) break;
+      int worst = l > r ? l : r;
+      if (best < 0 || worst < best) {
+        best = worst;
+        k = i;
+      }
+    }
+    if (best < 0) k = 1;
+  }
+  return k;
+}
+
+}  // namespace
+
+bool split_node(tree_file* f, tree_node& n, int hint, std::vector<tree_node>& parts) {
+  parts.clear();
+  parts.push_back(n);
+  for (size_t i = 0; i < parts.size(); i++) {
+    while (!node_fits(f, parts[i])) {
+      if (parts[i].items.size() < 2) {
+        tree_reason = tree_r_damaged;
+        return false;
+      }
+      int h = i == 0 ? hint : -1;
+      size_t k = split_point(f, parts[i].items, parts[i].leaf, h);
+      int32_t b = block_alloc(f);
+      if (b < 0) return false;
+      tree_node m;
+      m.block = b;
+      m.leaf = parts[i].leaf;
+      m.items.assign(parts[i].items.begin() + static_cast<long>(k), parts[i].items.end());
+      parts[i].items.resize(k);
+      // Link m between parts[i] and its old right neighbour.
+      m.left = parts[i].block;
+      m.right = parts[i].right;
+      if (i + 1 < parts.size()) {
+        parts[i + 1].left = b;
+      } else if (m.right != 0) {
+        if (!link_set(f, m.right, true, b)) return false;
+      }
+      parts[i].right = b;
+      if (m.leaf && f->last_leaf == parts[i].block) f->last_leaf = b;
+      parts.insert(parts.begin() + static_cast<long>(i + 1), m);
+    }
+  }
+  n = parts[0];
+  return true;
+}
+
+bool grow_root(tree_file* f, std::vector<tree_node>& parts, tree_moves& moves) {
+  for (tree_node& p : parts)
+    if (!node_write(f, p, &moves)) return false;
+  int32_t b = block_alloc(f);
+  if (b < 0) return false;
+  tree_node root;
+  root.block = b;
+  root.leaf = false;
+  tree_item leftmost;
+  leftmost.child = parts[0].block;
+  leftmost.has_key = false;
+  if (!parts[0].leaf) {
+    leftmost.key = parts[0].items[0].key;
+    leftmost.value = parts[0].items[0].value;
+    leftmost.has_key = parts[0].items[0].has_key;
+  } else {
+    leftmost.key = parts[0].items[0].key;
+    leftmost.value = parts[0].items[0].value;
+    leftmost.has_key = true;
+  }
+  root.items.push_back(leftmost);
+  for (size_t i = 1; i < parts.size(); i++) root.items.push_back(separator_for(parts[i]));
+  f->root = b;
+  f->height++;
+  std::vector<tree_step> none;
+  return level_store(f, none, 0, root, moves);
+}

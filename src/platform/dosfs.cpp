@@ -1,0 +1,678 @@
+// The DOS file services: handles, files and directories on the drive map.
+//
+// A host-directory drive passes each call on to the host file, resolving
+// every path component without regard to case (hostfs.h).  A diskette
+// drive (an image or a block device) is read through our FAT reader; the
+// image is opened afresh at every call, so a replaced image file is a
+// changed diskette, and a file opened on it is read whole into its handle.
+// Anything that would write to a diskette is a "write protect" device error
+// and then fails with access denied: diskettes are only ever read.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <sys/time.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <ctime>
+
+#include "platform/dosfs.h"
+#include "platform/drives_access.h"
+#include "platform/hostfs.h"
+
+namespace {
+
+constexpr int first_handle = 5;   // 0-4 are the standard handles under DOS
+constexpr int handle_limit = 40;  // handles 5 .. 44
+
+struct open_file {
+  bool used = false;
+  int fd = -1;                    // host file
+  bool image = false;             // a file read whole from a diskette
+  std::vector<uint8_t> data;
+  int64_t position = 0;
+  int mode = 0;
+  int drive = 0;
+  uint16_t date = 0, time = 0;    // of a diskette file
+};
+
+std::vector<open_file>& files() {
+  static std::vector<open_file> table(handle_limit);
+  return table;
+}
+
+open_file* handle_file(int handle) {
+  int i = handle - first_handle;
+  if (i < 0 || i >= handle_limit || !files()[i].used) return nullptr;
+  return &files()[i];
+}
+
+int new_handle() {
+  for (int i = 0; i < handle_limit; ++i)
+    if (!files()[i].used) return i;
+  return -1;
+}
+
+int fail(int error) {
+  access_set_error(error);
+  return -1;
+}
+
+// Result of a call that ran under access_run.
+int finish(int rc) {
+  access_set_error(rc);
+  return rc == 0 ? 0 : -1;
+}
+
+// Host errno -> DOS error or device error.
+int host_error(int e, bool writing) {
+  switch (e) {
+    case ENOENT: return 2;
+    case ENOTDIR: return 3;
+    case EACCES:
+    case EPERM:
+    case EISDIR:
+    case EEXIST:
+    case ENOTEMPTY:
+    case ETXTBSY:
+    case EBUSY: return 5;
+    case EMFILE:
+    case ENFILE: return 4;
+    case EROFS: return access_device + 0;
+    case EIO: return access_device + (writing ? 10 : 4);
+    case ENOSPC:
+    case EDQUOT: return 5;
+    case ENAMETOOLONG: return 3;
+    default: return 5;
+  }
+}
+
+// Characters DOS does not allow in a name the program creates.
+bool valid_new_name(const std::string& name) {
+  if (name.empty()) return false;
+  for (unsigned char c : name)
+    if (c < 0x20 || std::strchr("*?\"<>|:\\/", c)) return false;
+  return true;
+}
+
+std::string join(const std::string& dir, const std::string& name) {
+  return (dir == "/" ? "" : dir) + "/" + name;
+}
+
+// The drive of a path, or a DOS error in error.
+int path_drive(const char* path, int& error) {
+  dos_path parsed;
+  if (dos_path_parse(path, parsed, error) != 0) return -1;
+  return parsed.drive;
+}
+
+// The parent of a located path resolved on the host, and the name of its
+// last component: for creating files and directories.
+int host_parent(const access_target& t, std::string& parent, std::string& name) {
+  if (t.path.parts.empty()) return 3;
+  std::vector<std::string> up(t.path.parts.begin(), t.path.parts.end() - 1);
+  int error = 0;
+  if (hostfs_resolve(t.root, up, parent, nullptr, error) != 0) return error == 2 ? 3 : error;
+  struct stat st;
+  if (stat(parent.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return 3;
+  name = t.path.parts.back();
+  return 0;
+}
+
+// An existing host file or directory for a located path.
+int host_existing(const access_target& t, std::string& host, struct stat& st) {
+  int error = 0;
+  if (hostfs_resolve(t.root, t.path.parts, host, nullptr, error) != 0) return error;
+  if (stat(host.c_str(), &st) != 0) return host_error(errno, false);
+  return 0;
+}
+
+int image_entry(const access_target& t, fat_volume& volume, fat_entry& entry) {
+  int rc = fat_mount(t.root, volume);
+  if (rc != 0) return rc;
+  return fat_resolve(volume, t.path.parts, entry);
+}
+
+bool same_parts(const std::vector<std::string>& a, const std::vector<std::string>& b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i)
+    if (strcasecmp(a[i].c_str(), b[i].c_str()) != 0) return false;
+  return true;
+}
+
+}  // namespace
+
+// ---- Drives and directories -------------------------------------------
+
+int dos_get_drive() { return drives_current(); }
+
+int dos_set_drive(int drive) {
+  if (drives_mapped(drive)) drives_set_current(drive);
+  return drives_count();
+}
+
+int dos_logical_drives() { return drives_count(); }
+
+int dos_get_cwd(int drive, std::string& dir) {
+  int d = drive == 0 ? drives_current() : drive - 1;
+  drive_source* source = drives_source(d);
+  if (!source || !source->mapped) return fail(15);
+  dir.clear();
+  for (std::size_t i = 0; i < source->cwd.size(); ++i) {
+    if (i) dir += '\\';
+    dir += source->cwd[i];
+  }
+  access_set_error(0);
+  return 0;
+}
+
+int dos_chdir(const char* path) {
+  int error = 0;
+  int drive = path_drive(path, error);
+  if (drive < 0) return fail(error);
+  std::vector<std::string> names;
+  int rc = access_run(drive, false, [&]() {
+    access_target t;
+    int r = access_locate(path, t);
+    if (r != 0) return r;
+    names.clear();
+    if (t.kind == drive_kind::host_dir) {
+      std::string host;
+      int e = 0;
+      if (hostfs_resolve(t.root, t.path.parts, host, &names, e) != 0) return 3;
+      struct stat st;
+      if (stat(host.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return 3;
+      return 0;
+    }
+    fat_volume volume;
+    fat_entry entry;
+    r = image_entry(t, volume, entry);
+    if (r >= access_device) return r;
+    if (r != 0 || !(entry.entry.attributes & dos_attr_directory)) return 3;
+    // The DOS names of the components, as the directories give them.
+    uint32_t cluster = 0;
+    for (const std::string& part : t.path.parts) {
+      std::vector<std::string> one{part};
+      std::vector<fat_entry> listing;
+      int rr = fat_read_dir(volume, cluster, listing);
+      if (rr != 0) return rr;
+      for (const fat_entry& e : listing)
+        if (strcasecmp(e.entry.name.c_str(), part.c_str()) == 0 && (e.entry.attributes & dos_attr_directory)) {
+          names.push_back(e.entry.name);
+          cluster = e.cluster;
+          break;
+        }
+    }
+    return 0;
+  });
+  if (rc != 0) return finish(rc);
+  drives_source(drive)->cwd = names;
+  return finish(0);
+}
+
+int dos_mkdir(const char* path) {
+  int error = 0;
+  int drive = path_drive(path, error);
+  if (drive < 0) return fail(error);
+  return finish(access_run(drive, true, [&]() {
+    access_target t;
+    int r = access_locate(path, t);
+    if (r != 0) return r;
+    if (t.kind == drive_kind::image) return access_device + 0;
+    std::string parent, name;
+    r = host_parent(t, parent, name);
+    if (r != 0) return r;
+    if (!valid_new_name(name)) return 3;
+    std::string existing, dos_name;
+    int e = 0;
+    if (hostfs_lookup(parent, name, existing, dos_name, e) == 0) return 5;
+    if (mkdir(join(parent, name).c_str(), 0777) != 0) return host_error(errno, true);
+    return 0;
+  }));
+}
+
+int dos_rmdir(const char* path) {
+  int error = 0;
+  int drive = path_drive(path, error);
+  if (drive < 0) return fail(error);
+  return finish(access_run(drive, true, [&]() {
+    access_target t;
+    int r = access_locate(path, t);
+    if (r != 0) return r;
+    if (t.kind == drive_kind::image) return access_device + 0;
+    if (t.path.parts.empty()) return 16;
+    std::string host;
+    std::vector<std::string> names;
+    int e = 0;
+    if (hostfs_resolve(t.root, t.path.parts, host, &names, e) != 0) return 3;
+    struct stat st;
+    if (stat(host.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return 3;
+    if (same_parts(names, drives_source(t.path.drive)->cwd)) return 16;
+    if (rmdir(host.c_str()) != 0) return host_error(errno, true);
+    return 0;
+  }));
+}
+
+int64_t dos_free_space(int drive) {
+  int d = drive == 0 ? drives_current() : drive - 1;
+  if (!drives_mapped(d)) {
+    access_set_error(15);
+    return -1;
+  }
+  int64_t bytes = -1;
+  int rc = access_run(d, false, [&]() {
+    access_target t;
+    int r = access_locate_drive(d, t);
+    if (r != 0) return r;
+    if (t.kind == drive_kind::host_dir) {
+      struct statvfs sv;
+      if (statvfs(t.root.c_str(), &sv) != 0) return host_error(errno, false);
+      bytes = static_cast<int64_t>(sv.f_bavail) * static_cast<int64_t>(sv.f_frsize);
+      return 0;
+    }
+    fat_volume volume;
+    r = fat_mount(t.root, volume);
+    if (r != 0) return r;
+    bytes = static_cast<int64_t>(fat_free_bytes(volume));
+    return 0;
+  });
+  if (rc != 0) {
+    access_set_error(rc);
+    return -1;
+  }
+  access_set_error(0);
+  // DOS reports free space as a 32-bit count of bytes.
+  if (bytes > 0x7FFFFFFF) bytes = 0x7FFFFFFF;
+  return bytes;
+}
+
+// ---- Files ---------------------------------------------------------------
+
+int dos_open(const char* path, int mode) {
+  mode &= 7;
+  if (mode > 2) return fail(12);
+  int error = 0;
+  int drive = path_drive(path, error);
+  if (drive < 0) return fail(error);
+  int slot = new_handle();
+  if (slot < 0) return fail(4);
+  open_file file;
+  file.mode = mode;
+  file.drive = drive;
+  int rc = access_run(drive, mode != 0, [&]() {
+    access_target t;
+    int r = access_locate(path, t);
+    if (r != 0) return r;
+    if (t.kind == drive_kind::host_dir) {
+      std::string host;
+      struct stat st;
+      r = host_existing(t, host, st);
+      if (r != 0) return r;
+      if (!S_ISREG(st.st_mode)) return 5;
+      int flags = (mode == 0 ? O_RDONLY : mode == 1 ? O_WRONLY : O_RDWR) | O_CLOEXEC;
+      int fd = open(host.c_str(), flags);
+      if (fd < 0) return host_error(errno, mode != 0);
+      file.fd = fd;
+      return 0;
+    }
+    if (mode != 0) return access_device + 0;
+    fat_volume volume;
+    fat_entry entry;
+    r = image_entry(t, volume, entry);
+    if (r != 0) return r;
+    if (entry.entry.attributes & (dos_attr_directory | dos_attr_volume)) return 5;
+    r = fat_read_file(volume, entry, file.data);
+    if (r != 0) return r;
+    file.image = true;
+    file.date = entry.entry.date;
+    file.time = entry.entry.time;
+    return 0;
+  });
+  if (rc != 0) return fail(rc);
+  file.used = true;
+  files()[slot] = std::move(file);
+  access_set_error(0);
+  return slot + first_handle;
+}
+
+int dos_create(const char* path, int attributes) {
+  if (attributes & (dos_attr_volume | dos_attr_directory)) return fail(5);
+  int error = 0;
+  int drive = path_drive(path, error);
+  if (drive < 0) return fail(error);
+  int slot = new_handle();
+  if (slot < 0) return fail(4);
+  int fd = -1;
+  int rc = access_run(drive, true, [&]() {
+    access_target t;
+    int r = access_locate(path, t);
+    if (r != 0) return r;
+    if (t.kind == drive_kind::image) return access_device + 0;
+    std::string parent, name;
+    r = host_parent(t, parent, name);
+    if (r != 0) return r;
+    if (!valid_new_name(name)) return 3;
+    std::string existing, dos_name;
+    int e = 0;
+    std::string host = join(parent, name);
+    if (hostfs_lookup(parent, name, existing, dos_name, e) == 0) {
+      host = join(parent, existing);
+      struct stat st;
+      if (stat(host.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return 5;
+      if (access(host.c_str(), W_OK) != 0) return errno == EROFS ? access_device + 0 : 5;
+    }
+    mode_t perm = (attributes & dos_attr_readonly) ? 0444 : 0666;
+    fd = open(host.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, perm);
+    if (fd < 0) return host_error(errno, true);
+    return 0;
+  });
+  if (rc != 0) return fail(rc);
+  open_file file;
+  file.used = true;
+  file.fd = fd;
+  file.mode = 2;
+  file.drive = drive;
+  files()[slot] = std::move(file);
+  access_set_error(0);
+  return slot + first_handle;
+}
+
+int32_t dos_read(int handle, void* buffer, int32_t count) {
+  open_file* f = handle_file(handle);
+  if (!f) return fail(6);
+  if (f->mode == 1) return fail(5);
+  if (count <= 0) {
+    access_set_error(0);
+    return 0;
+  }
+  if (f->image) {
+    int64_t size = static_cast<int64_t>(f->data.size());
+    int64_t n = f->position >= size ? 0 : std::min<int64_t>(count, size - f->position);
+    if (n > 0) std::memcpy(buffer, f->data.data() + f->position, static_cast<std::size_t>(n));
+    f->position += n;
+    access_set_error(0);
+    return static_cast<int32_t>(n);
+  }
+  char* out = static_cast<char*>(buffer);
+  int32_t done = 0;
+  while (done < count) {
+    ssize_t n = read(f->fd, out + done, static_cast<std::size_t>(count - done));
+    if (n > 0) {
+      done += static_cast<int32_t>(n);
+      continue;
+    }
+    if (n == 0) break;
+    if (errno == EINTR) continue;
+    int rc = host_error(errno, false);
+    if (rc >= access_device) {
+      if (dos_critical_error(rc - access_device, f->drive, false) == 1) continue;
+      // Ignored: the read returns what it has.
+      access_set_error(access_failure_error(rc - access_device, f->drive));
+      return done;
+    }
+    if (done > 0) break;
+    return fail(rc);
+  }
+  access_set_error(0);
+  return done;
+}
+
+int32_t dos_write(int handle, const void* buffer, int32_t count) {
+  open_file* f = handle_file(handle);
+  if (!f) return fail(6);
+  if (f->mode == 0 || f->image) return fail(5);
+  // A zero-length write does nothing here; DOS would cut the file at the
+  // current position, which would lose data of a caller that writes an
+  // empty record.
+  if (count <= 0) {
+    access_set_error(0);
+    return 0;
+  }
+  const char* in = static_cast<const char*>(buffer);
+  int32_t done = 0;
+  while (done < count) {
+    ssize_t n = write(f->fd, in + done, static_cast<std::size_t>(count - done));
+    if (n > 0) {
+      done += static_cast<int32_t>(n);
+      continue;
+    }
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && (errno == ENOSPC || errno == EDQUOT || errno == EFBIG)) break;  // disk full: a short count
+    int rc = n < 0 ? host_error(errno, true) : access_device + 10;
+    if (rc >= access_device) {
+      if (dos_critical_error(rc - access_device, f->drive, true) == 1) continue;
+      access_set_error(access_failure_error(rc - access_device, f->drive));
+      return done > 0 ? done : -1;
+    }
+    if (done > 0) break;
+    return fail(rc);
+  }
+  access_set_error(0);
+  return done;
+}
+
+int32_t dos_seek(int handle, int32_t offset, int whence) {
+  open_file* f = handle_file(handle);
+  if (!f) return fail(6);
+  if (whence < 0 || whence > 2) return fail(1);
+  if (f->image) {
+    int64_t base = whence == 0 ? 0 : whence == 1 ? f->position : static_cast<int64_t>(f->data.size());
+    int64_t pos = base + offset;
+    if (pos < 0 || pos > 0x7FFFFFFF) return fail(25);
+    f->position = pos;
+    access_set_error(0);
+    return static_cast<int32_t>(pos);
+  }
+  off_t pos = lseek(f->fd, offset, whence == 0 ? SEEK_SET : whence == 1 ? SEEK_CUR : SEEK_END);
+  if (pos < 0) return fail(25);
+  if (pos > 0x7FFFFFFF) return fail(25);
+  access_set_error(0);
+  return static_cast<int32_t>(pos);
+}
+
+int dos_close(int handle) {
+  open_file* f = handle_file(handle);
+  if (!f) return fail(6);
+  if (f->fd >= 0) close(f->fd);
+  *f = open_file{};
+  access_set_error(0);
+  return 0;
+}
+
+int dos_commit(int handle) {
+  open_file* f = handle_file(handle);
+  if (!f) return fail(6);
+  if (f->fd >= 0 && f->mode != 0) {
+    while (fsync(f->fd) != 0) {
+      if (errno == EINVAL || errno == EROFS) break;  // nothing to flush to
+      if (dos_critical_error(10, f->drive, true) == 1) continue;
+      return fail(29);
+    }
+  }
+  access_set_error(0);
+  return 0;
+}
+
+int dos_delete(const char* path) {
+  int error = 0;
+  int drive = path_drive(path, error);
+  if (drive < 0) return fail(error);
+  return finish(access_run(drive, true, [&]() {
+    access_target t;
+    int r = access_locate(path, t);
+    if (r != 0) return r;
+    if (t.kind == drive_kind::image) return access_device + 0;
+    if (t.path.parts.empty()) return 2;
+    const std::string& last = t.path.parts.back();
+    if (last.find_first_of("*?") != std::string::npos) return 2;
+    std::string host;
+    struct stat st;
+    r = host_existing(t, host, st);
+    if (r != 0) return r;
+    if (!S_ISREG(st.st_mode)) return 5;
+    if (access(host.c_str(), W_OK) != 0) return errno == EROFS ? access_device + 0 : 5;
+    if (unlink(host.c_str()) != 0) return host_error(errno, true);
+    return 0;
+  }));
+}
+
+int dos_rename(const char* from, const char* to) {
+  int error = 0;
+  int drive = path_drive(from, error);
+  if (drive < 0) return fail(error);
+  int drive_to = path_drive(to, error);
+  if (drive_to < 0) return fail(error);
+  if (drive_to != drive) return fail(17);
+  return finish(access_run(drive, true, [&]() {
+    access_target t, u;
+    int r = access_locate(from, t);
+    if (r != 0) return r;
+    r = access_locate(to, u);
+    if (r != 0) return r;
+    if (t.kind == drive_kind::image) return access_device + 0;
+    if (t.path.parts.empty()) return 5;
+    std::string host_from;
+    struct stat st_from;
+    r = host_existing(t, host_from, st_from);
+    if (r != 0) return r;
+    std::string parent, name;
+    r = host_parent(u, parent, name);
+    if (r != 0) return r;
+    if (!valid_new_name(name)) return 3;
+    std::string existing, dos_name;
+    int e = 0;
+    if (hostfs_lookup(parent, name, existing, dos_name, e) == 0) {
+      // Only the same file under another case of its name may be there.
+      struct stat st_to;
+      if (stat(join(parent, existing).c_str(), &st_to) != 0 || st_to.st_ino != st_from.st_ino ||
+          st_to.st_dev != st_from.st_dev)
+        return 5;
+    }
+    if (rename(host_from.c_str(), join(parent, name).c_str()) != 0) return host_error(errno, true);
+    return 0;
+  }));
+}
+
+int dos_access(const char* path, int mode) {
+  int error = 0;
+  int drive = path_drive(path, error);
+  if (drive < 0) return fail(error);
+  return finish(access_run(drive, false, [&]() {
+    access_target t;
+    int r = access_locate(path, t);
+    if (r != 0) return r;
+    if (t.kind == drive_kind::host_dir) {
+      std::string host;
+      struct stat st;
+      r = host_existing(t, host, st);
+      if (r != 0) return r;
+      if ((mode & 2) && access(host.c_str(), W_OK) != 0) return 5;
+      if ((mode & 4) && access(host.c_str(), R_OK) != 0) return 5;
+      return 0;
+    }
+    fat_volume volume;
+    fat_entry entry;
+    r = image_entry(t, volume, entry);
+    if (r != 0) return r;
+    if (mode & 2) return 5;
+    return 0;
+  }));
+}
+
+int dos_get_attributes(const char* path) {
+  int error = 0;
+  int drive = path_drive(path, error);
+  if (drive < 0) return fail(error);
+  int attributes = 0;
+  int rc = access_run(drive, false, [&]() {
+    access_target t;
+    int r = access_locate(path, t);
+    if (r != 0) return r;
+    if (t.kind == drive_kind::host_dir) {
+      std::string host;
+      struct stat st;
+      r = host_existing(t, host, st);
+      if (r != 0) return r;
+      std::string host_name = t.path.parts.empty() ? std::string() : host.substr(host.rfind('/') + 1);
+      attributes = hostfs_entry("", host_name, host, st).attributes;
+      return 0;
+    }
+    fat_volume volume;
+    fat_entry entry;
+    r = image_entry(t, volume, entry);
+    if (r != 0) return r;
+    attributes = entry.entry.attributes;
+    return 0;
+  });
+  if (rc != 0) return fail(rc);
+  access_set_error(0);
+  return attributes;
+}
+
+int dos_get_file_time(int handle, uint16_t* date, uint16_t* time) {
+  open_file* f = handle_file(handle);
+  if (!f) return fail(6);
+  if (f->image) {
+    *date = f->date;
+    *time = f->time;
+  } else {
+    struct stat st;
+    if (fstat(f->fd, &st) != 0) return fail(5);
+    hostfs_pack_time(st.st_mtime, date, time);
+  }
+  access_set_error(0);
+  return 0;
+}
+
+int dos_set_file_time(int handle, uint16_t date, uint16_t time) {
+  open_file* f = handle_file(handle);
+  if (!f) return fail(6);
+  if (f->image) {
+    dos_critical_error(0, f->drive, true);
+    return fail(5);
+  }
+  struct timespec times[2];
+  times[0].tv_sec = 0;
+  times[0].tv_nsec = UTIME_OMIT;
+  times[1].tv_sec = hostfs_unpack_time(date, time);
+  times[1].tv_nsec = 0;
+  if (futimens(f->fd, times) != 0) return fail(5);
+  access_set_error(0);
+  return 0;
+}
+
+// ---- Date and time -------------------------------------------------------
+
+void dos_get_date(int* year, int* month, int* day, int* weekday) {
+  time_t now = std::time(nullptr);
+  struct tm tm {};
+  localtime_r(&now, &tm);
+  if (year) *year = tm.tm_year + 1900;
+  if (month) *month = tm.tm_mon + 1;
+  if (day) *day = tm.tm_mday;
+  if (weekday) *weekday = tm.tm_wday;
+}
+
+void dos_get_time(int* hour, int* minute, int* second, int* hundredths) {
+  struct timeval tv {};
+  gettimeofday(&tv, nullptr);
+  time_t now = tv.tv_sec;
+  struct tm tm {};
+  localtime_r(&now, &tm);
+  if (hour) *hour = tm.tm_hour;
+  if (minute) *minute = tm.tm_min;
+  if (second) *second = tm.tm_sec;
+  if (hundredths) *hundredths = static_cast<int>(tv.tv_usec / 10000);
+}
+
+// ---- Host paths ------------------------------------------------------------
+
+std::string dos_host_path(const char* path) {
+  access_target t;
+  if (access_locate(path, t) != 0 || t.kind != drive_kind::host_dir) return "";
+  std::string host;
+  int error = 0;
+  if (hostfs_resolve(t.root, t.path.parts, host, nullptr, error) != 0) return "";
+  return host;
+}

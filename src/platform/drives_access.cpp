@@ -1,0 +1,66 @@
+// Locating DOS paths on the drive map, the last DOS error, and the
+// critical-error protocol that every file service runs under.
+#include "platform/drives_access.h"
+
+#include "platform/platform.h"
+
+namespace {
+
+int g_error = 0;
+dos_critical_handler g_handler = nullptr;
+
+}  // namespace
+
+int dos_error() { return g_error; }
+void access_set_error(int error) { g_error = error; }
+
+void dos_set_critical_handler(dos_critical_handler handler) { g_handler = handler; }
+
+int dos_critical_error(int code, int drive, bool writing) {
+  if (!g_handler) return 0;
+  // The device error word as INT 24h passes it in AX: AH bit 7 clear for a
+  // disk (set for a character device such as the printer), bit 0 set when
+  // writing, bits 1-2 the area (3 = data); AL the drive (0 = A).
+  int word = 0;
+  std::string device;
+  if (drive < 0) {
+    word = 0x8000 | (writing ? 0x0100 : 0);
+    device = "PRN";
+  } else {
+    word = (writing ? 0x0100 : 0) | (3 << 9) | (drive & 0xFF);
+    device = std::string(1, static_cast<char>('A' + drive)) + ":";
+  }
+  int answer = g_handler(word, code, device.c_str());
+  if (answer == 2) platform_exit(255);
+  return answer == 1 ? 1 : 0;
+}
+
+int access_failure_error(int device_code, int drive) {
+  if (device_code == 0) return 5;                        // write protect: access denied
+  if (device_code == 2 && !drives_mapped(drive)) return 15;  // invalid drive
+  return 19 + device_code;                               // DOS's extended error for the code
+}
+
+int access_locate_drive(int drive, access_target& target) {
+  target = access_target{};
+  target.path.drive = drive;
+  drive_source* source = drives_source(drive);
+  if (!source) return 15;
+  if (!source->mapped) return access_device + 2;
+  target.root = source->path;
+  target.kind = drives_kind(drive);
+  if (target.kind == drive_kind::none) return access_device + 2;
+  return 0;
+}
+
+int access_locate(const char* path, access_target& target) {
+  int error = 0;
+  dos_path parsed;
+  if (dos_path_parse(path, parsed, error) != 0) {
+    target = access_target{};
+    return error;
+  }
+  int rc = access_locate_drive(parsed.drive, target);
+  target.path = parsed;
+  return rc;
+}

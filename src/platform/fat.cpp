@@ -1,0 +1,314 @@
+// The FAT12/FAT16 reader.
+//
+// A volume is laid out as: reserved sectors (the boot sector with its BPB
+// first), the FAT copies, the fixed-size root directory, then the data
+// clusters numbered from 2.  A mount reads the boot sector and the first
+// FAT whole (at most a few hundred KB even for FAT16); directories and
+// files are then read by following cluster chains through it.  Every read
+// is checked against the size of the source, so a truncated image gives
+// "sector not found" rather than garbage, and chains are followed at most
+// as many steps as the volume has clusters, so a looping chain ends.
+#include "platform/fat.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <cerrno>
+#include <cstring>
+
+namespace {
+
+uint16_t get16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
+uint32_t get32(const uint8_t* p) {
+  return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
+         (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24);
+}
+
+// Reads len bytes at offset (from the start of the source).
+int read_at(int fd, uint64_t source_size, uint64_t offset, std::size_t len, uint8_t* out) {
+  if (offset + len > source_size) return fat_device + 8;
+  std::size_t done = 0;
+  while (done < len) {
+    ssize_t n = pread(fd, out + done, len - done, static_cast<off_t>(offset + done));
+    if (n > 0) {
+      done += static_cast<std::size_t>(n);
+      continue;
+    }
+    if (n == 0) return fat_device + 8;
+    if (errno == EINTR) continue;
+    return fat_device + 4;
+  }
+  return 0;
+}
+
+bool power_of_two(uint32_t v) { return v && !(v & (v - 1)); }
+
+// Fills the geometry from a boot sector; false when it holds no usable BPB.
+bool parse_bpb(const uint8_t* b, fat_volume& v) {
+  uint32_t bps = get16(b + 11);
+  uint32_t spc = b[13];
+  uint32_t reserved = get16(b + 14);
+  uint32_t fats = b[16];
+  uint32_t root = get16(b + 17);
+  uint32_t total = get16(b + 19);
+  if (total == 0) total = get32(b + 32);
+  uint32_t spf = get16(b + 22);
+  uint8_t media = b[21];
+  if (bps < 128 || bps > 4096 || !power_of_two(bps)) return false;
+  if (!power_of_two(spc) || reserved == 0 || fats == 0 || fats > 4 || root == 0 || spf == 0) return false;
+  if (media < 0xF0 && media != 0) return false;
+  v.bytes_per_sector = bps;
+  v.sectors_per_cluster = spc;
+  v.reserved_sectors = reserved;
+  v.fat_count = fats;
+  v.root_entries = root;
+  v.total_sectors = total;
+  v.sectors_per_fat = spf;
+  return true;
+}
+
+// The diskettes of the first DOS had no BPB; their media byte (the first
+// byte of the FAT) says which of the four formats they are.
+struct early_format {
+  uint8_t media;
+  uint32_t bytes, spc, root, total, spf;
+};
+constexpr early_format early_formats[] = {
+    {0xFE, 163840, 1, 64, 320, 1},
+    {0xFC, 184320, 1, 64, 360, 2},
+    {0xFF, 327680, 2, 112, 640, 1},
+    {0xFD, 368640, 2, 112, 720, 2},
+};
+
+bool early_geometry(uint8_t media, uint64_t size, fat_volume& v) {
+  for (const early_format& f : early_formats) {
+    if (f.media != media || size < f.bytes) continue;
+    v.bytes_per_sector = 512;
+    v.sectors_per_cluster = f.spc;
+    v.reserved_sectors = 1;
+    v.fat_count = 2;
+    v.root_entries = f.root;
+    v.total_sectors = f.total;
+    v.sectors_per_fat = f.spf;
+    return true;
+  }
+  return false;
+}
+
+uint32_t root_sectors(const fat_volume& v) {
+  return (v.root_entries * 32 + v.bytes_per_sector - 1) / v.bytes_per_sector;
+}
+uint64_t root_offset(const fat_volume& v) {
+  return v.base + static_cast<uint64_t>(v.reserved_sectors + v.fat_count * v.sectors_per_fat) * v.bytes_per_sector;
+}
+uint64_t data_offset(const fat_volume& v) {
+  return root_offset(v) + static_cast<uint64_t>(root_sectors(v)) * v.bytes_per_sector;
+}
+uint32_t cluster_bytes(const fat_volume& v) { return v.sectors_per_cluster * v.bytes_per_sector; }
+uint64_t cluster_offset(const fat_volume& v, uint32_t cluster) {
+  return data_offset(v) + static_cast<uint64_t>(cluster - 2) * cluster_bytes(v);
+}
+bool data_cluster(const fat_volume& v, uint32_t cluster) {
+  return cluster >= 2 && cluster < v.cluster_count + 2;
+}
+
+// Geometry checks shared by all the ways of finding it; 0 or fat_device + 7.
+int finish_geometry(fat_volume& v) {
+  uint32_t meta = v.reserved_sectors + v.fat_count * v.sectors_per_fat + root_sectors(v);
+  if (v.total_sectors <= meta) return fat_device + 7;
+  v.cluster_count = (v.total_sectors - meta) / v.sectors_per_cluster;
+  if (v.cluster_count == 0 || v.cluster_count >= 65525) return fat_device + 7;  // FAT32 is not ours
+  v.fat16 = v.cluster_count >= 4085;
+  uint64_t needed = (v.fat16 ? (v.cluster_count + 2) * 2ull : ((v.cluster_count + 2) * 3ull + 1) / 2);
+  if (static_cast<uint64_t>(v.sectors_per_fat) * v.bytes_per_sector < needed) return fat_device + 7;
+  return 0;
+}
+
+std::string trimmed(const char* p, std::size_t n) {
+  std::string s(p, n);
+  while (!s.empty() && s.back() == ' ') s.pop_back();
+  return s;
+}
+
+bool same_name(const std::string& a, const std::string& b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    unsigned char x = static_cast<unsigned char>(a[i]), y = static_cast<unsigned char>(b[i]);
+    if (x < 0x80) x = static_cast<unsigned char>(std::toupper(x));
+    if (y < 0x80) y = static_cast<unsigned char>(std::toupper(y));
+    if (x != y) return false;
+  }
+  return true;
+}
+
+// Appends the entries of one block of directory bytes; false at the end
+// marker (a first name byte of 0), after which nothing more is read.
+bool parse_entries(const uint8_t* p, std::size_t len, std::vector<fat_entry>& out) {
+  for (std::size_t off = 0; off + 32 <= len; off += 32) {
+    const uint8_t* e = p + off;
+    if (e[0] == 0x00) return false;
+    if (e[0] == 0xE5) continue;                 // deleted
+    uint8_t attributes = e[11] & 0x3F;
+    if (attributes == 0x0F) continue;           // a long-name entry
+    fat_entry fe;
+    std::memcpy(fe.raw_name, e, 11);
+    if (static_cast<uint8_t>(fe.raw_name[0]) == 0x05) fe.raw_name[0] = static_cast<char>(0xE5);
+    if (attributes & 0x08) {
+      fe.entry.name = trimmed(fe.raw_name, 11);
+    } else {
+      std::string base = trimmed(fe.raw_name, 8);
+      std::string ext = trimmed(fe.raw_name + 8, 3);
+      fe.entry.name = ext.empty() ? base : base + "." + ext;
+    }
+    fe.entry.attributes = attributes;
+    fe.entry.time = get16(e + 22);
+    fe.entry.date = get16(e + 24);
+    fe.cluster = get16(e + 26);
+    fe.entry.size = (attributes & (0x10 | 0x08)) ? 0 : get32(e + 28);
+    out.push_back(fe);
+  }
+  return true;
+}
+
+}  // namespace
+
+fat_volume::~fat_volume() {
+  if (fd >= 0) close(fd);
+}
+
+uint32_t fat_next_cluster(const fat_volume& v, uint32_t cluster) {
+  if (v.fat16) {
+    std::size_t off = static_cast<std::size_t>(cluster) * 2;
+    if (off + 2 > v.fat.size()) return 0xFFFF;
+    return get16(v.fat.data() + off);
+  }
+  std::size_t off = static_cast<std::size_t>(cluster) * 3 / 2;
+  if (off + 2 > v.fat.size()) return 0xFFF;
+  uint16_t pair = get16(v.fat.data() + off);
+  return (cluster & 1) ? pair >> 4 : pair & 0xFFF;
+}
+
+int fat_mount(const std::string& path, fat_volume& v) {
+  if (v.fd >= 0) close(v.fd);
+  v.fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (v.fd < 0) return errno == EIO ? fat_device + 4 : fat_device + 2;
+  struct stat st;
+  if (fstat(v.fd, &st) != 0) return fat_device + 2;
+  if (S_ISBLK(st.st_mode)) {
+    off_t end = lseek(v.fd, 0, SEEK_END);
+    if (end <= 0) return fat_device + 2;   // no medium in the drive
+    v.source_size = static_cast<uint64_t>(end);
+  } else if (S_ISREG(st.st_mode)) {
+    v.source_size = static_cast<uint64_t>(st.st_size);
+  } else {
+    return fat_device + 7;
+  }
+  if (v.source_size < 512) return fat_device + 7;
+  uint8_t boot[512];
+  int rc = read_at(v.fd, v.source_size, 0, sizeof boot, boot);
+  if (rc != 0) return rc;
+  v.base = 0;
+  bool found = parse_bpb(boot, v);
+  if (!found && boot[510] == 0x55 && boot[511] == 0xAA) {
+    // A partitioned image: the first FAT12/FAT16 partition.
+    for (int i = 0; i < 4 && !found; ++i) {
+      const uint8_t* entry = boot + 446 + 16 * i;
+      uint8_t type = entry[4];
+      uint32_t start = get32(entry + 8);
+      if ((type != 0x01 && type != 0x04 && type != 0x06 && type != 0x0E) || start == 0) continue;
+      uint8_t part_boot[512];
+      uint64_t base = static_cast<uint64_t>(start) * 512;
+      if (read_at(v.fd, v.source_size, base, sizeof part_boot, part_boot) != 0) continue;
+      if (parse_bpb(part_boot, v)) {
+        v.base = base;
+        found = true;
+      }
+    }
+  }
+  if (!found) {
+    uint8_t media = 0;
+    if (v.source_size > 512 && read_at(v.fd, v.source_size, 512, 1, &media) == 0)
+      found = early_geometry(media, v.source_size, v);
+  }
+  if (!found) return fat_device + 7;
+  rc = finish_geometry(v);
+  if (rc != 0) return rc;
+  v.fat.assign(static_cast<std::size_t>(v.sectors_per_fat) * v.bytes_per_sector, 0);
+  return read_at(v.fd, v.source_size, v.base + static_cast<uint64_t>(v.reserved_sectors) * v.bytes_per_sector,
+                 v.fat.size(), v.fat.data());
+}
+
+int fat_read_dir(fat_volume& v, uint32_t cluster, std::vector<fat_entry>& out) {
+  out.clear();
+  if (cluster == 0) {
+    std::vector<uint8_t> root(static_cast<std::size_t>(v.root_entries) * 32);
+    int rc = read_at(v.fd, v.source_size, root_offset(v), root.size(), root.data());
+    if (rc != 0) return rc;
+    parse_entries(root.data(), root.size(), out);
+    return 0;
+  }
+  std::vector<uint8_t> block(cluster_bytes(v));
+  for (uint32_t steps = 0; data_cluster(v, cluster); ++steps) {
+    if (steps > v.cluster_count) return fat_device + 4;  // a looping chain
+    int rc = read_at(v.fd, v.source_size, cluster_offset(v, cluster), block.size(), block.data());
+    if (rc != 0) return rc;
+    if (!parse_entries(block.data(), block.size(), out)) break;
+    cluster = fat_next_cluster(v, cluster);
+  }
+  return 0;
+}
+
+int fat_resolve(fat_volume& v, const std::vector<std::string>& parts, fat_entry& out) {
+  fat_entry current;
+  current.entry.attributes = 0x10;
+  current.cluster = 0;
+  for (std::size_t i = 0; i < parts.size(); ++i) {
+    if (!(current.entry.attributes & 0x10)) return 3;
+    std::vector<fat_entry> entries;
+    int rc = fat_read_dir(v, current.cluster, entries);
+    if (rc != 0) return rc;
+    bool found = false;
+    for (const fat_entry& e : entries) {
+      if (e.entry.attributes & 0x08) continue;
+      if (same_name(e.entry.name, parts[i])) {
+        current = e;
+        found = true;
+        break;
+      }
+    }
+    if (!found) return i + 1 == parts.size() ? 2 : 3;
+    if (i + 1 < parts.size() && !(current.entry.attributes & 0x10)) return 3;
+  }
+  out = current;
+  return 0;
+}
+
+int fat_read_file(fat_volume& v, const fat_entry& file, std::vector<uint8_t>& out) {
+  out.clear();
+  uint32_t size = file.entry.size;
+  if (size == 0) return 0;
+  uint64_t capacity = static_cast<uint64_t>(v.cluster_count) * cluster_bytes(v);
+  if (size > capacity) return fat_device + 4;
+  out.resize(size);
+  uint32_t cluster = file.cluster;
+  uint32_t done = 0;
+  uint32_t steps = 0;
+  while (done < size) {
+    if (!data_cluster(v, cluster) || steps++ > v.cluster_count) return fat_device + 4;  // broken chain
+    uint32_t n = std::min<uint32_t>(cluster_bytes(v), size - done);
+    int rc = read_at(v.fd, v.source_size, cluster_offset(v, cluster), n, out.data() + done);
+    if (rc != 0) return rc;
+    done += n;
+    cluster = fat_next_cluster(v, cluster);
+  }
+  return 0;
+}
+
+uint64_t fat_free_bytes(const fat_volume& v) {
+  uint64_t free_clusters = 0;
+  for (uint32_t c = 2; c < v.cluster_count + 2; ++c)
+    if (fat_next_cluster(v, c) == 0) ++free_clusters;
+  return free_clusters * cluster_bytes(v);
+}

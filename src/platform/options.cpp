@@ -1,0 +1,154 @@
+// The platform's command-line options: the drive map (--drive), the
+// printer target (--printer), a directory listing through the program's
+// own file services (--dir, for seeing what the program sees on a drive),
+// --help and --version.  The program itself reads no other options.
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "platform/cp437.h"
+#include "platform/dosfs.h"
+#include "platform/drives.h"
+#include "platform/platform.h"
+
+namespace {
+
+const char* const usage_text =
+    "Usage: korvel [--drive X:=PATH]... [--printer TARGET] [--dir SPEC] [--help] [--version]\n"
+    "\n"
+    "  --drive X:=PATH   give drive X: a source: a host directory, a FAT12/FAT16\n"
+    "                    diskette image (.img, .ima, .vfd, .dsk) or a block device\n"
+    "                    such as a USB floppy drive (/dev/sdX).  Diskettes are only\n"
+    "                    ever read.  C: is the start directory unless mapped here.\n"
+    "  --printer TARGET  where printer output goes: a file (appended to), a device\n"
+    "                    such as /dev/usb/lp0, or '|command'.  Default: KORVEL.PRN\n"
+    "                    in the start directory.\n"
+    "  --dir SPEC        list what the program sees for SPEC (such as 'A:\\*.*'):\n"
+    "                    name, attributes, date, time and size, then the free bytes.\n"
+    "  --help            show this text and the drive map in force.\n"
+    "  --version         show the version.\n";
+
+const char* error_text(int error) {
+  switch (error) {
+    case 2: return "File not found";
+    case 3: return "Path not found";
+    case 5: return "Access denied";
+    case 15: return "Invalid drive";
+    case 18: return "No more files";
+    case 19: return "Write protect error";
+    case 21: return "Drive not ready";
+    case 23: return "Data error (Bad CRC)";
+    case 26: return "Unknown media type";
+    case 27: return "Sector not found";
+    default: return "DOS error";
+  }
+}
+
+// Takes the value of an option given as "--name VALUE" or "--name=VALUE".
+bool option_value(const char* name, int argc, char** argv, int& i, std::string& value, bool& bad) {
+  std::size_t n = std::strlen(name);
+  const char* arg = argv[i];
+  if (std::strcmp(arg, name) == 0) {
+    if (i + 1 >= argc) {
+      std::fprintf(stderr, "korvel: %s needs a value\n", name);
+      bad = true;
+      return true;
+    }
+    value = argv[++i];
+    return true;
+  }
+  if (std::strncmp(arg, name, n) == 0 && arg[n] == '=') {
+    value = arg + n + 1;
+    return true;
+  }
+  return false;
+}
+
+int list_directory(const std::string& spec) {
+  dos_find find;
+  std::string dos_spec = cp437_from_utf8(spec);
+  int rc = dos_find_first(dos_spec.c_str(), 0x3F, &find);
+  if (rc != 0 && dos_error() != 2 && dos_error() != 18) {
+    std::fprintf(stderr, "korvel: %s: %s\n", spec.c_str(), error_text(dos_error()));
+    return 1;
+  }
+  for (; rc == 0; rc = dos_find_next(&find)) {
+    const dos_entry& e = find.entry;
+    std::printf("%s\t%02X\t%04d-%02d-%02d\t%02d:%02d:%02d\t%u\n", cp437_to_utf8(e.name).c_str(), e.attributes,
+                1980 + (e.date >> 9), (e.date >> 5) & 15, e.date & 31, e.time >> 11, (e.time >> 5) & 63,
+                (e.time & 31) * 2, static_cast<unsigned>(e.size));
+  }
+  int drive = 0;
+  if (dos_spec.size() >= 2 && dos_spec[1] == ':') drive = (dos_spec[0] & 0xDF) - 'A' + 1;
+  int64_t free_bytes = dos_free_space(drive);
+  if (free_bytes < 0) {
+    std::fprintf(stderr, "korvel: %s: %s\n", spec.c_str(), error_text(dos_error()));
+    return 1;
+  }
+  std::printf("free\t%lld\n", static_cast<long long>(free_bytes));
+  std::fflush(stdout);
+  return 0;
+}
+
+}  // namespace
+
+int platform_options(int argc, char** argv) {
+  bool help = false, version = false, bad = false;
+  std::vector<std::string> dirs;
+  for (int i = 1; i < argc && !bad; ++i) {
+    std::string value;
+    const char* arg = argv[i];
+    if (option_value("--drive", argc, argv, i, value, bad)) {
+      if (bad) break;
+      // X:=PATH
+      char letter = value.size() > 3 ? value[0] : 0;
+      if (letter >= 'a' && letter <= 'z') letter = static_cast<char>(letter - 'a' + 'A');
+      if (letter < 'A' || letter > 'Z' || value[1] != ':' || value[2] != '=') {
+        std::fprintf(stderr, "korvel: --drive wants X:=PATH, not '%s'\n", value.c_str());
+        bad = true;
+        break;
+      }
+      drives_map(letter - 'A', value.substr(3));
+    } else if (option_value("--printer", argc, argv, i, value, bad)) {
+      if (bad) break;
+      if (value.empty()) {
+        std::fprintf(stderr, "korvel: --printer needs a target\n");
+        bad = true;
+        break;
+      }
+      platform_set_printer_target(value);
+    } else if (option_value("--dir", argc, argv, i, value, bad)) {
+      if (bad) break;
+      dirs.push_back(value);
+    } else if (std::strcmp(arg, "--help") == 0 || std::strcmp(arg, "-h") == 0) {
+      help = true;
+    } else if (std::strcmp(arg, "--version") == 0) {
+      version = true;
+    } else {
+      std::fprintf(stderr, "korvel: unknown option '%s'\nTry 'korvel --help'.\n", arg);
+      bad = true;
+    }
+  }
+  if (bad) return 2;
+  if (help) {
+    std::fputs(usage_text, stdout);
+    std::fputs("\nDrives:\n", stdout);
+    for (const std::string& line : drives_describe()) std::printf("  %s\n", line.c_str());
+    std::printf("Printer: %s\n", platform_printer_target().c_str());
+    std::fflush(stdout);
+    return 0;
+  }
+  if (version) {
+    std::puts("korvel 0.1.0");
+    std::fflush(stdout);
+    return 0;
+  }
+  if (!dirs.empty()) {
+    int rc = 0;
+    for (const std::string& spec : dirs)
+      if (list_directory(spec) != 0) rc = 1;
+    return rc;
+  }
+  return -1;
+}

@@ -1,0 +1,34 @@
+// The platform's way out of the process and the printer target chosen on
+// the command line.  Every exit of the program goes through platform_exit
+// so that the terminal is always given back in its own modes.
+#include "platform/platform.h"
+
+#include <cstdlib>
+
+#include "platform/drives.h"
+#include "platform/video.h"
+
+namespace {
+
+std::string& printer_option() {
+  static std::string target;
+  return target;
+}
+
+}  // namespace
+
+void platform_set_printer_target(const std::string& target) { printer_option() = target; }
+
+const std::string& platform_printer_target() {
+  static std::string fallback;
+  if (!printer_option().empty()) return printer_option();
+  // KORVEL.PRN in the directory the program was started in.
+  const std::string& start = drives_start_directory();
+  fallback = (start == "/" ? std::string() : start) + "/KORVEL.PRN";
+  return fallback;
+}
+
+void platform_exit(int code) {
+  video_close();
+  std::exit(code);
+}

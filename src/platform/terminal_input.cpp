@@ -1,0 +1,118 @@
+// Keys from the terminal: the key wait of kbd_read and the look-ahead of
+// kbd_peek.
+//
+// The wait is poll() on the terminal with a time-out of less than a tick,
+// so that the tick hook (the stand-in for the timer interrupt) runs at least
+// once per tick and the screen is flushed while the program waits.  Bytes
+// go through the decoder (keydecode.h) into a queue of BIOS key words; an
+// Esc held back by the decoder is delivered once its time-out has passed
+// with nothing after it.  A terminal that has hung up ends the program as
+// SIGHUP would.
+#include <poll.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <ctime>
+#include <deque>
+
+#include "platform/clock.h"
+#include "platform/keydecode.h"
+#include "platform/keytable.h"
+#include "platform/platform.h"
+#include "platform/terminal.h"
+#include "platform/video.h"
+
+namespace {
+
+constexpr int wait_ms = 50;  // less than a tick (54.9 ms)
+
+key_decoder decoder;
+std::deque<uint16_t> keys;
+int64_t last_bytes_ms = 0;
+uint32_t last_hook_ticks = 0xFFFFFFFF;
+
+int64_t now_ms() {
+  timespec t;
+  clock_gettime(CLOCK_MONOTONIC, &t);
+  return int64_t(t.tv_sec) * 1000 + t.tv_nsec / 1000000;
+}
+
+void take(std::string_view bytes, int64_t now) {
+  std::vector<uint16_t> words;
+  const int64_t elapsed = now - last_bytes_ms;
+  key_decode(decoder, bytes, elapsed > 1000000 ? 1000000 : int(elapsed), words);
+  if (!bytes.empty()) last_bytes_ms = now;
+  keys.insert(keys.end(), words.begin(), words.end());
+}
+
+// Waits up to timeout_ms for bytes and decodes what arrives.
+void pump(int timeout_ms) {
+  const int fd = terminal_fd();
+  if (fd < 0) return;
+  if (key_decoder_waiting(decoder)) {
+    const int64_t left = last_bytes_ms + key_escape_timeout_ms - now_ms();
+    if (left <= 0) {
+      take({}, now_ms());
+      if (!keys.empty()) return;
+    } else if (left < timeout_ms) {
+      timeout_ms = int(left);
+    }
+  }
+  pollfd p{fd, POLLIN, 0};
+  const int r = poll(&p, 1, timeout_ms);
+  if (r < 0) return;  // EINTR: a signal; the caller looks at it
+  if (r > 0 && (p.revents & POLLIN)) {
+    char buf[512];
+    const ssize_t n = read(fd, buf, sizeof buf);
+    if (n > 0) {
+      take(std::string_view(buf, std::size_t(n)), now_ms());
+      return;
+    }
+    if (n < 0 && (errno == EINTR || errno == EAGAIN)) return;
+    platform_exit(128 + SIGHUP);  // end of file or an error: the terminal is gone
+  }
+  if (r > 0 && (p.revents & (POLLHUP | POLLERR | POLLNVAL))) platform_exit(128 + SIGHUP);
+  if (key_decoder_waiting(decoder) && now_ms() - last_bytes_ms >= key_escape_timeout_ms)
+    take({}, now_ms());
+}
+
+void run_hook_if_ticked() {
+  const uint32_t ticks = clock_ticks();
+  if (ticks == last_hook_ticks) return;
+  last_hook_ticks = ticks;
+  clock_run_tick_hook();
+}
+
+}  // namespace
+
+uint16_t terminal_read_key() {
+  if (!terminal_is_open()) return key_word_esc;
+  for (;;) {
+    terminal_check_signals();
+    if (!keys.empty()) {
+      const uint16_t word = keys.front();
+      keys.pop_front();
+      return word;
+    }
+    run_hook_if_ticked();
+    video_flush();
+    pump(wait_ms);
+  }
+}
+
+uint16_t terminal_peek_key() {
+  if (!terminal_is_open()) return 0;
+  terminal_check_signals();
+  if (keys.empty()) {
+    run_hook_if_ticked();
+    video_flush();
+    pump(0);
+  }
+  return keys.empty() ? 0 : keys.front();
+}
+
+void terminal_input_reset() {
+  decoder = key_decoder{};
+  keys.clear();
+}

@@ -1,0 +1,128 @@
+// Text output: into a window's buffer (kept, and shown whenever the window
+// is shown) and straight into the screen grid (kept nowhere).
+//
+// Program texts are UTF-8 in the source and become code page 437 cells
+// here, through cp437_from_utf8; lengths and centring count cells.  The
+// *_cp437 variants take text that already is code page 437 (field values,
+// names read from a diskette) and write its bytes as they are.
+//
+// As on the PC, text is not clipped at a window's right edge: it runs on
+// into the next row of the buffer (callers keep their texts inside the
+// row).  It is clipped at the end of the buffer or of the screen, so a text
+// that is too long can never write outside either.
+#include "screen/text.h"
+
+#include <cstdarg>
+#include <cstdio>
+#include <string>
+#include <string_view>
+
+#include "platform/cp437.h"
+#include "screen/video.h"
+#include "screen/window.h"
+#include "screen/window_map.h"
+
+namespace {
+
+// Each formatting operation has its own buffer.  It is larger than the
+// 266 cells a line could need, since a UTF-8 box-drawing character takes
+// three bytes; vsnprintf cuts anything longer.
+constexpr size_t format_buffer_size = 800;
+
+int16_t put_cells(window* w, int column, int row, uint8_t attr, std::string_view cells) {
+  if (!w) return -1;
+  int n = static_cast<int>(cells.size());
+  if (column == -1) column = (w->width - n) / 2;
+  if (row == -1) row = (w->height - 1) / 2;
+  long start = static_cast<long>(row) * w->width + column;
+  long total = static_cast<long>(w->width) * w->height;
+  long first_row = -1, last_row = -1;
+  for (int i = 0; i < n; ++i) {
+    long cell = start + i;
+    if (cell < 0) continue;
+    if (cell >= total) break;
+    w->cells[2 * cell] = static_cast<uint8_t>(cells[i]);
+    w->cells[2 * cell + 1] = attr;
+    long r = cell / w->width;
+    if (first_row < 0) first_row = r;
+    last_row = r;
+  }
+  if (w->level && first_row >= 0)
+    for (long r = first_row; r <= last_row; ++r) winmap_refresh_row(w, static_cast<int>(r));
+  return 0;
+}
+
+void put_screen(int column, int row, uint8_t attr, std::string_view cells) {
+  if (!screen.video_base) return;
+  int n = static_cast<int>(cells.size());
+  if (column == -1) column = (screen.columns - n) / 2;
+  long start = static_cast<long>(row) * screen.columns + column;
+  long total = static_cast<long>(screen.columns) * screen.rows;
+  for (int i = 0; i < n; ++i) {
+    long cell = start + i;
+    if (cell < 0) continue;
+    if (cell >= total) break;
+    screen.video_base[2 * cell] = static_cast<uint8_t>(cells[i]);
+    screen.video_base[2 * cell + 1] = attr;
+  }
+}
+
+inline uint8_t attribute(int foreground, int background) {
+  return static_cast<uint8_t>(foreground + 16 * background);
+}
+
+}  // namespace
+
+int16_t win_puts(window* w, int column, int row, int foreground, int background, const char* text) {
+  return put_cells(w, column, row, attribute(foreground, background), cp437_from_utf8(text ? text : ""));
+}
+
+int16_t win_puts_cp437(window* w, int column, int row, int foreground, int background,
+                       const char* text) {
+  return put_cells(w, column, row, attribute(foreground, background), text ? text : "");
+}
+
+int16_t win_printf(window* w, int column, int row, int foreground, int background, const char* format,
+                   ...) {
+  static char buffer[format_buffer_size];
+  va_list args;
+  va_start(args, format);
+  std::vsnprintf(buffer, sizeof buffer, format, args);
+  va_end(args);
+  return win_puts(w, column, row, foreground, background, buffer);
+}
+
+void win_putc(window* w, int column, int row, int foreground, int background, int character) {
+  if (!w) return;
+  if (column == -1) column = (w->width - 1) / 2;
+  if (row == -1) row = (w->height - 1) / 2;
+  if (column < 0 || row < 0 || column >= w->width || row >= w->height) return;
+  char c = static_cast<char>(character);
+  put_cells(w, column, row, attribute(foreground, background), std::string_view(&c, 1));
+}
+
+void win_refresh_row(window* w, int row) { winmap_refresh_row(w, row); }
+
+void screen_puts(int column, int row, int foreground, int background, const char* text) {
+  put_screen(column, row, attribute(foreground, background), cp437_from_utf8(text ? text : ""));
+}
+
+void screen_puts_cp437(int column, int row, int foreground, int background, const char* text) {
+  put_screen(column, row, attribute(foreground, background), text ? text : "");
+}
+
+void screen_printf(int column, int row, int foreground, int background, const char* format, ...) {
+  static char buffer[format_buffer_size];
+  va_list args;
+  va_start(args, format);
+  std::vsnprintf(buffer, sizeof buffer, format, args);
+  va_end(args);
+  screen_puts(column, row, foreground, background, buffer);
+}
+
+void screen_putc(int column, int row, int foreground, int background, int character) {
+  if (column == -1) column = (screen.columns - 1) / 2;
+  if (column < 0 || row < 0 || column >= screen.columns || row >= screen.rows) return;
+  char c = static_cast<char>(character);
+  put_screen(column, row, attribute(foreground, background), std::string_view(&c, 1));
+}

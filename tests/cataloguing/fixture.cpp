@@ -1,0 +1,124 @@
+// Fixtures of the cataloguing tests (see fixture.h).
+#include "cataloguing/fixture.h"
+
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <cstdlib>
+
+namespace {
+
+std::string quote(const std::string& s) {
+  std::string out = "'";
+  for (char c : s) {
+    if (c == '\'')
+      out += "'\\''";
+    else
+      out += c;
+  }
+  return out + "'";
+}
+
+int shell(const std::string& command, std::string* output = nullptr) {
+  std::string full = "export MTOOLS_SKIP_CHECK=1 TZ=UTC; " + command + " 2>&1";
+  FILE* p = popen(full.c_str(), "r");
+  if (!p) return -1;
+  std::string out;
+  char buffer[4096];
+  std::size_t n;
+  while ((n = std::fread(buffer, 1, sizeof buffer, p)) > 0) out.append(buffer, n);
+  int status = pclose(p);
+  if (output) *output = out;
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+}  // namespace
+
+std::string make_image(const temp_dir& dir, const std::string& name, const std::string& label,
+                       const std::vector<image_entry>& entries, int kilobytes) {
+  std::string image = dir.file(name);
+  std::string staging = dir.file(name + ".files");
+  std::string script = "set -e; mkdir -p " + quote(staging) + "; /sbin/mkfs.fat --invariant -C " +
+                       quote(image) + " " + std::to_string(kilobytes) +
+                       (label.empty() ? "" : " -n " + quote(label)) + " >/dev/null; ";
+  for (const image_entry& e : entries) {
+    bool directory = !e.path.empty() && e.path.back() == '/';
+    std::string target = "::/" + (directory ? e.path.substr(0, e.path.size() - 1) : e.path);
+    if (directory) {
+      script += "mmd -i " + quote(image) + " " + quote(target) + "; ";
+    } else {
+      std::string local = staging + "/f" + std::to_string(&e - entries.data());
+      script += "head -c " + std::to_string(e.size) + " /dev/zero | tr '\\0' x > " + quote(local) +
+                "; touch -d " + quote(e.mtime + " UTC") + " " + quote(local) + "; mcopy -m -i " +
+                quote(image) + " " + quote(local) + " " + quote(target) + "; ";
+    }
+    if (!e.attributes.empty())
+      script += "mattrib -i " + quote(image) + " " + e.attributes + " " + quote(target) + "; ";
+  }
+  script += "rm -rf " + quote(staging);
+  std::string out;
+  EXPECT_EQ(shell(script, &out), 0) << out;
+  return image;
+}
+
+korvel_run run_with_image(const temp_dir& dir, const std::string& image, const std::string& keys,
+                          std::function<void()> in_child) {
+  korvel_options o;
+  o.dir = dir.path;
+  o.keys = keys;
+  if (!image.empty()) o.args = {"--drive", "A:=" + image};
+  o.in_child = std::move(in_child);
+  return run_korvel(o);
+}
+
+tool_result korvel_db(const temp_dir& dir, const std::string& arguments) {
+  tool_result r;
+  std::string command = quote(std::string(KORVEL_BINARY_DIR) + "/korvel-db") + " " + arguments;
+  // The tool names the catalogue by its host path.
+  std::size_t at = command.find("@");
+  if (at != std::string::npos) command.replace(at, 1, quote(dir.file("KORVEL")));
+  r.status = shell(command, &r.out);
+  return r;
+}
+
+std::vector<record> dump(const temp_dir& dir, const std::string& index) {
+  tool_result r = korvel_db(dir, "dump @ --index " + index);
+  EXPECT_EQ(r.status, 0) << r.out;
+  std::vector<record> records;
+  std::size_t start = 0;
+  while (start < r.out.size()) {
+    std::size_t end = r.out.find('\n', start);
+    if (end == std::string::npos) end = r.out.size();
+    std::string line = r.out.substr(start, end - start);
+    record rec;
+    std::size_t s = 0;
+    for (;;) {
+      std::size_t tab = line.find('\t', s);
+      rec.push_back(line.substr(s, tab == std::string::npos ? std::string::npos : tab - s));
+      if (tab == std::string::npos) break;
+      s = tab + 1;
+    }
+    rec.resize(27);
+    records.push_back(rec);
+    start = end + 1;
+  }
+  return records;
+}
+
+const char* const enter_creating = "<Enter><Space>y";
+const char* const leave_and_quit = "<Esc>q";
+
+std::string form_keys(const std::string& diskno, const std::string& tray,
+                      const std::string& title, const std::string& category,
+                      const std::string& subject, const std::string& comment) {
+  // Delete empties a field, so the typed value replaces whatever is kept.
+  // Form order: disk number, tray, title, category, subject, comment.
+  return "<Del>" + diskno + "<Enter><Del>" + tray + "<Enter><Del>" + title + "<Enter><Del>" +
+         category + "<Enter><Del>" + subject + "<Enter><Del>" + comment + "<F1>";
+}
+
+std::string read_keys(const std::string& filter) {
+  std::string keys = filter.empty() ? "<Enter>" : "<Del>" + filter + "<Enter>";
+  return keys + "<Enter>y" + "n" + "y";
+}

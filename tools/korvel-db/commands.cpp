@@ -1,0 +1,346 @@
+// The subcommands of korvel-db, one function each, over the engine's public
+// interface (engine/engine.h).  Every command opens the database, does its
+// work, closes the database and shuts the engine down, so that the index
+// file's blocks and header are on disk when the process ends; a failure is
+// reported with the engine's error text and code and gives exit code 1.
+#include <cctype>
+#include <cstdio>
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "check.h"
+#include "directory.h"
+#include "engine/engine.h"
+#include "tool.h"
+
+namespace {
+
+std::string engine_message() {
+  return std::string(db_error_text(db_error)) + " (engine error " + std::to_string(db_error) + ")";
+}
+
+// An open database that is closed, and the engine shut down, on every way
+// out of a command.
+struct open_db {
+  db_handle* db = nullptr;
+  std::string command;
+  bool index_file_missing = false;
+
+  // Opens the database.  Without allow_no_index, a database whose index
+  // file could not be opened is refused: records added or deleted then
+  // would leave the indexes behind.
+  bool open(const std::string& cmd, const tool_target& t, bool allow_no_index) {
+    command = cmd;
+    if (db_init(22, 512) != 1) {
+      tool_fail(command, "cannot start the engine: " + engine_message());
+      return false;
+    }
+    db = db_open(t.engine_path.c_str());
+    if (!db) {
+      tool_fail(command, engine_message());
+      return false;
+    }
+    if (db_error == db_err_bad_index_file) {
+      index_file_missing = true;
+      if (!allow_no_index) {
+        tool_fail(command, engine_message() + "; 'korvel-db reindex' makes a new index file");
+        return false;
+      }
+    }
+    return true;
+  }
+  // Closes the database; false after a message when that fails.
+  bool close() {
+    bool ok = true;
+    if (db && db_close(db) != 1) {
+      tool_fail(command, "closing the database: " + engine_message());
+      ok = false;
+    }
+    db = nullptr;
+    if (db_shutdown() != 1) {
+      tool_fail(command, "shutting the engine down: " + engine_message());
+      ok = false;
+    }
+    return ok;
+  }
+  ~open_db() {
+    if (db) close();
+  }
+  int finish(int code) { return close() ? code : 1; }
+};
+
+std::vector<const char*> c_strings(const std::vector<std::string>& v, std::size_t extra_nulls) {
+  std::vector<const char*> p;
+  for (const std::string& s : v) p.push_back(s.c_str());
+  p.resize(p.size() + extra_nulls, nullptr);
+  return p;
+}
+
+// The key-field count of an index as the index file's directory gives it,
+// or -1 when it cannot be told.
+int key_field_count(const tool_target& t, const std::string& name) {
+  std::string db_file, idx_file, error;
+  if (!check_locate(t.host_path, db_file, idx_file, error)) return -1;
+  std::vector<directory_entry> entries;
+  if (!directory_read(idx_file, entries, error)) return -1;
+  for (const directory_entry& e : entries) {
+    if (e.name.size() != name.size()) continue;
+    bool same = true;
+    for (std::size_t i = 0; i < name.size(); ++i)
+      same = same && std::tolower(static_cast<unsigned char>(e.name[i])) ==
+                         std::tolower(static_cast<unsigned char>(name[i]));
+    if (same) return static_cast<int>(e.fields.size());
+  }
+  return -1;
+}
+
+bool has_nul(const std::vector<std::string>& v) {
+  for (const std::string& s : v)
+    if (s.find('\0') != std::string::npos) return true;
+  return false;
+}
+
+}  // namespace
+
+int command_create(const tool_target& t, const std::vector<std::string>& fields) {
+  if (db_init(22, 512) != 1) {
+    tool_fail("create", "cannot start the engine: " + engine_message());
+    return 1;
+  }
+  std::vector<const char*> names = c_strings(fields, 1);
+  open_db o;
+  o.command = "create";
+  o.db = db_create(t.engine_path.c_str(), 0, names.data());
+  if (!o.db) {
+    tool_fail("create", engine_message());
+    o.close();
+    return 1;
+  }
+  return o.finish(0);
+}
+
+int command_index_create(const tool_target& t, const std::string& name, const std::vector<std::string>& fields) {
+  open_db o;
+  if (!o.open("index-create", t, false)) return 1;
+  std::vector<const char*> names = c_strings(fields, 1);
+  if (index_create(o.db, name.c_str(), names.data()) != 1) {
+    tool_fail("index-create", engine_message());
+    return o.finish(1);
+  }
+  return o.finish(0);
+}
+
+int command_index_drop(const tool_target& t, const std::string& name) {
+  open_db o;
+  if (!o.open("index-drop", t, false)) return 1;
+  if (index_drop(o.db, name.c_str()) != 1) {
+    tool_fail("index-drop", engine_message());
+    return o.finish(1);
+  }
+  return o.finish(0);
+}
+
+int command_add(const tool_target& t) {
+  open_db o;
+  if (!o.open("add", t, false)) return 1;
+  int16_t f = db_field_count(o.db);
+  std::string line;
+  long number = 0;
+  while (std::getline(std::cin, line)) {
+    ++number;
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    std::vector<std::string> values;
+    std::size_t at = 0;
+    for (;;) {
+      std::size_t tab = line.find('\t', at);
+      values.push_back(line.substr(at, tab == std::string::npos ? std::string::npos : tab - at));
+      if (tab == std::string::npos) break;
+      at = tab + 1;
+    }
+    std::string where = "line " + std::to_string(number) + ": ";
+    if (values.size() > static_cast<std::size_t>(f)) {
+      tool_fail("add", where + std::to_string(values.size()) + " values, but the database has " +
+                           std::to_string(f) + " fields");
+      return o.finish(1);
+    }
+    if (has_nul(values)) {
+      tool_fail("add", where + "a value holds a NUL byte");
+      return o.finish(1);
+    }
+    values.resize(static_cast<std::size_t>(f));
+    std::vector<const char*> p = c_strings(values, 1);
+    if (rec_add(o.db, nullptr, p.data()) != 1) {
+      tool_fail("add", where + engine_message());
+      return o.finish(1);
+    }
+  }
+  return o.finish(0);
+}
+
+int command_dump(const tool_target& t, const std::string& index, bool from, const std::vector<std::string>& values) {
+  open_db o;
+  if (!o.open("dump", t, true)) return 1;
+  index_handle* ix = index_find(o.db, index.c_str());
+  if (!ix) {
+    tool_fail("dump", "index \"" + index + "\": " + engine_message());
+    return o.finish(1);
+  }
+  int16_t f = db_field_count(o.db);
+  int16_t rc;
+  if (from) {
+    int k = key_field_count(t, index);
+    if (k >= 0 && values.size() > static_cast<std::size_t>(k)) {
+      tool_fail("dump", "index \"" + index + "\" has " + std::to_string(k) + " key fields, --from gives " +
+                            std::to_string(values.size()) + " values");
+      return o.finish(1);
+    }
+    // Unused key fields are null: the key is then built from the leading
+    // fields only.
+    std::vector<const char*> p = c_strings(values, 512);
+    rc = cur_find(o.db, ix, p.data());
+  } else {
+    rc = cur_first(o.db, ix);
+  }
+  if (rc == -1) {
+    tool_fail("dump", engine_message());
+    return o.finish(1);
+  }
+  std::vector<char> buffer;
+  std::vector<char*> fields(static_cast<std::size_t>(f) + 1);
+  for (;;) {
+    int16_t length = 0;
+    rc = rec_length(o.db, ix, &length);
+    if (rc == -2 || rc == -3) break;
+    if (rc == 1) {
+      buffer.assign(static_cast<std::size_t>(length) + 1, 0);
+      rc = rec_read(o.db, ix, fields.data(), buffer.data(), static_cast<int32_t>(buffer.size()));
+    }
+    if (rc != 1) {
+      tool_fail("dump", engine_message());
+      return o.finish(1);
+    }
+    std::string out;
+    for (int16_t i = 0; i < f; ++i) {
+      if (i > 0) out += '\t';
+      if (fields[static_cast<std::size_t>(i)]) out += fields[static_cast<std::size_t>(i)];
+    }
+    out += '\n';
+    std::fwrite(out.data(), 1, out.size(), stdout);
+    rc = cur_next(o.db, ix);
+    if (rc == -3) break;
+    if (rc != 1) {
+      tool_fail("dump", engine_message());
+      return o.finish(1);
+    }
+  }
+  if (std::fflush(stdout) != 0) {
+    tool_fail("dump", "cannot write the output");
+    return o.finish(1);
+  }
+  return o.finish(0);
+}
+
+int command_delete(const tool_target& t, const std::string& index, const std::vector<std::string>& values) {
+  open_db o;
+  if (!o.open("delete", t, false)) return 1;
+  index_handle* ix = index_find(o.db, index.c_str());
+  if (!ix) {
+    tool_fail("delete", "index \"" + index + "\": " + engine_message());
+    return o.finish(1);
+  }
+  int k = key_field_count(t, index);
+  if (k >= 0 && values.size() != static_cast<std::size_t>(k)) {
+    tool_fail("delete", "index \"" + index + "\" has " + std::to_string(k) + " key fields, " +
+                            std::to_string(values.size()) + " values given");
+    return o.finish(1);
+  }
+  std::vector<const char*> p = c_strings(values, 1);
+  int16_t rc = cur_find(o.db, ix, p.data());
+  if (rc == -1) {
+    tool_fail("delete", engine_message());
+    return o.finish(1);
+  }
+  if (rc != 2) {
+    tool_fail("delete", "no record has that key in index \"" + index + "\"");
+    return o.finish(1);
+  }
+  if (rec_delete(o.db, ix) != 1) {
+    tool_fail("delete", engine_message());
+    return o.finish(1);
+  }
+  return o.finish(0);
+}
+
+int command_indexes(const tool_target& t) {
+  open_db o;
+  if (!o.open("indexes", t, false)) return 1;
+  std::string db_file, idx_file, error;
+  std::vector<directory_entry> entries;
+  if (!check_locate(t.host_path, db_file, idx_file, error) || !directory_read(idx_file, entries, error)) {
+    tool_fail("indexes", error);
+    return o.finish(1);
+  }
+  // The engine's own list must agree with the directory read from the file.
+  std::size_t engine_count = 0;
+  if (const char* const* names = db_index_names(o.db))
+    while (names[engine_count]) ++engine_count;
+  std::string out;
+  for (const directory_entry& e : entries) {
+    out += std::to_string(e.number) + '\t' + e.name;
+    for (const std::string& f : e.fields) out += '\t' + f;
+    out += '\n';
+  }
+  std::fwrite(out.data(), 1, out.size(), stdout);
+  if (engine_count != entries.size()) {
+    tool_fail("indexes", "the engine lists " + std::to_string(engine_count) + " indexes, the index file's directory " +
+                             std::to_string(entries.size()) + "; run 'korvel-db check'");
+    return o.finish(1);
+  }
+  return o.finish(0);
+}
+
+int command_reindex(const tool_target& t) {
+  std::string db_file, idx_file, error;
+  std::vector<directory_entry> entries;
+  int16_t block_size = 0;
+  if (check_locate(t.host_path, db_file, idx_file, error)) {
+    // A missing or unreadable index file simply has no indexes to recreate.
+    directory_read(idx_file, entries, error);
+    block_size = directory_block_size(idx_file);
+  }
+  open_db o;
+  if (!o.open("reindex", t, true)) return 1;
+  if (index_new_file(o.db, block_size, 1) != 1) {
+    tool_fail("reindex", "making the new index file: " + engine_message());
+    return o.finish(1);
+  }
+  int code = 0;
+  for (const directory_entry& e : entries) {
+    if (e.number == 0) continue;  // the Physical Index comes with the new file
+    std::vector<const char*> names = c_strings(e.fields, 1);
+    if (index_create(o.db, e.name.c_str(), names.data()) != 1) {
+      tool_fail("reindex", "recreating index \"" + e.name + "\": " + engine_message());
+      code = 1;
+    }
+  }
+  return o.finish(code);
+}
+
+int command_check(const tool_target& t) {
+  std::string db_file, idx_file, error;
+  if (!check_locate(t.host_path, db_file, idx_file, error)) {
+    tool_fail("check", error);
+    return 1;
+  }
+  check_result result;
+  bool sound = check_files(db_file, idx_file, result);
+  std::string out;
+  for (const std::string& p : result.problems) out += p + '\n';
+  if (result.problem_count > result.problems.size())
+    out += "... " + std::to_string(result.problem_count - result.problems.size()) + " more problems not shown\n";
+  out += check_summary(result) + '\n';
+  std::fwrite(out.data(), 1, out.size(), stdout);
+  std::fflush(stdout);
+  return sound ? 0 : 1;
+}

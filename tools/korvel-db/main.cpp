@@ -1,0 +1,179 @@
+// korvel-db: a command-line tool over the database engine, for users and
+// scripts.  This file holds the entry point: the help text (which is also
+// the reference of the output formats), the parsing of the arguments and
+// the one translation the tool makes, from the user's host path of a
+// database to the DOS path the engine takes.
+//
+// The engine reaches files through the DOS file services, where C: is the
+// directory the process was in when the drive map was first used.  So the
+// tool changes to the directory of PATH before it touches the engine and
+// hands the engine the base name alone, which then names a file of C:'s
+// current directory, that is, of PATH's directory.
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "tool.h"
+
+namespace {
+
+const char* const help_text =
+    "usage: korvel-db COMMAND PATH [ARGUMENTS]\n"
+    "\n"
+    "A tool over the Korvel database engine.  PATH names a database, the\n"
+    "pair of files NAME.DB (records) and NAME.IDX (indexes), as a host path\n"
+    "with or without an extension: ./KORVEL, /tmp/x/korvel and korvel.db all\n"
+    "name KORVEL.DB and KORVEL.IDX.  The tool changes to the directory of\n"
+    "PATH and gives the engine the base name, so the name must suit the\n"
+    "engine: at most 8 characters before the extension, no '\\' or ':'.\n"
+    "\n"
+    "Commands:\n"
+    "  create PATH FIELD...             create an empty database with these\n"
+    "                                   fields (replacing an existing one)\n"
+    "  index-create PATH NAME FIELD...  define an index over the fields, in\n"
+    "                                   key order, and fill it\n"
+    "  index-drop PATH NAME             remove an index and its keys\n"
+    "  add PATH                         add one record per line of standard\n"
+    "                                   input: values separated by TAB, in\n"
+    "                                   field order; missing values are empty,\n"
+    "                                   a line with more values than fields is\n"
+    "                                   an error; one CR before the line end\n"
+    "                                   is dropped; an empty line is a record\n"
+    "                                   of empty values\n"
+    "  dump PATH [--index NAME] [--from VALUE...]\n"
+    "                                   print the records in the order of the\n"
+    "                                   index (default: the Physical Index,\n"
+    "                                   storage order), from the first record\n"
+    "                                   whose key is at or after the values\n"
+    "                                   when --from is given (fewer values than\n"
+    "                                   key fields search by a leading part)\n"
+    "  delete PATH --index NAME VALUE...\n"
+    "                                   delete the record whose key equals the\n"
+    "                                   values (one per key field; letter case\n"
+    "                                   ignored); of equal keys the first, the\n"
+    "                                   record with the lowest address\n"
+    "  indexes PATH                     list the indexes\n"
+    "  reindex PATH                     replace the index file by a new one\n"
+    "                                   and recreate every index it listed\n"
+    "                                   from the data file (the recovery after\n"
+    "                                   a crash; a damaged index file's\n"
+    "                                   directory is salvaged as far as it can\n"
+    "                                   be read)\n"
+    "  check PATH                       verify both files against their\n"
+    "                                   formats, independently of the engine\n"
+    "\n"
+    "Output (standard output):\n"
+    "  dump     one line per record: the values as stored, separated by TAB\n"
+    "  indexes  one line per index, in index number order: NUMBER TAB NAME,\n"
+    "           then TAB and each key field name (none for the Physical\n"
+    "           Index, number 0)\n"
+    "  check    one line per violation, \"idx block N: ...\" or \"db record\n"
+    "           ADDRESS: ...\" (\"db free block ADDRESS: ...\"), then a summary\n"
+    "           line \"N problems; ...\"\n"
+    "  the other commands print nothing.\n"
+    "\n"
+    "Exit status: 0 success (for check: the files are sound); 1 failure, with\n"
+    "\"korvel-db: COMMAND: MESSAGE\" on standard error (engine failures give the\n"
+    "engine's error text and code); 2 bad usage.\n";
+
+int usage(const std::string& message) {
+  std::fprintf(stderr, "korvel-db: %s\nTry 'korvel-db --help'.\n", message.c_str());
+  return 2;
+}
+
+// Changes to PATH's directory and fills the target.  False after a message.
+bool enter(const std::string& command, const std::string& path, tool_target& t) {
+  std::size_t slash = path.rfind('/');
+  std::string dir = slash == std::string::npos ? "" : (slash == 0 ? "/" : path.substr(0, slash));
+  std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
+  if (base.empty() || base == "." || base == "..") {
+    tool_fail(command, "PATH must end in a database name: " + path);
+    return false;
+  }
+  if (base.find_first_of("\\:") != std::string::npos) {
+    tool_fail(command, "the database name must not contain '\\' or ':': " + base);
+    return false;
+  }
+  if (!dir.empty() && chdir(dir.c_str()) != 0) {
+    tool_fail(command, "cannot change to " + dir + ": " + std::strerror(errno));
+    return false;
+  }
+  t.host_path = base;
+  t.engine_path = base;
+  return true;
+}
+
+}  // namespace
+
+void tool_fail(const std::string& command, const std::string& message) {
+  std::fprintf(stderr, "korvel-db: %s: %s\n", command.c_str(), message.c_str());
+}
+
+int main(int argc, char** argv) {
+  std::vector<std::string> args(argv + 1, argv + argc);
+  if (args.empty()) return usage("no command given");
+  if (args[0] == "--help" || args[0] == "-h" || args[0] == "help") {
+    std::fputs(help_text, stdout);
+    return 0;
+  }
+  const std::string command = args[0];
+  if (args.size() < 2) return usage(command + ": no PATH given");
+  tool_target t;
+  std::vector<std::string> rest(args.begin() + 2, args.end());
+  const std::string& path = args[1];
+
+  auto run = [&](auto&& fn) { return enter(command, path, t) ? fn() : 1; };
+
+  if (command == "create") {
+    if (rest.empty()) return usage("create: at least one FIELD is needed");
+    return run([&] { return command_create(t, rest); });
+  }
+  if (command == "index-create") {
+    if (rest.size() < 2) return usage("index-create: NAME and at least one FIELD are needed");
+    std::vector<std::string> fields(rest.begin() + 1, rest.end());
+    return run([&] { return command_index_create(t, rest[0], fields); });
+  }
+  if (command == "index-drop") {
+    if (rest.size() != 1) return usage("index-drop: exactly one NAME is needed");
+    return run([&] { return command_index_drop(t, rest[0]); });
+  }
+  if (command == "add" || command == "indexes" || command == "reindex" || command == "check") {
+    if (!rest.empty()) return usage(command + ": unexpected argument " + rest[0]);
+    if (command == "add") return run([&] { return command_add(t); });
+    if (command == "indexes") return run([&] { return command_indexes(t); });
+    if (command == "reindex") return run([&] { return command_reindex(t); });
+    return run([&] { return command_check(t); });
+  }
+  if (command == "dump" || command == "delete") {
+    std::string index;
+    bool from = false;
+    std::vector<std::string> values;
+    std::size_t i = 0;
+    while (i < rest.size()) {
+      if (rest[i] == "--index" && !from) {
+        if (i + 1 >= rest.size()) return usage(command + ": --index needs a NAME");
+        index = rest[i + 1];
+        i += 2;
+      } else if (rest[i] == "--from" && command == "dump" && !from) {
+        from = true;
+        ++i;
+      } else if (from || command == "delete") {
+        values.push_back(rest[i++]);
+      } else {
+        return usage(command + ": unexpected argument " + rest[i]);
+      }
+    }
+    if (command == "dump") {
+      if (from && values.empty()) return usage("dump: --from needs at least one VALUE");
+      return run([&] { return command_dump(t, index.empty() ? "Physical Index" : index, from, values); });
+    }
+    if (index.empty()) return usage("delete: --index NAME is needed");
+    if (values.empty()) return usage("delete: at least one VALUE is needed");
+    return run([&] { return command_delete(t, index, values); });
+  }
+  return usage("unknown command " + command);
+}

@@ -1,0 +1,28 @@
+// The korvel-db command: what main.cpp (arguments, paths, help) and
+// commands.cpp (one function per subcommand) share.
+#pragma once
+#include <string>
+#include <vector>
+
+// A database named by the user: the host path as given, the host directory
+// the tool works in, and the DOS path the engine is given (the base name,
+// taken relative to C:, which is that directory).
+struct tool_target {
+  std::string host_path;
+  std::string engine_path;
+};
+
+// Each command returns the process exit code: 0 success, 1 failure (the
+// message is on stderr), 2 bad usage.
+int command_create(const tool_target& t, const std::vector<std::string>& fields);
+int command_index_create(const tool_target& t, const std::string& name, const std::vector<std::string>& fields);
+int command_index_drop(const tool_target& t, const std::string& name);
+int command_add(const tool_target& t);
+int command_dump(const tool_target& t, const std::string& index, bool from, const std::vector<std::string>& values);
+int command_delete(const tool_target& t, const std::string& index, const std::vector<std::string>& values);
+int command_indexes(const tool_target& t);
+int command_reindex(const tool_target& t);
+int command_check(const tool_target& t);
+
+// Writes "korvel-db: COMMAND: MESSAGE" on stderr.
+void tool_fail(const std::string& command, const std::string& message);
