@@ -92,7 +92,13 @@ bool dos_wildcard_match(const std::string& pattern, const std::string& name);
 using dos_critical_handler = int (*)(int device_error_word, int code, const char* device);
 void dos_set_critical_handler(dos_critical_handler handler);
 // Called by the file services (and the printer) on a device error; with no
-// handler installed the answer is "fail" (ignore).
+// handler installed the answer is "fail" (ignore).  drive is 0 for A:, or
+// -1 for the printer (a character device: "PRN", bit 15 of the word set).
+// Returns 1 (retry) or 0 (fail: the call returns -1, or a read what it
+// has); an abort answer ends the process with platform_exit(255).  A call
+// that fails after a device error leaves dos_error() at 5 for a write
+// protect error, 15 for an unmapped drive, else 19 + code (21 drive not
+// ready, 23 data error, 26 unknown media, 27 sector not found).
 int dos_critical_error(int code, int drive, bool writing);
 
 // The host path a DOS path resolves to (for running programs); "" when it

@@ -235,7 +235,12 @@ int fat_mount(const std::string& path, fat_volume& v) {
   if (!found) return fat_device + 7;
   rc = finish_geometry(v);
   if (rc != 0) return rc;
-  v.fat.assign(static_cast<std::size_t>(v.sectors_per_fat) * v.bytes_per_sector, 0);
+  // A BPB that claims more than the source holds is a cut-short image;
+  // check before allocating what it claims.
+  uint64_t fat_bytes = static_cast<uint64_t>(v.sectors_per_fat) * v.bytes_per_sector;
+  if (v.base + static_cast<uint64_t>(v.reserved_sectors) * v.bytes_per_sector + fat_bytes > v.source_size)
+    return fat_device + 8;
+  v.fat.assign(static_cast<std::size_t>(fat_bytes), 0);
   return read_at(v.fd, v.source_size, v.base + static_cast<uint64_t>(v.reserved_sectors) * v.bytes_per_sector,
                  v.fat.size(), v.fat.data());
 }
@@ -291,6 +296,7 @@ int fat_read_file(fat_volume& v, const fat_entry& file, std::vector<uint8_t>& ou
   if (size == 0) return 0;
   uint64_t capacity = static_cast<uint64_t>(v.cluster_count) * cluster_bytes(v);
   if (size > capacity) return fat_device + 4;
+  if (size > v.source_size) return fat_device + 8;
   out.resize(size);
   uint32_t cluster = file.cluster;
   uint32_t done = 0;

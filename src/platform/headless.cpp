@@ -20,6 +20,7 @@
 #include "platform/clock.h"
 #include "platform/cp437.h"
 #include "platform/keytable.h"
+#include "platform/platform.h"
 #include "platform/video.h"
 
 namespace {
@@ -109,6 +110,11 @@ void headless_enable(int columns, int rows, bool monochrome) {
 }
 
 bool headless_enabled() { return state().enabled; }
+
+void headless_disable() {
+  headless_enable();
+  state().enabled = false;
+}
 
 void headless_push_keys(std::string_view script) {
   auto& s = state();
@@ -226,7 +232,7 @@ uint16_t headless_read_key() {
     std::fprintf(stderr, "headless: the program wants a key and the key script is used up.\n"
                          "The screen:\n%s\n", headless_screen_text().c_str());
     std::fflush(stderr);
-    std::exit(99);
+    platform_exit(99);
   }
 }
 

@@ -23,6 +23,7 @@
 
 void headless_enable(int columns = 80, int rows = 25, bool monochrome = false);
 bool headless_enabled();
+void headless_disable();  // back to the terminal backend at the next video_open
 void headless_push_keys(std::string_view script);
 void headless_push_word(uint16_t key_word);
 void headless_set_ticks(uint32_t ticks);

@@ -230,8 +230,6 @@ int16_t win_show(window* w, int column, int row, int level) {
   stack_insert(w, level);
   winmap_remark();
   winmap_refresh(w);
-  // A window that moved to the back-most level may have pushed an older
-  // snapshot out; its cells are repainted by their new owners.
   return 0;
 }
 

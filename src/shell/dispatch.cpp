@@ -106,12 +106,6 @@ void select_printer() {
   win_hide(printer_menu);
 }
 
-void dos_shell() {
-  win_hide(main_menu);
-  service_not_available();
-  show_main_menu();
-}
-
 }  // namespace
 
 void main_dispatch(int item) {

@@ -10,6 +10,9 @@ extern uint16_t logical_drive_count;
 int korvel_main(int argc, char** argv);
 void progress_spinner(int32_t count);
 void main_dispatch(int item);
+// The "Dos Shell" item: the command processor with the terminal handed
+// back to it, then the main screen again.
+void dos_shell();
 
 // Ends the program from anywhere once the screen may be up: gives the
 // terminal back first, then prints the text (on standard output, or on the

@@ -1,11 +1,15 @@
 // Fixtures of the cataloguing tests (see fixture.h).
 #include "cataloguing/fixture.h"
 
+#include "cataloguing/pieces.h"
+#include "platform/headless.h"
+
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 
 namespace {
 
@@ -46,7 +50,8 @@ std::string make_image(const temp_dir& dir, const std::string& name, const std::
     bool directory = !e.path.empty() && e.path.back() == '/';
     std::string target = "::/" + (directory ? e.path.substr(0, e.path.size() - 1) : e.path);
     if (directory) {
-      script += "mmd -i " + quote(image) + " " + quote(target) + "; ";
+      script += "SOURCE_DATE_EPOCH=$(date -d " + quote(e.mtime + " UTC") + " +%s) mmd -i " +
+                quote(image) + " " + quote(target) + "; ";
     } else {
       std::string local = staging + "/f" + std::to_string(&e - entries.data());
       script += "head -c " + std::to_string(e.size) + " /dev/zero | tr '\\0' x > " + quote(local) +
@@ -121,4 +126,19 @@ std::string form_keys(const std::string& diskno, const std::string& tray,
 std::string read_keys(const std::string& filter) {
   std::string keys = filter.empty() ? "<Enter>" : "<Del>" + filter + "<Enter>";
   return keys + "<Enter>y" + "n" + "y";
+}
+
+korvel_run run_pieces(const temp_dir& dir, const std::string& image,
+                      const std::vector<std::string>& pieces,
+                      std::function<void(std::size_t)> before) {
+  std::vector<std::string> rest(pieces.begin() + (pieces.empty() ? 0 : 1), pieces.end());
+  return run_with_image(dir, image, pieces.empty() ? "" : pieces.front(), [rest, before]() {
+    auto next = std::make_shared<std::size_t>(0);
+    headless_set_idle([rest, before, next]() {
+      if (*next >= rest.size()) return false;
+      if (before) before(*next + 1);
+      headless_push_keys(rest[(*next)++]);
+      return true;
+    });
+  });
 }

@@ -148,7 +148,7 @@ TEST_F(cli, PathFormsNameTheSameFiles) {
     EXPECT_EQ(r.out, "Gamma\t2\tthird\n") << path;
     EXPECT_EQ(run_tool({"check", path}, "", cwd).code, 0) << path;
   }
-  EXPECT_FALSE(std::filesystem::exists(dir / "elsewhere" / "SHELF.DB"));
+  EXPECT_FALSE(std::filesystem::exists(dir.path / "elsewhere" / "SHELF.DB"));
 }
 
 // After a crash the index file may be unreadable; reindex salvages its

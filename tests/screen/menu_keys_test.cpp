@@ -4,6 +4,7 @@
 #include "screen/keys.h"
 #include "screen/menu.h"
 #include "screen/text.h"
+#include "screen/vscreen.h"
 #include "screen_fixture.h"
 
 TEST_F(ScreenTest, GetKeyCodes) {
@@ -166,4 +167,31 @@ TEST_F(ScreenTest, MenuBuildFailsWithWindowCreation) {
   win_create_fail_at(1);
   EXPECT_EQ(menu_build(&w, &d, nullptr, 0, 0), -1);
   EXPECT_EQ(w, nullptr);
+}
+
+TEST_F(ScreenTest, MenuOverVirtualScreenScrollsInsteadOfWrapping) {
+  vscreen* v = nullptr;
+  ASSERT_GT(vscreen_create(&v, 10, 30), 0);
+  for (int r = 0; r < 30; ++r) vscreen_printf(v, 0, 15, "item %02d\n", r);
+  menu_keys keys = menu_standard_keys;
+  keys.page_back = 0x4900;  // PgUp
+  keys.page_forward = 0x5100;  // PgDn
+  keys.callback1 = 0;
+  menu_desc d = make_desc(nullptr);
+  d.shadow = nullptr;
+  d.keys = &keys;
+  window* w = nullptr;
+  ASSERT_EQ(menu_build(&w, &d, v, 12, 7), 0);  // a 5-row client area
+  EXPECT_EQ(d.visible_items, 5);
+  win_show(w, 0, 0, 1);
+  EXPECT_EQ(text(1, 1, 7), "item 00");
+  headless_push_keys("<Down><Down><Down><Down><Down><Down><Enter>");
+  EXPECT_EQ(menu_run(w), 6);  // view row 2 + bar row 4
+  EXPECT_EQ(text(1, 1, 7), "item 02");
+  EXPECT_EQ(attr(1, 5), 10);  // the bar stays on the bottom row
+  headless_push_keys("<PgDn><Enter>");
+  EXPECT_EQ(menu_run(w), 10);
+  headless_push_keys("<Home><Up><Enter>");
+  EXPECT_EQ(menu_run(w), 0);  // no wrap at the top
+  vscreen_destroy(&v);
 }

@@ -6,8 +6,9 @@
 //               the area exactly), then the slots of the record area: they
 //               must tile the file from the data start to its end, live
 //               records must hold all their values with at most 2 unused
-//               bytes, and no two free blocks may lie side by side (release
-//               merges neighbours).
+//               bytes, and no two free blocks may lie side by side unless
+//               together they are too big for one length word (release
+//               merges neighbours up to that size).
 //   index file  block 0 (block size, check word, zero tail, the highest
 //               block against the file length); every node reached from the
 //               root (leaf marker at the right depth, counts, the key area,
@@ -47,6 +48,8 @@ namespace {
 constexpr uint32_t engine_block_size = 512;
 constexpr uint32_t max_key_length = engine_block_size - 28;
 constexpr uint32_t max_tree_depth = 40;
+// The largest slot a 16-bit length word can describe.
+constexpr std::size_t max_slot = 32767;
 
 struct file_closer {
   void operator()(std::FILE* f) const { std::fclose(f); }
@@ -220,7 +223,9 @@ struct checker {
         records.push_back(std::move(r));
         previous_free = false;
       } else {
-        if (previous_free)
+        // Neighbouring free blocks are merged whenever the merged block's
+        // size still fits a length word.
+        if (previous_free && free_blocks[previous_address] + len + 2 <= max_slot)
           problem("db free block " + std::to_string(a) + ": follows free block " +
                   std::to_string(previous_address) + " without being merged with it");
         free_blocks[a] = static_cast<uint32_t>(len);

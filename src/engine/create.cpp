@@ -1,0 +1,209 @@
+// Creating databases and defining, dropping and rebuilding indexes.
+//
+// The index directory lives in the tree itself: one entry per index, key
+// 0x00, the index name, NUL, then each key field name with its NUL; value
+// the index number.  The Physical Index's entry has no field names and
+// number 0.  A new index takes the lowest free number from 1 upward, which
+// must stay below 0xFE (the free-space tags).
+#include <cstring>
+#include <new>
+
+#include "engine/datafile.h"
+#include "engine/handles.h"
+#include "platform/dosfs.h"
+
+namespace {
+
+constexpr int max_index_number = 253;
+
+// Creates an empty index file holding the Physical Index's entry.
+bool create_index_file(const std::string& path, int16_t block_size) {
+  tree_cursor* c = tree_create(path.c_str(), tree_compare_default, block_size);
+  if (!c) {
+    db_error = tree_reason == tree_r_block_size ? db_err_block_size : db_err_internal;
+    return false;
+  }
+  std::vector<uint8_t> entry;
+  build_directory_entry(db_physical_index, {}, entry);
+  bool ok = tree_insert(c, entry.data(), static_cast<int>(entry.size()), 0, false) == 1;
+  if (tree_close(c) < 0) ok = false;
+  if (!ok) {
+    dos_delete(path.c_str());
+    db_error = db_err_internal;
+  }
+  return ok;
+}
+
+bool is_open(const std::string& data_path) {
+  for (db_handle* q = open_databases; q; q = q->next)
+    if (q->data_path == data_path) return true;
+  return false;
+}
+
+}  // namespace
+
+db_handle* db_create(const char* path, int16_t block_size, const char* const* field_names) {
+  db_error = db_ok;
+  if (!engine_ready()) return nullptr;
+  std::string data, index;
+  if (!build_file_names(path, data, index)) return nullptr;
+  if (is_open(data)) {
+    db_error = db_err_in_use;
+    return nullptr;
+  }
+  key_buffer_ready();
+  if (!df_create(data.c_str(), field_names)) return nullptr;
+  if (!create_index_file(index, block_size)) {
+    int16_t code = db_error;
+    dos_delete(data.c_str());
+    db_error = code;
+    return nullptr;
+  }
+  return db_open(data.c_str());
+}
+
+int16_t index_create(db_handle* db, const char* name, const char* const* field_names) {
+  db_error = db_ok;
+  if (!db_valid(db)) return -1;
+  if (!name) return db_fail(db_err_unknown_index);
+  if (!db->dir_cursor) return db_fail(db_err_bad_index_file);
+  for (index_handle* q = db->indexes; q; q = q->next)
+    if (same_name(q->name.c_str(), name)) return db_fail(db_err_dup_index);
+  std::vector<std::string> fields;
+  std::vector<int16_t> numbers;
+  for (int i = 0; field_names && field_names[i]; i++) {
+    int16_t f = -1;
+    for (int16_t j = 0; j < db->field_count && f < 0; j++)
+      if (same_name(db->field_names[j], field_names[i])) f = j;
+    if (f < 0) return db_fail(db_err_not_field);
+    fields.emplace_back(field_names[i]);
+    numbers.push_back(f);
+  }
+  std::vector<uint8_t> entry;
+  if (!build_directory_entry(name, fields, entry)) return -1;
+  int16_t number = 0;
+  for (int16_t n = 1; n <= max_index_number && number == 0; n++) {
+    bool used = false;
+    for (index_handle* q = db->indexes; q && !used; q = q->next) used = q->number == n;
+    if (!used) number = n;
+  }
+  if (number == 0) return db_fail(db_err_too_many);
+  if (tree_insert(db->dir_cursor, entry.data(), static_cast<int>(entry.size()), number, false) < 0)
+    return db_fail(db_err_internal);
+
+  index_handle* idx = new (std::nothrow) index_handle;
+  if (!idx) return db_fail(db_err_no_memory);
+  idx->number = number;
+  idx->name = name;
+  idx->db = db;
+  idx->key_fields = numbers;
+  idx->cursor = tree_open(db->index_path.c_str(), tree_compare_default);
+  if (!idx->cursor) {
+    delete idx;
+    return db_fail(db_err_internal);
+  }
+  idx->next = db->indexes;
+  db->indexes = idx;
+  db->index_count++;
+
+  // Fill it from the data file.
+  bool ok = true;
+  int16_t code = 0;
+  int32_t count = 0;
+  std::vector<uint8_t> key;
+  df_record rec;
+  for (int32_t a = df_first(db); a > 0; a = df_next(db, a)) {
+    if (!df_load(db, a, rec) || !build_key(idx, rec.values.data(), true, key)) {
+      ok = false;
+      if (!code) code = db_error;
+      if (db_error == db_err_data_io) break;
+      continue;
+    }
+    if (tree_insert(idx->cursor, key.data(), static_cast<int>(key.size()), a, true) < 0) {
+      ok = false;
+      if (!code) code = db_err_internal;
+    }
+    if (progress_callback) progress_callback(++count);
+  }
+  if (cur_first(db, idx) == -1) {
+    ok = false;
+    if (!code) code = db_error;
+  }
+  if (!ok) return db_fail(code ? code : db_err_internal);
+  db_error = db_ok;
+  return 1;
+}
+
+int16_t index_drop(db_handle* db, const char* name) {
+  db_error = db_ok;
+  index_handle* idx = index_find(db, name);
+  if (!idx) return -1;
+  if (idx->number == 0) return db_fail(db_err_not_allowed);
+  // Remove every key of the index, first key first.
+  int32_t count = 0;
+  const uint8_t start[1] = {static_cast<uint8_t>(idx->number)};
+  std::vector<uint8_t> key;
+  for (;;) {
+    int r = tree_find(idx->cursor, start, 1);
+    if (r < 0) return db_fail(db_err_internal);
+    if (r == -3) break;
+    int length = 0;
+    int32_t value = 0;
+    if (tree_key_length(idx->cursor, &length) != 1 || tree_value(idx->cursor, &value) != 1)
+      return db_fail(db_err_internal);
+    key.assign(static_cast<size_t>(length) + 1, 0);
+    tree_key(idx->cursor, key.data(), length + 1);
+    if (length == 0 || key[0] != idx->number) break;
+    if (tree_delete(idx->cursor, key.data(), length, value) < 0) return db_fail(db_err_internal);
+    if (progress_callback) progress_callback(++count);
+  }
+  // Remove the directory entry.
+  std::vector<uint8_t> probe(1, 0);
+  probe.insert(probe.end(), name, name + std::strlen(name));
+  probe.push_back(0);
+  int r = tree_find(db->dir_cursor, probe.data(), static_cast<int>(probe.size()));
+  if (r != 2 && r != 3) return db_fail(r < 0 ? db_err_internal : db_err_unknown_index);
+  int length = 0;
+  int32_t value = 0;
+  if (tree_key_length(db->dir_cursor, &length) != 1 || tree_value(db->dir_cursor, &value) != 1)
+    return db_fail(db_err_internal);
+  key.assign(static_cast<size_t>(length) + 1, 0);
+  tree_key(db->dir_cursor, key.data(), length + 1);
+  if (length == 0 || key[0] != 0 ||
+      !same_name(reinterpret_cast<const char*>(key.data() + 1), name))
+    return db_fail(db_err_unknown_index);
+  if (tree_delete(db->dir_cursor, key.data(), length, value) < 0) return db_fail(db_err_internal);
+
+  for (index_handle** q = &db->indexes; *q; q = &(*q)->next)
+    if (*q == idx) {
+      *q = idx->next;
+      break;
+    }
+  db->index_count--;
+  if (!free_index_handle(idx)) return db_fail(db_err_internal);
+  return 1;
+}
+
+int16_t index_new_file(db_handle* db, int16_t block_size, int16_t replace) {
+  db_error = db_ok;
+  if (!db_valid(db)) return -1;
+  std::string data, index;
+  if (!build_file_names(db->data_path.c_str(), data, index)) return -1;
+  bool closed = close_index_side(db);
+  int16_t code = closed ? 0 : db_error;
+  if (dos_access(index.c_str(), 0) == 0 && replace != 1) {
+    // Left with its data file only, as if opened without an index file.
+    open_index_side_physical_only(db);
+    return db_fail(db_err_index_exists);
+  }
+  if (!create_index_file(index, block_size)) {
+    code = db_error;
+    open_index_side_physical_only(db);
+    return db_fail(code);
+  }
+  open_index_side(db);
+  if (db->dir_cursor == nullptr) return -1;
+  if (code) return db_fail(code);
+  db_error = db_ok;
+  return 1;
+}

@@ -1,0 +1,52 @@
+// The data file (NAME.DB): header, records and free blocks.
+//
+// Layout (little-endian): N, the size of the field-name area (2); F, the
+// number of fields (2); the F names each with its NUL; then slots back to
+// back from the data start 4 + N: a signed 16-bit length L, then |L|
+// bytes.  L > 0 is a live record (its F values each with a NUL, possibly
+// followed by up to 2 unused bytes); L < 0 a free block of -L bytes.  A
+// record's address is the offset of its length word.
+//
+// Free blocks are listed in the index file's tree through the database's
+// free-space cursor: a size key 0xFF, size (16 bits, high byte first) with
+// the address as value, and an address key 0xFE, address (32 bits, high
+// byte first) with the size as value.  The size keys sort last in the
+// tree, so the largest free block is its last entry; space is reused
+// largest block first.
+#pragma once
+#include <cstdint>
+#include <vector>
+
+#include "engine/handles.h"
+
+// Creates (truncates) a data file holding the header only (code 7).
+bool df_create(const char* path, const char* const* names);
+// Reads the header of the open data file into the handle (codes 7, 5).
+bool df_read_header(db_handle* db);
+// The length word at an address (code 7; *length 0 on failure).
+bool df_read_length(db_handle* db, int32_t address, int16_t* length);
+
+// A record loaded by df_load: its bytes and F + 1 pointers to its values.
+struct df_record {
+  std::vector<char> bytes;
+  std::vector<const char*> values;
+};
+bool df_load(db_handle* db, int32_t address, df_record& record);
+// Reads n bytes at the file position left by df_read_length (code 7).
+bool df_read_bytes(db_handle* db, char* buffer, int32_t n);
+
+// The content size of F values (each with its NUL); -1 when above 32767.
+int32_t df_content_size(const db_handle* db, const char* const* values);
+// Finds room for S bytes (S may grow by up to 2 to take a whole free
+// block): the address, or -1.
+int32_t df_allocate(db_handle* db, int32_t* size);
+// Writes the length word and the values at an address (code 7).
+bool df_write_at(db_handle* db, int32_t address, int32_t length, const char* const* values);
+// Allocates and writes a new record: its address, or -1.
+int32_t df_write_new(db_handle* db, const char* const* values);
+// Gives a slot back to the free list, merging with free neighbours.
+bool df_release(db_handle* db, int32_t address, int32_t length);
+
+// The storage-order walk: an address, 0 at the end, -1 on failure.
+int32_t df_first(db_handle* db);
+int32_t df_next(db_handle* db, int32_t address);

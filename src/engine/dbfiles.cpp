@@ -1,0 +1,151 @@
+// Whole-database file operations: destroying, renaming and copying a
+// database.  A copy re-creates the source's fields and indexes in the
+// target and adds the source's live records to it one by one in the order
+// of a chosen index, so the target's data file holds them packed, without
+// free blocks.
+#include <algorithm>
+#include <cstring>
+
+#include "engine/datafile.h"
+#include "engine/handles.h"
+#include "engine/tree_node.h"
+#include "platform/dosfs.h"
+
+namespace {
+
+bool is_open(const std::string& data_path) {
+  for (db_handle* q = open_databases; q; q = q->next)
+    if (q->data_path == data_path) return true;
+  return false;
+}
+
+// The block size of an index file from its header, 512 when unreadable.
+int16_t index_block_size(const std::string& path) {
+  int fd = dos_open(path.c_str(), 0);
+  if (fd < 0) return 512;
+  uint8_t h[26];
+  bool ok = dos_read(fd, h, 26) == 26;
+  dos_close(fd);
+  if (!ok) return 512;
+  uint16_t check = 0;
+  for (int i = 0; i < 24; i += 2) check ^= get16(h + i);
+  if (check != get16(h + 24)) return 512;
+  return static_cast<int16_t>(get16(h));
+}
+
+}  // namespace
+
+int16_t db_destroy(const char* path) {
+  db_error = db_ok;
+  std::string data, index;
+  if (!build_file_names(path, data, index)) return -1;
+  if (is_open(data)) return db_fail(db_err_in_use);
+  int16_t result = 1;
+  if (dos_delete(data.c_str()) != 0) result = db_fail(db_err_not_found);
+  if (dos_delete(index.c_str()) != 0) result = db_fail(db_err_not_found);
+  return result;
+}
+
+int16_t db_rename(const char* old_path, const char* new_path) {
+  db_error = db_ok;
+  std::string old_data, old_index, new_data, new_index;
+  if (!build_file_names(old_path, old_data, old_index) ||
+      !build_file_names(new_path, new_data, new_index))
+    return -1;
+  if (is_open(old_data) || is_open(new_data)) return db_fail(db_err_in_use);
+  if (old_data == new_data) return 1;
+  // Renaming never replaces another database's files.
+  if (dos_access(new_data.c_str(), 0) == 0 || dos_access(new_index.c_str(), 0) == 0)
+    return db_fail(db_err_rename);
+  if (dos_rename(old_data.c_str(), new_data.c_str()) != 0) return db_fail(db_err_rename);
+  if (dos_rename(old_index.c_str(), new_index.c_str()) != 0) {
+    dos_rename(new_data.c_str(), old_data.c_str());
+    return db_fail(db_err_rename);
+  }
+  return 1;
+}
+
+int16_t db_copy(const char* source, const char* target, const char* index_name,
+                int16_t block_size) {
+  db_error = db_ok;
+  std::string src_data, src_index, dst_data, dst_index;
+  if (!build_file_names(source, src_data, src_index) ||
+      !build_file_names(target, dst_data, dst_index))
+    return -1;
+  if (src_data == dst_data) return db_fail(db_err_copy_self);
+
+  db_handle* src = db_open(src_data.c_str());
+  if (!src) return -1;
+  db_error = db_ok;  // an index file that failed to open leaves code 12 behind
+  index_handle* walk = nullptr;
+  if (index_name) {
+    walk = index_find(src, index_name);
+    if (!walk) {
+      int16_t code = db_error;
+      db_close(src);
+      return db_fail(code);
+    }
+  } else {
+    walk = index_find(src, db_physical_index);
+    if (!walk) {
+      int16_t code = db_error;
+      db_close(src);
+      return db_fail(code);
+    }
+  }
+  if (block_size == 0) block_size = index_block_size(src_index);
+
+  int16_t code = 0;
+  db_handle* dst = db_create(dst_data.c_str(), block_size, src->field_names.data());
+  if (!dst) {
+    code = db_error;
+    db_close(src);
+    return db_fail(code);
+  }
+  // The target's indexes, in the order of the source's index numbers.
+  std::vector<index_handle*> indexes;
+  for (index_handle* q = src->indexes; q; q = q->next)
+    if (q->name != db_physical_index) indexes.push_back(q);
+  std::sort(indexes.begin(), indexes.end(),
+            [](const index_handle* a, const index_handle* b) { return a->number < b->number; });
+  db_progress_fn saved_progress = progress_callback;
+  progress_callback = nullptr;
+  for (index_handle* q : indexes) {
+    std::vector<const char*> names;
+    for (int16_t f : q->key_fields) names.push_back(src->field_names[f]);
+    names.push_back(nullptr);
+    if (index_create(dst, q->name.c_str(), names.data()) < 0) {
+      code = db_error;
+      break;
+    }
+  }
+  progress_callback = saved_progress;
+
+  bool ok = code == 0;
+  std::vector<char> buffer;
+  std::vector<char*> fields(static_cast<size_t>(src->field_count) + 1, nullptr);
+  int32_t count = 0;
+  int16_t r = ok ? cur_first(src, walk) : -3;
+  while (ok && r == 1) {
+    int16_t length = 0;
+    if (rec_length(src, walk, &length) != 1) {
+      ok = false;
+      break;
+    }
+    if (buffer.size() < static_cast<size_t>(length) + 1) buffer.resize(static_cast<size_t>(length) + 1);
+    if (rec_read(src, walk, fields.data(), buffer.data(), static_cast<int32_t>(buffer.size())) != 1 ||
+        rec_add(dst, nullptr, fields.data()) != 1) {
+      ok = false;
+      break;
+    }
+    if (progress_callback) progress_callback(++count);
+    r = cur_next(src, walk);
+  }
+  if (r == -1) ok = false;
+  if (!ok && code == 0) code = db_error ? db_error : db_err_internal;
+  if (db_close(dst) < 0 && code == 0) code = db_error;
+  if (db_close(src) < 0 && code == 0) code = db_error;
+  if (code) return db_fail(code);
+  db_error = db_ok;
+  return 1;
+}

@@ -1,0 +1,89 @@
+// Inside the engine: the database and index handle records, the list of
+// open databases, the shared key buffer and the helpers every operation
+// uses (handle validation, file-name building, key building, opening and
+// closing the index side of a database).
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "engine/engine.h"
+#include "engine/tree.h"
+
+struct index_handle {
+  index_handle* next = nullptr;
+  int16_t number = 0;                // 0 Physical Index; first byte of every key
+  std::string name;
+  tree_cursor* cursor = nullptr;     // null for the Physical Index
+  db_handle* db = nullptr;
+  std::vector<int16_t> key_fields;   // field numbers in key order
+  int16_t status = -2;               // 1 on a record, -2 BOI, -3 EOI
+  int32_t position = 0;              // Physical Index: current record address
+};
+
+struct db_handle {
+  db_handle* next = nullptr;
+  std::string data_path;             // normalised, ending ".DB"
+  int16_t data_file = -1;
+  int16_t field_count = 0;
+  std::vector<const char*> field_names;  // F + 1 entries into name_block, last null
+  std::vector<char> name_block;
+  int32_t data_start = 0;
+  std::string index_path;            // empty when the index file is not open
+  tree_cursor* dir_cursor = nullptr;   // default comparison
+  tree_cursor* free_cursor = nullptr;  // byte comparison, free-space keys only
+  int16_t index_count = 0;
+  index_handle* indexes = nullptr;
+};
+
+extern db_handle* open_databases;
+extern db_progress_fn progress_callback;
+
+// Sets db_error and returns -1 (for one-line failure returns).
+inline int16_t db_fail(int16_t code) {
+  db_error = code;
+  return -1;
+}
+
+bool db_valid(db_handle* db);                       // else code 1
+bool index_valid(db_handle* db, index_handle* idx); // else code 2 (checks db first)
+
+// Initialises the engine with 5 buffers of 512 bytes when it is not yet.
+bool engine_ready();
+// Makes the key buffer when it does not exist yet (code 5).
+bool key_buffer_ready();
+size_t key_buffer_size();
+
+// Builds the normalised data and index file names from a DOS path (code 16).
+bool build_file_names(const char* path, std::string& data, std::string& index);
+
+// Builds the key of a record (or of a search) for an index: the index
+// number, then each key field's value with its NUL, stopping at a null
+// value.  `by_field` picks values by field number (a record's F values);
+// otherwise values are taken one per key field.  Code 11 when too long.
+bool build_key(const index_handle* idx, const char* const* values, bool by_field,
+               std::vector<uint8_t>& key);
+
+// ASCII case-insensitive string equality.
+bool same_name(const char* a, const char* b);
+
+// The index side of a database: its index file's cursors, the directory
+// read into index handles.  open_index_side leaves the Physical Index
+// alone (and code 12) when the file cannot be used.
+void open_index_side(db_handle* db);
+// Gives a database without its index side the Physical Index alone.
+void open_index_side_physical_only(db_handle* db);
+// Releases the index side; false when a cursor failed to close (code 9).
+bool close_index_side(db_handle* db);
+// Frees one index handle (closing its cursor); false on a close failure.
+bool free_index_handle(index_handle* idx);
+
+// The directory entry key of an index: 0x00, name, NUL, field names each
+// with NUL (code 11 when too long).
+bool build_directory_entry(const char* name, const std::vector<std::string>& fields,
+                           std::vector<uint8_t>& key);
+
+// The current record address of a handle: 1 and the address, the status
+// (-2/-3) when not on a record, or -1 (code 9, or 4 for a Physical Index
+// with no position).
+int16_t current_address(db_handle* db, index_handle* idx, int32_t* address);

@@ -1,0 +1,222 @@
+// Record operations through an index handle: add, update, delete, read and
+// length.  Every change to the data file is followed by the matching change
+// of one key per stored index in the index file; the handles of the
+// database are then moved so that none is left on a record that moved or
+// went away.
+#include <cstring>
+
+#include "engine/datafile.h"
+#include "engine/handles.h"
+
+int16_t current_address(db_handle* db, index_handle* idx, int32_t* address) {
+  if (idx->number == 0) {
+    if (idx->status != 1) return idx->status;
+    if (idx->position == 0) return db_fail(db_err_no_current);
+    *address = idx->position;
+    return 1;
+  }
+  // The handle's status is a copy; the tree cursor holds the position.
+  int r = tree_value(idx->cursor, address);
+  if (r < 0) return db_fail(db_err_internal);
+  if (r != 1) {
+    idx->status = static_cast<int16_t>(r);
+    return idx->status;
+  }
+  uint8_t first = 0;
+  if (tree_key(idx->cursor, &first, 1) < 0) return db_fail(db_err_internal);
+  if (first != idx->number) {
+    idx->status = first < idx->number ? -2 : -3;
+    return idx->status;
+  }
+  idx->status = 1;
+  (void)db;
+  return 1;
+}
+
+namespace {
+
+// Re-reads a stored index's cursor after its tree changed.
+void reread_status(index_handle* idx) {
+  if (idx->number == 0) return;
+  int32_t value;
+  int r = tree_value(idx->cursor, &value);
+  if (r != 1) {
+    idx->status = static_cast<int16_t>(r < 0 ? -3 : r);
+    return;
+  }
+  uint8_t first = 0;
+  tree_key(idx->cursor, &first, 1);
+  idx->status = first == idx->number ? 1 : -3;
+}
+
+}  // namespace
+
+int16_t rec_add(db_handle* db, index_handle* index, const char* const* values) {
+  db_error = db_ok;
+  if (!db_valid(db)) return -1;
+  if (index && !index_valid(db, index)) return -1;
+  if (!values) return db_fail(db_err_no_current);
+  int32_t address = df_write_new(db, values);
+  if (address < 0) return -1;
+  bool ok = true;
+  std::vector<uint8_t> key;
+  for (index_handle* q = db->indexes; q; q = q->next) {
+    if (q->number == 0) continue;
+    if (!build_key(q, values, true, key)) {
+      ok = false;
+      continue;
+    }
+    if (tree_insert(q->cursor, key.data(), static_cast<int>(key.size()), address, true) < 0) {
+      db_error = db_err_internal;
+      ok = false;
+    }
+  }
+  if (index && ok) {
+    index->status = 1;
+    if (index->number == 0) {
+      index->position = address;
+    } else {
+      build_key(index, values, true, key);
+      int32_t found = 0;
+      if (tree_find_value(index->cursor, key.data(), static_cast<int>(key.size()), address,
+                          &found) != 2) {
+        reread_status(index);
+        return db_fail(db_err_internal);
+      }
+    }
+  }
+  return ok ? 1 : -1;
+}
+
+int16_t rec_update(db_handle* db, index_handle* index, const char* const* values) {
+  db_error = db_ok;
+  if (!index_valid(db, index)) return -1;
+  int32_t a = 0;
+  int16_t r = current_address(db, index, &a);
+  if (r != 1) return r;
+  if (!values) return db_fail(db_err_no_current);
+  df_record old;
+  int16_t old_length;
+  if (!df_load(db, a, old) || !df_read_length(db, a, &old_length)) return -1;
+  int32_t s = df_content_size(db, values);
+  if (s < 0) return db_fail(db_err_data_io);
+
+  int32_t a2 = a;
+  if (old_length < s) {
+    a2 = df_write_new(db, values);
+    if (a2 < 0) return -1;
+    if (!df_release(db, a, old_length)) return -1;
+  } else if (s + 2 >= old_length) {
+    if (!df_write_at(db, a, old_length, values)) return -1;
+  } else {
+    if (!df_write_at(db, a, s, values)) return -1;
+    if (!df_release(db, a + s + 2, old_length - s - 2)) return -1;
+  }
+
+  bool ok = true;
+  std::vector<uint8_t> old_key, new_key;
+  for (index_handle* q = db->indexes; q; q = q->next) {
+    if (q->number == 0) {
+      if (q->status == 1 && q->position == a) q->position = a2;
+      continue;
+    }
+    if (!build_key(q, old.values.data(), true, old_key) || !build_key(q, values, true, new_key)) {
+      ok = false;
+      continue;
+    }
+    if (old_key == new_key && a == a2) continue;
+    if (tree_replace(q->cursor, old_key.data(), static_cast<int>(old_key.size()), a,
+                     new_key.data(), static_cast<int>(new_key.size()), a2, true) < 0) {
+      db_error = db_err_internal;
+      ok = false;
+    }
+  }
+  for (index_handle* q = db->indexes; q; q = q->next) reread_status(q);
+  return ok ? 1 : -1;
+}
+
+int16_t rec_delete(db_handle* db, index_handle* index) {
+  db_error = db_ok;
+  if (!index_valid(db, index)) return -1;
+  int32_t a = 0;
+  int16_t r = current_address(db, index, &a);
+  if (r == -1) return -1;
+  if (r != 1) return db_fail(db_err_no_current);
+  df_record rec;
+  int16_t length;
+  if (!df_load(db, a, rec) || !df_read_length(db, a, &length)) return -1;
+  if (!df_release(db, a, length)) return -1;
+
+  bool ok = true;
+  std::vector<uint8_t> key;
+  for (index_handle* q = db->indexes; q; q = q->next) {
+    if (q->number == 0) continue;
+    if (!build_key(q, rec.values.data(), true, key)) {
+      ok = false;
+      continue;
+    }
+    if (tree_delete(q->cursor, key.data(), static_cast<int>(key.size()), a) < 0) {
+      db_error = db_err_internal;
+      ok = false;
+    }
+  }
+  for (index_handle* q = db->indexes; q; q = q->next) {
+    if (q->number != 0) {
+      reread_status(q);
+    } else if (q->status == 1 && q->position == a) {
+      // The walk steps over the freed slot from its old start.
+      int32_t next = df_next(db, a);
+      if (next < 0) {
+        ok = false;
+      } else if (next == 0) {
+        q->status = -3;
+        q->position = 0;
+      } else {
+        q->position = next;
+      }
+    }
+  }
+  return ok ? 1 : -1;
+}
+
+int16_t rec_read(db_handle* db, index_handle* index, char** fields, char* buffer, int32_t size) {
+  db_error = db_ok;
+  if (!index_valid(db, index)) return -1;
+  int32_t a = 0;
+  int16_t r = current_address(db, index, &a);
+  if (r != 1) return r;
+  int16_t length;
+  if (!df_read_length(db, a, &length)) return -1;
+  if (length < 0) return db_fail(db_err_data_io);
+  int32_t n = length;
+  if (size <= 0 || !buffer) {
+    n = 0;
+  } else if (n >= size) {
+    n = size - 1;
+  }
+  if (n > 0 && !df_read_bytes(db, buffer, n)) return db_fail(db_err_data_io);
+  if (buffer && size > 0) buffer[n] = 0;
+  if (fields) {
+    int32_t at = 0;
+    for (int i = 0; i <= db->field_count; i++) fields[i] = nullptr;
+    for (int i = 0; i < db->field_count && at < n; i++) {
+      fields[i] = buffer + at;
+      while (at < n && buffer[at]) at++;
+      at++;
+    }
+  }
+  return 1;
+}
+
+int16_t rec_length(db_handle* db, index_handle* index, int16_t* length) {
+  db_error = db_ok;
+  if (length) *length = 0;
+  if (!index_valid(db, index)) return -1;
+  int32_t a = 0;
+  int16_t r = current_address(db, index, &a);
+  if (r != 1) return r;
+  int16_t l;
+  if (!df_read_length(db, a, &l)) return -1;
+  if (length) *length = l;
+  return 1;
+}

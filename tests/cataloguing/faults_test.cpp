@@ -1,0 +1,260 @@
+// Faults while cataloguing: the diskette changes or breaks between reading
+// its statistics and the detail pass, the catalogue's files cannot be
+// written or are damaged, and the process is killed in the middle of a
+// pass.  Whatever happens, the catalogue must stay one that korvel-db
+// check accepts (after a reindex, for a crash), and the program goes on.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+
+#include "cataloguing/fixture.h"
+#include "cataloguing/pieces.h"
+#include "platform/headless.h"
+
+namespace {
+
+bool contains(const std::string& text, const std::string& part) {
+  return text.find(part) != std::string::npos;
+}
+
+std::vector<image_entry> small_disk() {
+  return {{"ONE.TXT", 10}, {"TWO.TXT", 20}, {"THREE.TXT", 30}};
+}
+
+const std::string disk_one = form_keys("7", "2", "Faulty", "Cat", "Sub", "c");
+
+// Answers whatever the program asks once the script is used up: a device
+// error on the status line gets `answer` (recorded once as "device"), the
+// COMPLETE message of the pass gets a key and then ADD mode is left and
+// the program quits.
+void answer_device_errors(char answer) {
+  auto seen = std::make_shared<bool>(false);
+  headless_set_idle([answer, seen]() {
+    std::string status = headless_row_text(23);
+    if (contains(status, "<A>bort")) {
+      std::string keys(1, answer);
+      headless_push_keys(*seen ? keys : "<snap=device>" + keys);
+      *seen = true;
+      return true;
+    }
+    if (contains(status, "COMPLETE")) {
+      headless_push_keys(std::string("<Space>") + leave_and_quit);
+      return true;
+    }
+    return false;
+  });
+}
+
+struct diskette_case {
+  const char* name;
+  void (*change)(const std::string& image, const std::string& other);
+  char answer;          // to the device error, if one comes
+  int exit_code;
+  std::size_t records;  // in the catalogue afterwards
+};
+
+class DisketteChangeTest : public ::testing::TestWithParam<diskette_case> {};
+
+TEST_P(DisketteChangeTest, CatalogueStaysConsistent) {
+  const diskette_case& c = GetParam();
+  temp_dir dir;
+  std::string image = make_image(dir, "disk.img", "FAULTY", small_disk());
+  // A second diskette with more entries than the first one counted.
+  std::vector<image_entry> more;
+  for (int i = 0; i < 12; ++i) more.push_back({"F" + std::to_string(i) + ".DAT", 5});
+  std::string other = make_image(dir, "other.img", "OTHER", more);
+
+  // The statistics are read and accepted; then, at "ADD this to
+  // DATABASE?", the diskette changes before the detail pass reads it.
+  korvel_options o;
+  o.dir = dir.path;
+  o.args = {"--drive", "A:=" + image};
+  o.keys = std::string(enter_creating) + disk_one + "<Enter><Enter>yn";
+  o.in_child = [c, image, other]() {
+    auto stage = std::make_shared<int>(0);
+    headless_set_idle([c, image, other, stage]() {
+      if (*stage == 0) {
+        *stage = 1;
+        c.change(image, other);
+        headless_push_keys("ydn");
+        answer_device_errors(c.answer);
+        return true;
+      }
+      return false;
+    });
+  };
+  korvel_run r = run_korvel(o);
+  ASSERT_EQ(r.exit_code, c.exit_code) << r.err << r.final_screen.text;
+  if (c.answer != 0) {
+    EXPECT_FALSE(r.snap("device").empty()) << r.final_screen.text;
+  }
+  std::vector<record> records = dump(dir);
+  ASSERT_EQ(records.size(), c.records);
+  EXPECT_EQ(records.back()[f_rec_type], "D");
+  EXPECT_EQ(records.back()[f_no_files], "3");
+  tool_result check = korvel_db(dir, "check @");
+  EXPECT_EQ(check.status, 0) << check.out;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cataloguing, DisketteChangeTest,
+    ::testing::Values(
+        // Taken out of the drive: "Drive not ready", Ignore: the disk record
+        // alone.
+        diskette_case{"Removed",
+                      [](const std::string& image, const std::string&) {
+                        std::remove(image.c_str());
+                      },
+                      'i', 0, 1},
+        // Cut short inside the root directory: "Sector not found".
+        diskette_case{"Truncated",
+                      [](const std::string& image, const std::string&) {
+                        ASSERT_EQ(truncate(image.c_str(), 20 * 512), 0);
+                      },
+                      'i', 0, 1},
+        // Another diskette with more entries than counted: all of them are
+        // written (the percentage simply runs past 100).
+        diskette_case{"MoreEntries",
+                      [](const std::string& image, const std::string& other) {
+                        std::filesystem::copy_file(
+                            other, image, std::filesystem::copy_options::overwrite_existing);
+                      },
+                      0, 0, 14},
+        // Abort at the device error ends the program at once; what was
+        // written stays readable.
+        diskette_case{"Aborted",
+                      [](const std::string& image, const std::string&) {
+                        std::remove(image.c_str());
+                      },
+                      'a', 255, 1}),
+    [](const ::testing::TestParamInfo<diskette_case>& i) { return std::string(i.param.name); });
+
+// A catalogue with one summary record, made by the program itself.
+void make_catalogue(const temp_dir& dir, const std::string& image) {
+  korvel_run r = run_with_image(dir, image,
+                                std::string(enter_creating) + disk_one + read_keys() + "s<Space>" +
+                                    leave_and_quit);
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  ASSERT_EQ(dump(dir).size(), 1u);
+}
+
+TEST(CatalogueFiles, DamagedIndexFileShowsTheErrorAndChangesNothing) {
+  for (bool missing : {true, false}) {
+    SCOPED_TRACE(missing ? "missing" : "garbage");
+    temp_dir dir;
+    std::string image = make_image(dir, "disk.img", "FAULTY", small_disk());
+    make_catalogue(dir, image);
+    std::string data_before = read_file(dir.file("KORVEL.DB"));
+    if (missing)
+      std::remove(dir.file("KORVEL.IDX").c_str());
+    else
+      write_file(dir.file("KORVEL.IDX"), std::string(2048, '\x5a'));
+
+    korvel_run r = run_with_image(dir, image, "<Enter><snap=error><Space><snap=menu>q");
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_TRUE(contains(r.snap("error").text, "ERROR ERROR")) << r.snap("error").text;
+    EXPECT_TRUE(contains(r.snap("error").text, "Corrupted index file ..")) << r.snap("error").text;
+    EXPECT_TRUE(contains(r.snap("menu").text, "Catalog a Diskette"));
+    EXPECT_EQ(read_file(dir.file("KORVEL.DB")), data_before);
+    // The data file is intact and the indexes can be made again.
+    EXPECT_EQ(korvel_db(dir, "reindex @").status, 0);
+    EXPECT_EQ(korvel_db(dir, "check @").status, 0);
+    EXPECT_EQ(dump(dir).size(), 1u);
+  }
+}
+
+// Runs the program as a user who cannot write the catalogue's files (root
+// can write any file, so a root test drops to "nobody" in the child).
+void become_nobody() {
+  if (geteuid() != 0) return;
+  if (setgid(65534) != 0 || setuid(65534) != 0) _exit(98);
+}
+
+TEST(CatalogueFiles, ReadOnlyCatalogueIsNotOfferedForCreation) {
+  temp_dir dir;
+  std::string image = make_image(dir, "disk.img", "FAULTY", small_disk());
+  make_catalogue(dir, image);
+  std::string data_before = read_file(dir.file("KORVEL.DB"));
+  std::string index_before = read_file(dir.file("KORVEL.IDX"));
+  chmod(dir.path.c_str(), 0777);
+  chmod(image.c_str(), 0644);
+  for (const char* name : {"KORVEL.DB", "KORVEL.IDX"}) chmod(dir.file(name).c_str(), 0444);
+  chmod(dir.file("korvl.ini").c_str(), 0666);
+
+  korvel_options o;
+  o.dir = dir.path;
+  o.args = {"--drive", "A:=" + image};
+  o.keys = "<Enter><snap=error><Space><snap=menu>q";
+  o.in_child = become_nobody;
+  korvel_run r = run_korvel(o);
+  ASSERT_EQ(r.exit_code, 0) << r.err << r.final_screen.text;
+  EXPECT_TRUE(contains(r.snap("error").text, "ERROR ERROR")) << r.snap("error").text;
+  EXPECT_FALSE(contains(r.snap("menu").text, "does not exist")) << r.snap("menu").text;
+  EXPECT_TRUE(contains(r.snap("menu").text, "Catalog a Diskette"));
+  EXPECT_EQ(read_file(dir.file("KORVEL.DB")), data_before);
+  EXPECT_EQ(read_file(dir.file("KORVEL.IDX")), index_before);
+}
+
+TEST(CatalogueFiles, FullDiskShowsTheErrorAndKeepsTheFilesSound) {
+  temp_dir dir;
+  std::string image = make_image(dir, "disk.img", "FAULTY", small_disk());
+  make_catalogue(dir, image);
+  // No file may grow past its present size plus a few bytes: the next
+  // record does not fit in the data file.
+  long limit = static_cast<long>(read_file(dir.file("KORVEL.IDX")).size());
+  korvel_options o;
+  o.dir = dir.path;
+  o.args = {"--drive", "A:=" + image};
+  o.keys = std::string("<Enter>") + form_keys("8", "2", "Second", "Cat", "Sub", "c") +
+           read_keys() + "s<snap=error><Space><snap=after>" + leave_and_quit;
+  o.in_child = [limit]() {
+    signal(SIGXFSZ, SIG_IGN);
+    rlimit l{static_cast<rlim_t>(limit), static_cast<rlim_t>(limit)};
+    setrlimit(RLIMIT_FSIZE, &l);
+  };
+  long data_size = static_cast<long>(read_file(dir.file("KORVEL.DB")).size());
+  ASSERT_LT(data_size + 60, limit) << "the data file must be the one that fills up";
+  korvel_run r = run_korvel(o);
+  ASSERT_EQ(r.exit_code, 0) << r.err << r.final_screen.text;
+  EXPECT_TRUE(contains(r.snap("error").text, "ERROR ERROR")) << r.snap("error").text;
+  // The loop goes on with the next diskette; the count did not change.
+  EXPECT_TRUE(contains(r.snap("after").row(0), "      1 records in database"))
+      << r.snap("after").row(0);
+  tool_result check = korvel_db(dir, "check @");
+  EXPECT_EQ(check.status, 0) << check.out;
+}
+
+TEST(Crash, KilledDuringDetailPassLosesAtMostTheRecordInHand) {
+  temp_dir dir;
+  std::string image = make_image(dir, "disk.img", "FAULTY", small_disk());
+  // With comments the pass waits for a key per entry; after two entries
+  // are saved the process is killed as it waits for the third.
+  korvel_run r = run_pieces(
+      dir, image,
+      {std::string(enter_creating) + disk_one + read_keys() + "dy" + "<Enter>one<Enter>" +
+           "<Enter>two<Enter>",
+       ""},
+      [](std::size_t) { kill(getpid(), SIGKILL); });
+  ASSERT_EQ(r.signal, SIGKILL);
+
+  // The data file is readable as it stands; the index file may have lost
+  // blocks that were still in the buffer pool, and a reindex makes it again.
+  tool_result first = korvel_db(dir, "check @");
+  EXPECT_FALSE(first.out.rfind("db ", 0) == 0 || first.out.find("\ndb ") != std::string::npos)
+      << "data file damaged:\n" << first.out;
+  EXPECT_EQ(korvel_db(dir, "reindex @").status, 0);
+  tool_result second = korvel_db(dir, "check @");
+  EXPECT_EQ(second.status, 0) << second.out;
+  std::vector<record> records = dump(dir);
+  ASSERT_EQ(records.size(), 3u);
+  EXPECT_EQ(records[0][f_comment2], "One");
+  EXPECT_EQ(records[1][f_comment2], "Two");
+  EXPECT_EQ(records[2][f_rec_type], "D");
+}
+
+}  // namespace

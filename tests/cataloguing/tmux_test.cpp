@@ -1,0 +1,179 @@
+// Cataloguing in a real terminal: the korvel binary runs under tmux, keys
+// are sent as a user types them and the screen is read back with
+// capture-pane.  The second test kills the process with SIGKILL in the
+// middle of a long detail pass over a host directory.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+#include "cataloguing/fixture.h"
+
+namespace {
+
+std::string quote(const std::string& s) {
+  std::string out = "'";
+  for (char c : s) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return out + "'";
+}
+
+std::string output_of(const std::string& command) {
+  std::string out;
+  if (FILE* p = popen((command + " 2>/dev/null").c_str(), "r")) {
+    char buffer[4096];
+    std::size_t n;
+    while ((n = std::fread(buffer, 1, sizeof buffer, p)) > 0) out.append(buffer, n);
+    pclose(p);
+  }
+  return out;
+}
+
+// One tmux server of its own per test, with one 80 x 25 window running
+// korvel in the test's directory.
+struct tmux_session {
+  std::string socket;
+  explicit tmux_session(const temp_dir& dir, const std::string& arguments) {
+    static int counter = 0;
+    socket = "korvel-cat-" + std::to_string(getpid()) + "-" + std::to_string(++counter);
+    std::string command = "cd " + quote(dir.path) + " && exec " +
+                          quote(std::string(KORVEL_BINARY_DIR) + "/korvel") + " " + arguments;
+    std::system(("tmux -L " + socket + " -f /dev/null new-session -d -x 80 -y 25 " +
+                 quote("TERM=xterm-256color " + command) + " </dev/null >/dev/null 2>&1")
+                    .c_str());
+  }
+  ~tmux_session() {
+    std::system(("tmux -L " + socket + " kill-server >/dev/null 2>&1").c_str());
+  }
+  std::string screen() const { return output_of("tmux -L " + socket + " capture-pane -p"); }
+  // tmux key names (Enter, Escape, F1, DC ...) or, with literal, text.
+  void send(const std::string& keys, bool literal = false) const {
+    std::system(("tmux -L " + socket + " send-keys " + (literal ? "-l " : "") + keys +
+                 " >/dev/null 2>&1")
+                    .c_str());
+    // Keeps Esc apart from the next key, as a typist would.
+    std::this_thread::sleep_for(std::chrono::milliseconds(80));
+  }
+  void type(const std::string& text) const { send(quote(text), true); }
+  bool wait_for(const std::string& text, int seconds = 20) const {
+    auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    while (std::chrono::steady_clock::now() < end) {
+      if (screen().find(text) != std::string::npos) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return false;
+  }
+  pid_t pane_pid() const {
+    return static_cast<pid_t>(
+        std::atol(output_of("tmux -L " + socket + " list-panes -F '#{pane_pid}'").c_str()));
+  }
+};
+
+// Fills in the form with F1 after the last field, takes the default
+// filter (or types one), answers the diskette prompt, accepts, no label,
+// adds, in detail without comments.
+void catalogue_in_detail(const tmux_session& t, const std::string& filter) {
+  for (const char* value : {"4", "9", "Terminal", "Cat", "Sub", "Typed in tmux"}) {
+    t.type(value);
+    t.send(std::string(value) == "Typed in tmux" ? "F1" : "Enter");
+  }
+  ASSERT_TRUE(t.wait_for("Enter FILTER")) << t.screen();
+  if (!filter.empty()) {
+    t.send("DC");
+    t.type(filter);
+  }
+  t.send("Enter");
+  if (filter.empty()) {
+    ASSERT_TRUE(t.wait_for("Insert DISKETTE")) << t.screen();
+    t.send("Enter");
+  }
+  ASSERT_TRUE(t.wait_for("Is this acceptable?")) << t.screen();
+  t.type("y");
+  ASSERT_TRUE(t.wait_for("Label Alignment test")) << t.screen();
+  t.type("n");
+  ASSERT_TRUE(t.wait_for("ADD this to DATABASE?")) << t.screen();
+  t.type("y");
+  ASSERT_TRUE(t.wait_for("SUMMARY or <D>ETAIL")) << t.screen();
+  t.type("d");
+  ASSERT_TRUE(t.wait_for("COMMENTS with each file?")) << t.screen();
+  t.type("n");
+}
+
+void enter_add_mode_creating(const tmux_session& t) {
+  ASSERT_TRUE(t.wait_for("Catalog a Diskette")) << t.screen();
+  t.send("Enter");
+  ASSERT_TRUE(t.wait_for("File not found ..")) << t.screen();
+  t.send("Space");
+  ASSERT_TRUE(t.wait_for("Do you wish to create? <Y/N>")) << t.screen();
+  t.type("y");
+  ASSERT_TRUE(t.wait_for("Diskette Cataloging Information")) << t.screen();
+}
+
+TEST(Terminal, CataloguesAnImageInDetail) {
+  temp_dir dir;
+  std::string image = make_image(dir, "disk.img", "TERMDISK",
+                                 {{"ALPHA.TXT", 11}, {"BETA.TXT", 22}, {"SUB/", 0}});
+  tmux_session t(dir, "--drive A:=" + quote(image));
+  enter_add_mode_creating(t);
+  catalogue_in_detail(t, "");
+  ASSERT_TRUE(t.wait_for("Cataloging of this diskette COMPLETE")) << t.screen();
+  EXPECT_NE(t.screen().find("100% Completed"), std::string::npos) << t.screen();
+  t.send("Space");
+  ASSERT_TRUE(t.wait_for("5 records in database")) << t.screen();
+  t.send("Escape");
+  ASSERT_TRUE(t.wait_for("QUIT To DOS")) << t.screen();
+  t.type("q");
+  ASSERT_TRUE(t.wait_for("Please remember to backup your data files")) << t.screen();
+
+  std::vector<record> records = dump(dir);
+  ASSERT_EQ(records.size(), 5u);
+  EXPECT_EQ(records[0][f_filename], "TERMDISK");
+  EXPECT_EQ(records[1][f_filename], "ALPHA.TXT");
+  EXPECT_EQ(records[2][f_filename], "BETA.TXT");
+  EXPECT_EQ(records[3][f_filename], "SUB");
+  EXPECT_EQ(records[4][f_disktitle], "Terminal");
+  EXPECT_EQ(records[4][f_comment1], "Typed in tmux");
+  EXPECT_EQ(korvel_db(dir, "check @").status, 0);
+}
+
+TEST(Crash, KilledMidPassInATerminal) {
+  temp_dir dir;
+  // A host directory of many files as drive D:, so the pass takes a while.
+  std::string host = dir.file("HOST");
+  std::filesystem::create_directory(host);
+  for (int i = 0; i < 3000; ++i) std::ofstream(host + "/F" + std::to_string(i) + ".TXT") << i;
+  tmux_session t(dir, "--drive D:=" + quote(host));
+  enter_add_mode_creating(t);
+  catalogue_in_detail(t, "D:\\*.*");
+  // Killed once some records are in the data file, well before the end.
+  std::string data = dir.file("KORVEL.DB");
+  auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (std::chrono::steady_clock::now() < end &&
+         (!std::filesystem::exists(data) || std::filesystem::file_size(data) < 20000))
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  pid_t pid = t.pane_pid();
+  ASSERT_GT(pid, 0);
+  ASSERT_EQ(kill(pid, SIGKILL), 0);
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+
+  tool_result first = korvel_db(dir, "check @");
+  std::size_t line = 0;
+  while (line < first.out.size()) {
+    EXPECT_NE(first.out.compare(line, 3, "db "), 0) << "data file damaged:\n" << first.out;
+    std::size_t end = first.out.find('\n', line);
+    line = end == std::string::npos ? first.out.size() : end + 1;
+  }
+  EXPECT_EQ(korvel_db(dir, "reindex @").status, 0);
+  tool_result second = korvel_db(dir, "check @");
+  EXPECT_EQ(second.status, 0) << second.out;
+  std::vector<record> records = dump(dir);
+  ASSERT_GE(records.size(), 2u);
+  EXPECT_LT(records.size(), 3001u) << "the pass ended before the kill";
+  EXPECT_EQ(records.back()[f_rec_type], "D");  // disk record written first
+}
+
+}  // namespace

@@ -1,0 +1,64 @@
+// The clock: the tick arithmetic, and the clock cells of the bottom window
+// following the tick count, also while the window is hidden.
+#include "shell/status.h"
+#include "shell_test.h"
+
+namespace {
+
+TEST(clock, tick_counts_to_time_of_day) {
+  struct {
+    uint32_t ticks;
+    const char* time;
+  } cases[] = {
+      {0, "00:00:00"},        {1573039, "23:59:59"},  // the last tick before midnight
+      {65543, "00:59:59"},    {65544, "01:00:00"},    // 65,543,000 is just below an hour
+      {1092, "00:00:59"},     {1093, "00:01:00"},     {18, "00:00:00"},
+      {19, "00:00:01"},       {786520, "11:59:59"}, {786521, "12:00:00"},
+  };
+  for (const auto& c : cases) {
+    char text[9];
+    clock_text(c.ticks, text);
+    EXPECT_STREQ(text, c.time) << c.ticks;
+  }
+}
+
+using clock_screen = shell_fixture;
+
+TEST_F(clock_screen, follows_tick_count_on_screen) {
+  korvel_run r = run("<ticks=1573039><snap=last><ticks=0><snap=midnight><ticks=65543><snap=a>"
+                     "<ticks=65544><snap=b>q");
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_EQ(r.snap("last").cells(36, 22, 8), "23:59:59");
+  EXPECT_EQ(r.snap("midnight").cells(36, 22, 8), "00:00:00");
+  EXPECT_EQ(r.snap("a").cells(36, 22, 8), "00:59:59");
+  EXPECT_EQ(r.snap("b").cells(36, 22, 8), "01:00:00");
+  EXPECT_EQ(r.snap("b").attr(36, 22), attr(white, blue));
+}
+
+TEST_F(clock_screen, keeps_time_while_bottom_window_hidden) {
+  // The not-available notice hides the bottom window; the tick moves on
+  // meanwhile, and the window comes back with the new time.
+  korvel_run r = run("tf<ticks=65544><snap=hidden> <snap=shown>rq");
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_FALSE(contains(r.snap("hidden").row(22), "00:00:00"));
+  EXPECT_FALSE(contains(r.snap("hidden").row(22), "01:00:00"));
+  EXPECT_EQ(r.snap("shown").cells(34, 22, 12), "╡ 01:00:00 ╞");
+}
+
+TEST_F(clock_screen, status_line_frames_its_message) {
+  korvel_run r = run("tf<snap=status> rq");
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  const korvel_screen& s = r.snap("status");
+  std::string edge = "░╞";
+  for (int i = 0; i < 76; ++i) edge += "═";
+  edge += "╡░";
+  EXPECT_EQ(s.row(22), edge);
+  EXPECT_EQ(s.row(24), edge);
+  EXPECT_EQ(s.cells(0, 23, 36), " Not available yet ... Press any key");
+  EXPECT_EQ(s.attr(0, 22), attr(blue, white));
+  EXPECT_EQ(s.attr(0, 23), attr(blue, white));
+  EXPECT_EQ(s.attr(1, 23), attr(black, white));
+  EXPECT_EQ(s.attr(79, 23), attr(blue, white));
+}
+
+}  // namespace

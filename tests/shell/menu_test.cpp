@@ -1,0 +1,129 @@
+// The menu tree: hot letters, every sub-menu reachable and left through its
+// "Return" item, the printer menu over the main menu, and the services that
+// are still to come.
+#include <sys/stat.h>
+
+#include <cstdlib>
+
+#include "shell_test.h"
+
+namespace {
+
+using menus = shell_fixture;
+
+const std::string not_available = "Not available yet ... Press any key";
+
+TEST_F(menus, hot_letters_choose_at_once) {
+  // "h" is the hot letter of Dos Shell (offset 9), "d" the first caption
+  // with a D at its hot offset: Database Utilities.
+  write_file(start.file("shell.sh"), "#!/bin/sh\necho ran > \"$PWD/ran\"\n");
+  ::chmod(start.file("shell.sh").c_str(), 0755);
+  korvel_options o;
+  o.dir = start.path;
+  o.keys = "h<snap=back>d<snap=utilities>rq";
+  o.in_child = [this] { ::setenv("COMSPEC", start.file("shell.sh").c_str(), 1); };
+  korvel_run r = run_korvel(o);
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_EQ(read_file(start.file("ran")), "ran\n");
+  EXPECT_EQ(r.out,
+            "\nType 'EXIT' to return to Korvel\n\nPlease remember to backup your data files ...\n");
+  const korvel_screen& back = r.snap("back");
+  EXPECT_EQ(back.attr(caption_column, item_row(6)), attr(lightgreen, black));
+  EXPECT_EQ(back.attr(0, 0), attr(lightcyan, lightcyan));  // mode line repainted
+  EXPECT_TRUE(contains(back.row(1), "Selected printer is Epson Compatible"));
+  EXPECT_EQ(back.cells(34, 22, 12), "╡ 00:00:00 ╞");  // bottom window back
+  EXPECT_TRUE(contains(r.snap("utilities").row(6), "┤ Database Utilities Zib ├"));
+}
+
+TEST_F(menus, command_processor_that_cannot_start_is_reported) {
+  korvel_options o;
+  o.dir = start.path;
+  o.keys = "h<snap=failed> <snap=back>q";
+  o.in_child = [this] { ::setenv("COMSPEC", start.file("missing").c_str(), 1); };
+  korvel_run r = run_korvel(o);
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_TRUE(contains(r.snap("failed").row(status_row),
+                       "Unable to execute Command.com... Press any key"));
+  EXPECT_TRUE(contains(r.snap("back").row(menu_top), "Korvel Main"));
+}
+
+TEST_F(menus, return_from_criteria_leaves_bar_on_thumb_thru) {
+  korvel_run r = run("t<snap=criteria>r<snap=main>q");
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  const korvel_screen& c = r.snap("criteria");
+  EXPECT_TRUE(contains(c.row(5), "┤ Item Selection Criteria ├"));
+  EXPECT_TRUE(contains(c.row(6), "Disk and Tray Number"));
+  EXPECT_TRUE(contains(c.row(10), "Return"));
+  const korvel_screen& m = r.snap("main");
+  EXPECT_TRUE(contains(m.row(menu_top), "Korvel Main"));
+  EXPECT_EQ(m.attr(caption_column, item_row(1)), attr(lightgreen, black));
+  EXPECT_EQ(m.attr(caption_column, item_row(0)), attr(black, white));
+}
+
+// Each sub-menu: the key that opens it, its title row and text, an item that
+// is still to come (or none) and the key of its Return item.
+struct submenu_case {
+  const char* name;
+  const char* open;
+  int title_row;
+  const char* title;
+  const char* pending;  // hot letter of a not-yet-available item
+};
+
+TEST_F(menus, every_submenu_opens_and_returns) {
+  const submenu_case cases[] = {
+      {"criteria", "t", 5, "┤ Item Selection Criteria ├", "f"},
+      {"reports", "i", 5, "┤ Reports Menu ├", "i"},
+      {"labels", "l", 6, "┤ Print Label Menu ├", "t"},
+      {"utilities", "d", 6, "┤ Database Utilities Zib ├", "o"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string keys = std::string(c.open) + "<snap=menu>" + c.pending + "<snap=pending> " +
+                       "<snap=again>r<snap=main>q";
+    korvel_run r = run(keys);
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_TRUE(contains(r.snap("menu").row(c.title_row), c.title)) << r.snap("menu").text;
+    EXPECT_TRUE(contains(r.snap("pending").row(status_row), not_available));
+    EXPECT_TRUE(contains(r.snap("again").row(c.title_row), c.title));
+    EXPECT_TRUE(contains(r.snap("main").row(menu_top), "Korvel Main"));
+    EXPECT_FALSE(contains(r.snap("main").text, c.title));
+  }
+}
+
+TEST_F(menus, reports_and_labels_list_their_items) {
+  korvel_run r = run("i<snap=reports>rl<snap=labels>rq");
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  const char* reports[] = {"Diskette Detail Listing", "Tray Index Summary",
+                           "Filename Index Listing/search", "Category Index Listing/search",
+                           "Subject Index Listing/search", "Title Index Listing/search", "Return"};
+  for (int k = 0; k < 7; ++k) EXPECT_TRUE(contains(r.snap("reports").row(6 + k), reports[k])) << k;
+  const char* labels[] = {"Cataloged Diskette Labels by DATE", "Cataloged Diskette Labels by TRAY",
+                          "Backup Diskette Labels", "Print Label Alignment",
+                          "Free-Form Labels", "Return"};
+  for (int k = 0; k < 6; ++k) EXPECT_TRUE(contains(r.snap("labels").row(7 + k), labels[k])) << k;
+}
+
+TEST_F(menus, printer_select_over_main_menu_saves_and_repaints) {
+  korvel_run r = run("s<snap=printers>b<snap=brother>o<snap=toshiba>r<snap=main>q");
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  const korvel_screen& p = r.snap("printers");
+  EXPECT_TRUE(contains(p.row(10), "┤ Printer Select ├"));
+  EXPECT_EQ(p.cells(6, 10, 1), "┌");  // column 5 is the shadow column
+  EXPECT_TRUE(contains(p.row(menu_top), "Korvel Main"));  // still shown behind
+  EXPECT_TRUE(contains(r.snap("brother").row(1), "┤ Selected printer is Brother M-1409 ├"));
+  EXPECT_TRUE(contains(r.snap("toshiba").row(1), "┤ Selected printer is Toshiba P321/351 ├"));
+  EXPECT_FALSE(contains(r.snap("main").text, "Printer Select"));
+  EXPECT_EQ(ini(), "C: 3");
+}
+
+TEST_F(menus, shorter_printer_name_erases_longer_one) {
+  korvel_run r = run("so<snap=long>t<snap=short>rq");
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  std::string row = r.snap("short").row(1);
+  EXPECT_TRUE(contains(row, "┤ Selected printer is Tandy DMP200 ├──────────────────"));
+  EXPECT_FALSE(contains(row, "351"));
+  EXPECT_EQ(ini(), "C: 2");
+}
+
+}  // namespace
