@@ -110,8 +110,8 @@ step comment_entry() {
   int16_t result;
   do {
     result = edit_file_comment();
-  } while (result != 6 && result != field_esc);
-  if (result == field_esc) {
+  } while (result != 6 && result != field_esc && result != -1);
+  if (result != 6) {
     win_hide(comments_window);
     return step::finish;
   }

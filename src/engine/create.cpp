@@ -145,7 +145,7 @@ int16_t index_drop(db_handle* db, const char* name) {
   std::vector<uint8_t> key;
   for (;;) {
     int r = tree_find(idx->cursor, start, 1);
-    if (r < 0) return db_fail(db_err_internal);
+    if (r == -1) return db_fail(db_err_internal);
     if (r == -3) break;
     int length = 0;
     int32_t value = 0;
@@ -162,7 +162,7 @@ int16_t index_drop(db_handle* db, const char* name) {
   probe.insert(probe.end(), name, name + std::strlen(name));
   probe.push_back(0);
   int r = tree_find(db->dir_cursor, probe.data(), static_cast<int>(probe.size()));
-  if (r != 2 && r != 3) return db_fail(r < 0 ? db_err_internal : db_err_unknown_index);
+  if (r != 2 && r != 3) return db_fail(r == -1 ? db_err_internal : db_err_unknown_index);
   int length = 0;
   int32_t value = 0;
   if (tree_key_length(db->dir_cursor, &length) != 1 || tree_value(db->dir_cursor, &value) != 1)

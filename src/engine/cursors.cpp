@@ -12,7 +12,7 @@ namespace {
 
 // The handle's status from the tree cursor after a move that gave r.
 int16_t settle(index_handle* idx, int r, int16_t outside) {
-  if (r < 0) return db_fail(db_err_internal);
+  if (r == -1) return db_fail(db_err_internal);
   if (r != 1) {
     idx->status = static_cast<int16_t>(r);
     return idx->status;
@@ -46,7 +46,7 @@ int16_t first_of(db_handle* db, index_handle* idx) {
 int16_t last_of(index_handle* idx) {
   const uint8_t key[1] = {static_cast<uint8_t>(idx->number + 1)};
   int r = tree_find(idx->cursor, key, 1);
-  if (r < 0) return db_fail(db_err_internal);
+  if (r == -1) return db_fail(db_err_internal);
   r = tree_prev(idx->cursor);
   return settle(idx, r, -2);
 }
@@ -94,7 +94,7 @@ int16_t cur_find(db_handle* db, index_handle* index, const char* const* values) 
   std::vector<uint8_t> key;
   if (!build_key(index, values, false, key)) return -1;
   int r = tree_find(index->cursor, key.data(), static_cast<int>(key.size()));
-  if (r < 0) return db_fail(db_err_internal);
+  if (r == -1) return db_fail(db_err_internal);
   if (r == -3) {
     index->status = -3;
     return 3;
@@ -119,7 +119,7 @@ int16_t cur_match(db_handle* db, index_handle* index, const char* const* values)
   } else {
     int length = 0;
     int r = tree_key_length(index->cursor, &length);
-    if (r < 0) return db_fail(db_err_internal);
+    if (r == -1) return db_fail(db_err_internal);
     if (r != 1 || index->status != 1) return db_fail(db_err_no_current);
     if (static_cast<size_t>(length) > key_buffer_size()) return db_fail(db_err_key_too_long);
     key.assign(static_cast<size_t>(length) + 1, 0);

@@ -208,7 +208,7 @@ int32_t df_allocate(db_handle* db, int32_t* size) {
   const int32_t s = *size;
   if (db->free_cursor) {
     int r = tree_last(db->free_cursor);
-    if (r < 0) {
+    if (r == -1) {
       db_error = db_err_internal;
       return -1;
     }
@@ -273,13 +273,13 @@ bool df_release(db_handle* db, int32_t x, int32_t length) {
   uint8_t k[5];
   address_key(k, x);
   int r = tree_find(db->free_cursor, k, 5);
-  if (r < 0) {
+  if (r == -1) {
     db_error = db_err_internal;
     return false;
   }
   if (r == 2 || r == 3) next = address_entry(db, &xn, &ln);
   r = tree_prev(db->free_cursor);
-  if (r < 0) {
+  if (r == -1) {
     db_error = db_err_internal;
     return false;
   }

@@ -56,7 +56,7 @@ int16_t field_number(const db_handle* db, const char* name) {
 bool read_directory(db_handle* db) {
   const uint8_t start[1] = {0};
   int r = tree_find(db->dir_cursor, start, 1);
-  if (r < 0) return db_fail(db_err_bad_index_file), false;
+  if (r == -1) return db_fail(db_err_bad_index_file), false;
   std::vector<uint8_t> key;
   while (r == 2 || r == 3 || r == 1) {
     int length = 0;
@@ -99,7 +99,7 @@ bool read_directory(db_handle* db) {
       if (!idx->cursor) return db_fail(db_err_internal), false;
     }
     r = tree_next(db->dir_cursor);
-    if (r < 0) return db_fail(db_err_bad_index_file), false;
+    if (r == -1) return db_fail(db_err_bad_index_file), false;
   }
   return true;
 }

@@ -17,7 +17,7 @@ int16_t current_address(db_handle* db, index_handle* idx, int32_t* address) {
   }
   // The handle's status is a copy; the tree cursor holds the position.
   int r = tree_value(idx->cursor, address);
-  if (r < 0) return db_fail(db_err_internal);
+  if (r == -1) return db_fail(db_err_internal);
   if (r != 1) {
     idx->status = static_cast<int16_t>(r);
     return idx->status;
@@ -41,7 +41,7 @@ void reread_status(index_handle* idx) {
   int32_t value;
   int r = tree_value(idx->cursor, &value);
   if (r != 1) {
-    idx->status = static_cast<int16_t>(r < 0 ? -3 : r);
+    idx->status = static_cast<int16_t>(r == -1 ? -3 : r);
     return;
   }
   uint8_t first = 0;

@@ -55,8 +55,10 @@ TEST(Cataloguing, SummaryOfLabelledDisketteAddsOneDiskRecord) {
   // The form comes back for disk 6 with the other values kept, and the mode
   // line counts the new record.
   const korvel_screen& next = r.snap("next");
-  EXPECT_EQ(next.cells(36, 6, 3), "6  ");
-  EXPECT_EQ(next.cells(36, 7, 3), "1  ");
+  // Disk number being edited (underscore template), the others redrawn
+  // over their dots.
+  EXPECT_EQ(next.cells(36, 6, 3), "6__");
+  EXPECT_EQ(next.cells(36, 7, 3), "1..");
   EXPECT_EQ(next.cells(36, 8, 14), "Utilities disk");
   EXPECT_TRUE(contains(next.row(0), "Current mode=  ADD│")) << next.row(0);
   EXPECT_TRUE(contains(next.row(0), "C:\\korvel                = OPENED│      1 records in database"))
@@ -272,7 +274,7 @@ TEST(Cataloguing, DiskNumberAdvancesAlsoWhenNotAdded) {
           "<F1><Enter><Enter>ynys<Space>" + leave_and_quit);
   ASSERT_EQ(r.exit_code, 0) << r.err;
   EXPECT_TRUE(contains(r.snap("add").row(23), "ADD this to DATABASE? <Y/N>"));
-  EXPECT_EQ(r.snap("after12").cells(36, 6, 3), "13 ");
+  EXPECT_EQ(r.snap("after12").cells(36, 6, 3), "13_");
   EXPECT_EQ(r.snap("after999").cells(36, 6, 3), "100");
   std::vector<record> records = dump(dir);
   ASSERT_EQ(records.size(), 1u);

@@ -11,10 +11,13 @@
 // run with TZ=UTC, so the packed dates and times on the image are exactly
 // these, wherever the test runs.
 struct image_entry {
-  std::string path;            // "README.TXT", "UTIL/TOOL.EXE"; a directory ends in '/'
-  std::size_t size = 0;        // bytes of filler content
-  std::string mtime = "1991-03-07 13:05:00";
-  std::string attributes;      // for mattrib, e.g. "+r +h +s -a"
+  std::string path;        // "README.TXT", "UTIL/TOOL.EXE"; a directory ends in '/'
+  std::size_t size;        // bytes of filler content
+  std::string mtime;       // "YYYY-MM-DD HH:MM:SS"
+  std::string attributes;  // for mattrib, e.g. "+r +h +s -a"
+  image_entry(std::string p, std::size_t s = 0, std::string m = "1991-03-07 13:05:00",
+              std::string a = "")
+      : path(std::move(p)), size(s), mtime(std::move(m)), attributes(std::move(a)) {}
 };
 
 // Makes a FAT image of `kilobytes` (1440, 2880 ...) with a volume label

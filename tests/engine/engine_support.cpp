@@ -4,20 +4,28 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <functional>
 #include <set>
 
 #include "platform/dosfs.h"
 
 const std::string& scratch_root() {
-  static std::string root = [] {
+  // Never destroyed: the exit-time removal below needs it.
+  static const std::string* root = [] {
     char pattern[] = "/tmp/korvel-engine-XXXXXX";
     const char* made = mkdtemp(pattern);
-    std::string r = made ? made : "/tmp";
-    if (chdir(r.c_str()) != 0) std::abort();
+    if (!made || chdir(made) != 0) std::abort();
+    auto* r = new std::string(made);
+    // Removed at exit, after the engine's own exit-time shutdown (which is
+    // registered later and so runs first).
+    std::atexit([] {
+      std::error_code ignored;
+      std::filesystem::remove_all(scratch_root(), ignored);
+    });
     return r;
   }();
-  return root;
+  return *root;
 }
 
 std::string fresh_dir() {

@@ -5,7 +5,7 @@
 
 namespace {
 
-TEST(clock, tick_counts_to_time_of_day) {
+TEST(ShellClock, tick_counts_to_time_of_day) {
   struct {
     uint32_t ticks;
     const char* time;
@@ -22,9 +22,9 @@ TEST(clock, tick_counts_to_time_of_day) {
   }
 }
 
-using clock_screen = shell_fixture;
+using ShellClockScreen = shell_fixture;
 
-TEST_F(clock_screen, follows_tick_count_on_screen) {
+TEST_F(ShellClockScreen, follows_tick_count_on_screen) {
   korvel_run r = run("<ticks=1573039><snap=last><ticks=0><snap=midnight><ticks=65543><snap=a>"
                      "<ticks=65544><snap=b>q");
   ASSERT_EQ(r.exit_code, 0) << r.err;
@@ -35,7 +35,7 @@ TEST_F(clock_screen, follows_tick_count_on_screen) {
   EXPECT_EQ(r.snap("b").attr(36, 22), attr(white, blue));
 }
 
-TEST_F(clock_screen, keeps_time_while_bottom_window_hidden) {
+TEST_F(ShellClockScreen, keeps_time_while_bottom_window_hidden) {
   // The not-available notice hides the bottom window; the tick moves on
   // meanwhile, and the window comes back with the new time.
   korvel_run r = run("tf<ticks=65544><snap=hidden> <snap=shown>rq");
@@ -45,7 +45,7 @@ TEST_F(clock_screen, keeps_time_while_bottom_window_hidden) {
   EXPECT_EQ(r.snap("shown").cells(34, 22, 12), "╡ 01:00:00 ╞");
 }
 
-TEST_F(clock_screen, status_line_frames_its_message) {
+TEST_F(ShellClockScreen, status_line_frames_its_message) {
   korvel_run r = run("tf<snap=status> rq");
   ASSERT_EQ(r.exit_code, 0) << r.err;
   const korvel_screen& s = r.snap("status");

@@ -4,7 +4,7 @@
 
 namespace {
 
-using critical = shell_fixture;
+using ShellCritical = shell_fixture;
 
 const std::string path_failed = "Path not found/Unable to create directory ...";
 const std::string not_ready = "Drive not ready... Please correct, │<A>bort│<R>etry│<I>gnore│";
@@ -12,7 +12,7 @@ const std::string not_ready = "Drive not ready... Please correct, │<A>bort│<
 // Set new path on Z:, which no --drive maps.
 const std::string to_drive_z = "dsz<Enter>CAT<Enter>";
 
-TEST_F(critical, ignore_fails_the_call_and_the_dialog_comes_back) {
+TEST_F(ShellCritical, ignore_fails_the_call_and_the_dialog_comes_back) {
   // Both the change into and the making of Z:\CAT meet the device error;
   // ignoring both makes the path fail, and the dialog asks again.
   korvel_run r = run(to_drive_z + "<snap=chdir>i<snap=mkdir>i<snap=failed> <snap=dialog><Esc>rq");
@@ -28,7 +28,7 @@ TEST_F(critical, ignore_fails_the_call_and_the_dialog_comes_back) {
   EXPECT_EQ(ini(), "C: 0");
 }
 
-TEST_F(critical, abort_restores_screen_and_ends_with_255) {
+TEST_F(ShellCritical, abort_restores_screen_and_ends_with_255) {
   korvel_run r = run(to_drive_z + "a");
   EXPECT_EQ(r.exit_code, 255);
   EXPECT_EQ(r.out, "Abnormal termination ...\n");
@@ -36,7 +36,7 @@ TEST_F(critical, abort_restores_screen_and_ends_with_255) {
   EXPECT_EQ(r.final_screen.attr(0, 0), 0x07);
 }
 
-TEST_F(critical, other_keys_beep_and_keep_asking_retry_asks_again) {
+TEST_F(ShellCritical, other_keys_beep_and_keep_asking_retry_asks_again) {
   korvel_run r = run(to_drive_z + "<snap=asked>x<snap=x>r<snap=retried>A");
   EXPECT_EQ(r.exit_code, 255);
   EXPECT_EQ(r.snap("x").bells, r.snap("asked").bells + 1);

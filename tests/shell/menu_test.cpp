@@ -9,11 +9,11 @@
 
 namespace {
 
-using menus = shell_fixture;
+using ShellMenus = shell_fixture;
 
 const std::string not_available = "Not available yet ... Press any key";
 
-TEST_F(menus, hot_letters_choose_at_once) {
+TEST_F(ShellMenus, hot_letters_choose_at_once) {
   // "h" is the hot letter of Dos Shell (offset 9), "d" the first caption
   // with a D at its hot offset: Database Utilities.
   write_file(start.file("shell.sh"), "#!/bin/sh\necho ran > \"$PWD/ran\"\n");
@@ -35,7 +35,7 @@ TEST_F(menus, hot_letters_choose_at_once) {
   EXPECT_TRUE(contains(r.snap("utilities").row(6), "┤ Database Utilities Zib ├"));
 }
 
-TEST_F(menus, command_processor_that_cannot_start_is_reported) {
+TEST_F(ShellMenus, command_processor_that_cannot_start_is_reported) {
   korvel_options o;
   o.dir = start.path;
   o.keys = "h<snap=failed> <snap=back>q";
@@ -47,7 +47,7 @@ TEST_F(menus, command_processor_that_cannot_start_is_reported) {
   EXPECT_TRUE(contains(r.snap("back").row(menu_top), "Korvel Main"));
 }
 
-TEST_F(menus, return_from_criteria_leaves_bar_on_thumb_thru) {
+TEST_F(ShellMenus, return_from_criteria_leaves_bar_on_thumb_thru) {
   korvel_run r = run("t<snap=criteria>r<snap=main>q");
   ASSERT_EQ(r.exit_code, 0) << r.err;
   const korvel_screen& c = r.snap("criteria");
@@ -70,7 +70,7 @@ struct submenu_case {
   const char* pending;  // hot letter of a not-yet-available item
 };
 
-TEST_F(menus, every_submenu_opens_and_returns) {
+TEST_F(ShellMenus, every_submenu_opens_and_returns) {
   const submenu_case cases[] = {
       {"criteria", "t", 5, "┤ Item Selection Criteria ├", "f"},
       {"reports", "i", 5, "┤ Reports Menu ├", "i"},
@@ -91,7 +91,7 @@ TEST_F(menus, every_submenu_opens_and_returns) {
   }
 }
 
-TEST_F(menus, reports_and_labels_list_their_items) {
+TEST_F(ShellMenus, reports_and_labels_list_their_items) {
   korvel_run r = run("i<snap=reports>rl<snap=labels>rq");
   ASSERT_EQ(r.exit_code, 0) << r.err;
   const char* reports[] = {"Diskette Detail Listing", "Tray Index Summary",
@@ -104,7 +104,7 @@ TEST_F(menus, reports_and_labels_list_their_items) {
   for (int k = 0; k < 6; ++k) EXPECT_TRUE(contains(r.snap("labels").row(7 + k), labels[k])) << k;
 }
 
-TEST_F(menus, printer_select_over_main_menu_saves_and_repaints) {
+TEST_F(ShellMenus, printer_select_over_main_menu_saves_and_repaints) {
   korvel_run r = run("s<snap=printers>b<snap=brother>o<snap=toshiba>r<snap=main>q");
   ASSERT_EQ(r.exit_code, 0) << r.err;
   const korvel_screen& p = r.snap("printers");
@@ -117,7 +117,7 @@ TEST_F(menus, printer_select_over_main_menu_saves_and_repaints) {
   EXPECT_EQ(ini(), "C: 3");
 }
 
-TEST_F(menus, shorter_printer_name_erases_longer_one) {
+TEST_F(ShellMenus, shorter_printer_name_erases_longer_one) {
   korvel_run r = run("so<snap=long>t<snap=short>rq");
   ASSERT_EQ(r.exit_code, 0) << r.err;
   std::string row = r.snap("short").row(1);

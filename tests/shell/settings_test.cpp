@@ -9,18 +9,18 @@ namespace fs = std::filesystem;
 
 namespace {
 
-using settings = shell_fixture;
+using ShellSettings = shell_fixture;
 
 const std::string path_failed = "Path not found/Unable to create directory ...";
 
-TEST_F(settings, first_run_creates_settings_file) {
+TEST_F(ShellSettings, first_run_creates_settings_file) {
   korvel_run r = run("<snap=start>q");
   ASSERT_EQ(r.exit_code, 0) << r.err;
   EXPECT_EQ(ini(), "C: 0");  // no line end
   EXPECT_TRUE(contains(r.snap("start").row(21), "┤ Current Data path is C: ├"));
 }
 
-TEST_F(settings, printer_digit_outside_range_becomes_zero) {
+TEST_F(ShellSettings, printer_digit_outside_range_becomes_zero) {
   write_file(start.file("korvl.ini"), "C:\\DISKS 7");
   korvel_run r = run("<snap=start>q");
   ASSERT_EQ(r.exit_code, 0) << r.err;
@@ -29,7 +29,7 @@ TEST_F(settings, printer_digit_outside_range_becomes_zero) {
   EXPECT_TRUE(contains(r.snap("start").row(1), "Epson Compatible"));
 }
 
-TEST_F(settings, valid_file_selects_printer_and_path) {
+TEST_F(ShellSettings, valid_file_selects_printer_and_path) {
   write_file(start.file("korvl.ini"), "D:\\CAT 2");
   korvel_run r = run("<snap=start>q");
   ASSERT_EQ(r.exit_code, 0) << r.err;
@@ -38,7 +38,7 @@ TEST_F(settings, valid_file_selects_printer_and_path) {
   EXPECT_TRUE(contains(r.snap("start").row(1), "┤ Selected printer is Tandy DMP200 ├"));
 }
 
-TEST_F(settings, unusable_files_fall_back_safely) {
+TEST_F(ShellSettings, unusable_files_fall_back_safely) {
   struct {
     const char* name;
     std::string content;
@@ -66,21 +66,21 @@ TEST_F(settings, unusable_files_fall_back_safely) {
   }
 }
 
-TEST_F(settings, unwritable_settings_file_ends_program) {
+TEST_F(ShellSettings, unwritable_settings_file_ends_program) {
   fs::create_directory(start.file("korvl.ini"));
   korvel_run r = run("q");
   EXPECT_EQ(r.exit_code, 255);
   EXPECT_EQ(r.out, "Error in write file C:\\korvl.ini\n");
 }
 
-struct dialog : shell_fixture {
+struct ShellPathDialog : shell_fixture {
   temp_dir d_drive;
   korvel_run path_run(const std::string& answers) {
     return run("ds<snap=dialog>" + answers + "<snap=done>rq", {"--drive", "D:=" + d_drive.path});
   }
 };
 
-TEST_F(dialog, shows_current_path_and_fields) {
+TEST_F(ShellPathDialog, shows_current_path_and_fields) {
   korvel_run r = path_run("<Esc>");
   ASSERT_EQ(r.exit_code, 0) << r.err;
   const korvel_screen& s = r.snap("dialog");
@@ -93,7 +93,7 @@ TEST_F(dialog, shows_current_path_and_fields) {
   EXPECT_EQ(s.attr(20, 10), attr(black, lightcyan));
 }
 
-TEST_F(dialog, creates_every_directory_of_new_path) {
+TEST_F(ShellPathDialog, creates_every_directory_of_new_path) {
   korvel_run r = path_run("d<Enter>CAT\\DISKS<Enter>");
   ASSERT_EQ(r.exit_code, 0) << r.err;
   EXPECT_TRUE(fs::is_directory(d_drive.path + "/CAT/DISKS"));
@@ -101,7 +101,7 @@ TEST_F(dialog, creates_every_directory_of_new_path) {
   EXPECT_TRUE(contains(r.snap("done").row(21), "┤ Current Data path is D:\\CAT\\DISKS ├"));
 }
 
-TEST_F(dialog, pathname_forms_give_the_same_directory) {
+TEST_F(ShellPathDialog, pathname_forms_give_the_same_directory) {
   struct {
     const char* answers;
     const char* ini;
@@ -125,7 +125,7 @@ TEST_F(dialog, pathname_forms_give_the_same_directory) {
   }
 }
 
-TEST_F(dialog, escape_in_either_field_changes_nothing) {
+TEST_F(ShellPathDialog, escape_in_either_field_changes_nothing) {
   const char* cases[] = {"<Esc>", "d<Esc>", "d<Enter>CAT<Esc>"};
   for (const char* answers : cases) {
     SCOPED_TRACE(answers);
@@ -138,7 +138,7 @@ TEST_F(dialog, escape_in_either_field_changes_nothing) {
   }
 }
 
-TEST_F(dialog, empty_drive_letter_is_asked_again) {
+TEST_F(ShellPathDialog, empty_drive_letter_is_asked_again) {
   korvel_run r = path_run("<Enter><snap=again>d<Enter>CAT<Enter>");
   ASSERT_EQ(r.exit_code, 0) << r.err;
   EXPECT_GT(r.snap("again").bells, r.snap("dialog").bells);
@@ -146,7 +146,7 @@ TEST_F(dialog, empty_drive_letter_is_asked_again) {
   EXPECT_EQ(ini(), "D:\\CAT 0");
 }
 
-TEST_F(dialog, no_memory_for_dialog_keeps_path) {
+TEST_F(ShellPathDialog, no_memory_for_dialog_keeps_path) {
   korvel_options o;
   o.dir = start.path;
   o.keys = "d";

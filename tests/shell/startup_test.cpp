@@ -8,9 +8,9 @@
 
 namespace {
 
-using startup = shell_fixture;
+using ShellStartup = shell_fixture;
 
-TEST_F(startup, main_screen_layout_and_colours) {
+TEST_F(ShellStartup, main_screen_layout_and_colours) {
   korvel_run r = run("<snap=start>q");
   ASSERT_EQ(r.exit_code, 0) << r.err;
   const korvel_screen& s = r.snap("start");
@@ -67,7 +67,7 @@ TEST_F(startup, main_screen_layout_and_colours) {
   EXPECT_EQ(s.cells(0, 24, 2), "╚═");
 }
 
-TEST_F(startup, quit_restores_screen_and_prints_reminder_after_it) {
+TEST_F(ShellStartup, quit_restores_screen_and_prints_reminder_after_it) {
   korvel_run r = run("q");
   EXPECT_EQ(r.exit_code, 0);
   EXPECT_EQ(r.out, "\nPlease remember to backup your data files ...\n");
@@ -77,7 +77,7 @@ TEST_F(startup, quit_restores_screen_and_prints_reminder_after_it) {
   EXPECT_EQ(r.dos_cwd, "C:\\");
 }
 
-TEST_F(startup, quit_returns_to_start_directory_after_path_change) {
+TEST_F(ShellStartup, quit_returns_to_start_directory_after_path_change) {
   // The new data directory C:\CAT is made and entered; quitting goes back.
   korvel_run r = run("ds<snap=dialog>c<Enter>CAT<Enter><snap=done>rq");
   ASSERT_EQ(r.exit_code, 0) << r.err;
@@ -85,7 +85,7 @@ TEST_F(startup, quit_returns_to_start_directory_after_path_change) {
   EXPECT_EQ(r.dos_cwd, "C:\\");
 }
 
-TEST_F(startup, ctrl_c_key_and_interrupt_signal_only_beep) {
+TEST_F(ShellStartup, ctrl_c_key_and_interrupt_signal_only_beep) {
   korvel_options o;
   o.dir = start.path;
   o.keys = "<Ctrl-C><snap=key>";
@@ -107,7 +107,7 @@ TEST_F(startup, ctrl_c_key_and_interrupt_signal_only_beep) {
   EXPECT_TRUE(contains(r.out, "Please remember to backup"));
 }
 
-TEST_F(startup, template_window_failure_is_not_enough_memory) {
+TEST_F(ShellStartup, template_window_failure_is_not_enough_memory) {
   korvel_options o;
   o.dir = start.path;
   o.keys = "q";

@@ -31,7 +31,7 @@ bool wait_for(const std::function<bool()>& done, int seconds) {
   return done();
 }
 
-TEST(terminal, main_menu_and_quit_in_tmux) {
+TEST(ShellTerminal, main_menu_and_quit_in_tmux) {
   if (std::system("command -v tmux >/dev/null 2>&1") != 0) GTEST_SKIP() << "no tmux";
   const std::string binary = KORVEL_BINARY_DIR "/korvel";
   ASSERT_EQ(::access(binary.c_str(), X_OK), 0) << binary;
