@@ -112,7 +112,8 @@ TEST_F(cli, FailuresExitNonZeroWithTheEngineText) {
   }
   // Nothing the failures did damaged the files; the add kept line 1.
   expect_sound();
-  EXPECT_EQ(lines_of(tool({"dump", "--index", "ByName", "--from", "delta"}).out), (lines{"Delta\t3\tfourth"}));
+  EXPECT_EQ(lines_of(tool({"dump", "--index", "ByName", "--from", "delta"}).out),
+            (lines{"Delta\t3\tfourth", "Gamma\t2\tthird"}));
 
   // The engine's file-name rules and the usage errors.
   tool_run long_name = run_tool({"create", dir / "ninechars", "f"});

@@ -13,8 +13,9 @@
 //               block against the file length); every node reached from the
 //               root (leaf marker at the right depth, counts, the key area,
 //               slots in ascending order, key bytes packed in slot order,
-//               equal neighbours sharing one copy, key lengths); neighbour
-//               links on every level and the header's first and last leaf;
+//               byte-identical neighbours sharing one copy, key lengths);
+//               neighbour links on every level and the header's first and
+//               last leaf;
 //               each separator equal to the first entry of its child's
 //               subtree; ascending order along the whole leaf chain; the
 //               free-block list; every block either in the tree or free.
@@ -320,7 +321,9 @@ struct checker {
         else if (c > 0)
           problem(blk(b) + si + "entry " + show_entry(e) + " sorts before slot " + std::to_string(i - 1) + "'s " +
                   show_entry(p));
-        if (!shared && compare_keys(p.key, e.key) == 0)
+        // Equal neighbours share one copy of their bytes.  Keys equal only
+        // when letter case is folded may be stored either way.
+        if (!shared && p.key == e.key)
           problem(blk(b) + si + "key equal to slot " + std::to_string(i - 1) + "'s is stored twice, not shared");
       }
       n.slots.push_back(e);

@@ -90,7 +90,9 @@ int key_field_count(const tool_target& t, const std::string& name) {
     for (std::size_t i = 0; i < name.size(); ++i)
       same = same && std::tolower(static_cast<unsigned char>(e.name[i])) ==
                          std::tolower(static_cast<unsigned char>(name[i]));
-    if (same) return static_cast<int>(e.fields.size());
+    // The Physical Index has no key fields to count: the engine refuses
+    // searches on it with its own error.
+    if (same) return e.number == 0 ? -1 : static_cast<int>(e.fields.size());
   }
   return -1;
 }
