@@ -187,9 +187,10 @@ int main(int argc, char** argv) {
     p.key("\x1b[H");
     p.key("c");
     p.key("x");
-    const answer form = p.key("y");
-    answer more = p.until("Diskette Number", clock_type::now(), 3000);
-    if ((form.text + more.text).find("Diskette Number") == std::string::npos) {
+    std::string form = p.key("y").text;
+    if (form.find("Diskette Number") == std::string::npos)
+      form += p.until("Diskette Number", clock_type::now(), 3000).text;
+    if (form.find("Diskette Number") == std::string::npos) {
       std::fprintf(stderr, "the cataloguing form did not open\n");
       return 2;
     }

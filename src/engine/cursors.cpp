@@ -99,7 +99,9 @@ int16_t cur_find(db_handle* db, index_handle* index, const char* const* values) 
     index->status = -3;
     return 3;
   }
-  if (settle(index, 1, -3) < 0) return -1;
+  // On an entry: the handle is on a record only when it is one of this
+  // index's (a greater entry may belong to the next index: EOI).
+  if (settle(index, 1, -3) == -1) return -1;
   return static_cast<int16_t>(r);
 }
 

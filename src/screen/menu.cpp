@@ -36,10 +36,6 @@ menu_key_callback menu_callback2 = nullptr;
 
 namespace {
 
-inline uint8_t attribute(int foreground, int background) {
-  return static_cast<uint8_t>(foreground + 16 * background);
-}
-
 int caption_count(const menu_desc* d) {
   int n = 0;
   if (d->captions)
@@ -47,13 +43,9 @@ int caption_count(const menu_desc* d) {
   return n;
 }
 
-// Client-area origin, in window coordinates.
-inline int client_x(const window* w) { return static_cast<int>((w->client / 2) % w->width); }
-inline int client_y(const window* w) { return static_cast<int>((w->client / 2) / w->width); }
-
 void set_row_attr(window* w, int item, uint8_t attr) {
   if (item < 0 || item >= w->client_height) return;
-  int x0 = client_x(w), y = client_y(w) + item;
+  int x0 = win_client_x(w), y = win_client_y(w) + item;
   for (int x = 0; x < w->client_width; ++x) {
     size_t off = 2 * (static_cast<size_t>(y) * w->width + x0 + x) + 1;
     if (off < w->cells.size()) w->cells[off] = attr;
@@ -76,26 +68,26 @@ int hot_letter(const menu_desc* d, int item) {
 void paint_caption_row(window* w, int row) {
   const menu_desc* d = w->menu;
   const menu_colours* c = d->colours;
-  set_row_attr(w, row, attribute(c->caption_foreground, c->caption_background));
+  set_row_attr(w, row, cell_attribute(c->caption_foreground, c->caption_background));
   if (w->view || !d->hot_offsets || c->hot_foreground == -1) return;
   if (row < 0 || row > d->last_item) return;
   int f = d->hot_offsets[row];
   if (f < 0 || hot_letter(d, row) < 0) return;
-  int x = client_x(w) + f, y = client_y(w) + row;
+  int x = win_client_x(w) + f, y = win_client_y(w) + row;
   size_t off = 2 * (static_cast<size_t>(y) * w->width + x) + 1;
   if (x < w->width && off < w->cells.size())
-    w->cells[off] = attribute(c->hot_foreground, c->caption_background);
+    w->cells[off] = cell_attribute(c->hot_foreground, c->caption_background);
 }
 
 int16_t bar_to(window* w, int row) {
   const menu_desc* d = w->menu;
   paint_caption_row(w, w->cursor_row);
-  set_row_attr(w, row, attribute(d->colours->bar_foreground, d->colours->bar_background));
+  set_row_attr(w, row, cell_attribute(d->colours->bar_foreground, d->colours->bar_background));
   int old = w->cursor_row;
   win_cursor(w, 0, row);
   if (w->level) {
-    winmap_refresh_row(w, client_y(w) + old);
-    winmap_refresh_row(w, client_y(w) + row);
+    winmap_refresh_row(w, win_client_y(w) + old);
+    winmap_refresh_row(w, win_client_y(w) + row);
   }
   return static_cast<int16_t>(row);
 }
@@ -138,7 +130,7 @@ int16_t menu_build(window** wp, menu_desc* desc, vscreen* view, int width, int h
         if (f >= 0 && ch >= 0) win_putc(w, e + f, d + j, c->hot_foreground, c->caption_background, ch);
       }
   }
-  set_row_attr(w, 0, attribute(c->bar_foreground, c->bar_background));
+  set_row_attr(w, 0, cell_attribute(c->bar_foreground, c->bar_background));
   w->cursor_row = 0;
   w->cursor_column = 0;
   *wp = w;

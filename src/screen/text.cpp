@@ -29,57 +29,56 @@ namespace {
 // three bytes; vsnprintf cuts anything longer.
 constexpr size_t format_buffer_size = 800;
 
-int16_t put_cells(window* w, int column, int row, uint8_t attr, std::string_view cells) {
-  if (!w) return -1;
-  int n = static_cast<int>(cells.size());
-  if (column == -1) column = (w->width - n) / 2;
-  if (row == -1) row = (w->height - 1) / 2;
-  long start = static_cast<long>(row) * w->width + column;
-  long total = static_cast<long>(w->width) * w->height;
-  long first_row = -1, last_row = -1;
-  for (int i = 0; i < n; ++i) {
-    long cell = start + i;
+// Writes the cells, each with the attribute, into a grid of total cells
+// (two bytes each) from cell start on: cells before the grid are skipped
+// and the run stops at its end.  Sets *first and *last to the cells
+// written, or both to -1 when none was.
+void put_run(uint8_t* grid, long total, long start, uint8_t attr, std::string_view cells,
+             long* first, long* last) {
+  *first = *last = -1;
+  for (size_t i = 0; i < cells.size(); ++i) {
+    long cell = start + static_cast<long>(i);
     if (cell < 0) continue;
     if (cell >= total) break;
-    w->cells[2 * cell] = static_cast<uint8_t>(cells[i]);
-    w->cells[2 * cell + 1] = attr;
-    long r = cell / w->width;
-    if (first_row < 0) first_row = r;
-    last_row = r;
+    grid[2 * cell] = static_cast<uint8_t>(cells[i]);
+    grid[2 * cell + 1] = attr;
+    if (*first < 0) *first = cell;
+    *last = cell;
   }
-  if (w->level && first_row >= 0)
-    for (long r = first_row; r <= last_row; ++r) winmap_refresh_row(w, static_cast<int>(r));
+}
+
+int16_t put_cells(window* w, int column, int row, uint8_t attr, std::string_view cells) {
+  if (!w) return -1;
+  if (column == -1) column = (w->width - static_cast<int>(cells.size())) / 2;
+  if (row == -1) row = (w->height - 1) / 2;
+  long first, last;
+  put_run(w->cells.data(), static_cast<long>(w->width) * w->height,
+          static_cast<long>(row) * w->width + column, attr, cells, &first, &last);
+  // Every row the text reached is refreshed, so that a text running on
+  // past the right edge shows where it landed.
+  if (w->level && first >= 0)
+    for (long r = first / w->width; r <= last / w->width; ++r)
+      winmap_refresh_row(w, static_cast<int>(r));
   return 0;
 }
 
 void put_screen(int column, int row, uint8_t attr, std::string_view cells) {
   if (!screen.video_base) return;
-  int n = static_cast<int>(cells.size());
-  if (column == -1) column = (screen.columns - n) / 2;
-  long start = static_cast<long>(row) * screen.columns + column;
-  long total = static_cast<long>(screen.columns) * screen.rows;
-  for (int i = 0; i < n; ++i) {
-    long cell = start + i;
-    if (cell < 0) continue;
-    if (cell >= total) break;
-    screen.video_base[2 * cell] = static_cast<uint8_t>(cells[i]);
-    screen.video_base[2 * cell + 1] = attr;
-  }
-}
-
-inline uint8_t attribute(int foreground, int background) {
-  return static_cast<uint8_t>(foreground + 16 * background);
+  if (column == -1) column = (screen.columns - static_cast<int>(cells.size())) / 2;
+  long first, last;
+  put_run(screen.video_base, static_cast<long>(screen.columns) * screen.rows,
+          static_cast<long>(row) * screen.columns + column, attr, cells, &first, &last);
 }
 
 }  // namespace
 
 int16_t win_puts(window* w, int column, int row, int foreground, int background, const char* text) {
-  return put_cells(w, column, row, attribute(foreground, background), cp437_from_utf8(text ? text : ""));
+  return put_cells(w, column, row, cell_attribute(foreground, background), cp437_from_utf8(text ? text : ""));
 }
 
 int16_t win_puts_cp437(window* w, int column, int row, int foreground, int background,
                        const char* text) {
-  return put_cells(w, column, row, attribute(foreground, background), text ? text : "");
+  return put_cells(w, column, row, cell_attribute(foreground, background), text ? text : "");
 }
 
 int16_t win_printf(window* w, int column, int row, int foreground, int background, const char* format,
@@ -96,19 +95,18 @@ void win_putc(window* w, int column, int row, int foreground, int background, in
   if (!w) return;
   if (column == -1) column = (w->width - 1) / 2;
   if (row == -1) row = (w->height - 1) / 2;
-  if (column < 0 || row < 0 || column >= w->width || row >= w->height) return;
   char c = static_cast<char>(character);
-  put_cells(w, column, row, attribute(foreground, background), std::string_view(&c, 1));
+  put_cells(w, column, row, cell_attribute(foreground, background), std::string_view(&c, 1));
 }
 
 void win_refresh_row(window* w, int row) { winmap_refresh_row(w, row); }
 
 void screen_puts(int column, int row, int foreground, int background, const char* text) {
-  put_screen(column, row, attribute(foreground, background), cp437_from_utf8(text ? text : ""));
+  put_screen(column, row, cell_attribute(foreground, background), cp437_from_utf8(text ? text : ""));
 }
 
 void screen_puts_cp437(int column, int row, int foreground, int background, const char* text) {
-  put_screen(column, row, attribute(foreground, background), text ? text : "");
+  put_screen(column, row, cell_attribute(foreground, background), text ? text : "");
 }
 
 void screen_printf(int column, int row, int foreground, int background, const char* format, ...) {
@@ -122,7 +120,6 @@ void screen_printf(int column, int row, int foreground, int background, const ch
 
 void screen_putc(int column, int row, int foreground, int background, int character) {
   if (column == -1) column = (screen.columns - 1) / 2;
-  if (column < 0 || row < 0 || column >= screen.columns || row >= screen.rows) return;
   char c = static_cast<char>(character);
-  put_screen(column, row, attribute(foreground, background), std::string_view(&c, 1));
+  put_screen(column, row, cell_attribute(foreground, background), std::string_view(&c, 1));
 }

@@ -67,7 +67,8 @@ int16_t timer_text_add(window* w, timer_text** record, int column, int row, int 
   if (slot < 0) return -1;
   std::unique_ptr<timer_text> t;
   if (record) {
-    if (!w) return -1;
+    // The callback writes at the record's cell: it must lie in the window.
+    if (!w || column < 0 || row < 0 || column >= w->width || row >= w->height) return -1;
     t.reset(new (std::nothrow) timer_text());
     if (!t) return -1;
     t->win = w;

@@ -19,7 +19,8 @@ struct timer_text {
 using timer_callback = void (*)(timer_text* t);
 
 // Returns the slot 0-2, or -1 when all three are taken.  When record is not
-// null a record is allocated and stored there (the window must be shown).
+// null a record is allocated and stored there (the window must be shown);
+// a cell outside the window is refused with -1.
 int16_t timer_text_add(window* w, timer_text** record, int column, int row, int foreground,
                        int background, timer_callback callback);
 // Clears the record's slot and frees the record; the tick hook is removed

@@ -19,8 +19,6 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
-#include <memory>
-#include <new>
 #include <string>
 
 #include "platform/cp437.h"
@@ -29,13 +27,10 @@
 
 namespace {
 
-constexpr int max_slots = 254;
+constexpr int max_slots = grid_table_slots;
 constexpr long max_cells = 1L << 24;
 
 vscreen* table[max_slots + 1];
-
-inline int client_x(const window* w) { return static_cast<int>((w->client / 2) % w->width); }
-inline int client_y(const window* w) { return static_cast<int>((w->client / 2) / w->width); }
 
 inline size_t cell_offset(const vscreen* v, int column, int row) {
   return 2 * (static_cast<size_t>(row) * v->width + static_cast<size_t>(column));
@@ -49,11 +44,11 @@ void show_cell(vscreen* v, int column, int row) {
   int cx = column - v->view_column, cy = row - v->view_row;
   if (cx < 0 || cy < 0 || cx >= w->client_width || cy >= w->client_height) return;
   size_t src = cell_offset(v, column, row);
-  size_t dst = 2 * (static_cast<size_t>(client_y(w) + cy) * w->width + client_x(w) + cx);
+  size_t dst = 2 * (static_cast<size_t>(win_client_y(w) + cy) * w->width + win_client_x(w) + cx);
   if (dst + 1 >= w->cells.size()) return;
   w->cells[dst] = v->cells[src];
   w->cells[dst + 1] = v->cells[src + 1];
-  winmap_refresh_row(w, client_y(w) + cy);
+  winmap_refresh_row(w, win_client_y(w) + cy);
 }
 
 // Moves the view the least needed to show (column, row); true when it moved.
@@ -105,7 +100,7 @@ int16_t write_one(vscreen* v, uint8_t attr, uint8_t ch) {
 void vscreen_copy_view(window* w) {
   if (!w || !w->view) return;
   vscreen* v = w->view;
-  int x0 = client_x(w), y0 = client_y(w);
+  int x0 = win_client_x(w), y0 = win_client_y(w);
   for (int r = 0; r < w->client_height && v->view_row + r < v->height; ++r) {
     int cols = std::min<int>(w->client_width, v->width - v->view_column);
     if (cols <= 0) break;
@@ -117,39 +112,18 @@ void vscreen_copy_view(window* w) {
 }
 
 int16_t vscreen_create(vscreen** vp, int width, int height) {
-  int slot = 0;
-  for (int s = 1; s <= max_slots; ++s)
-    if (!table[s]) {
-      slot = s;
-      break;
-    }
-  if (!slot) return -3;
-  std::unique_ptr<vscreen> v(new (std::nothrow) vscreen());
-  if (!v) return -1;
-  if (width < 1 || height < 1 || width > 0xFFFF || height > 0xFFFF ||
-      static_cast<long>(width) * height > max_cells)
-    return -2;
-  v->cells.assign(2 * static_cast<size_t>(width) * height, 0);
-  v->width = static_cast<uint16_t>(width);
-  v->height = static_cast<uint16_t>(height);
-  v->slot = static_cast<uint16_t>(slot);
-  table[slot] = v.get();
-  if (vp) *vp = v.get();
-  v.release();
-  return static_cast<int16_t>(slot);
+  vscreen* v = nullptr;
+  int16_t slot = grid_create(table, &v, width, height, max_cells);
+  if (slot >= 0 && vp) *vp = v;
+  return slot;
 }
 
 void vscreen_fill(vscreen* v, colour_pair* pair, int foreground, int background, int character) {
   if (!v) return;
-  if (foreground == -1) foreground = pair ? pair->foreground : 0;
-  if (background == -1) background = pair ? pair->background : 0;
-  if (pair) {
-    pair->foreground = static_cast<int16_t>(foreground);
-    pair->background = static_cast<int16_t>(background);
-    v->colours = pair;
-  }
+  fill_colours(pair, v->colours, &foreground, &background);
+  if (pair) v->colours = pair;
   uint8_t ch = static_cast<uint8_t>(character == -1 ? ' ' : character);
-  uint8_t attr = static_cast<uint8_t>(foreground + 16 * background);
+  uint8_t attr = cell_attribute(foreground, background);
   for (size_t i = 0; i < v->cells.size(); i += 2) {
     v->cells[i] = ch;
     v->cells[i + 1] = attr;
@@ -161,7 +135,7 @@ int16_t vscreen_putc(vscreen* v, int column, int row, int foreground, int backgr
   if (!v || column < 0 || row < 0 || column >= v->width || row >= v->height) return -1;
   size_t off = cell_offset(v, column, row);
   v->cells[off] = static_cast<uint8_t>(character);
-  v->cells[off + 1] = static_cast<uint8_t>(foreground + 16 * background);
+  v->cells[off + 1] = cell_attribute(foreground, background);
   show_cell(v, column, row);
   return 0;
 }
@@ -178,7 +152,7 @@ int16_t vscreen_puts(vscreen* v, int column, int row, int foreground, int backgr
 
 int16_t vscreen_write(vscreen* v, int foreground, int background, int character) {
   if (!v) return -1;
-  uint8_t attr = static_cast<uint8_t>(foreground + 16 * background);
+  uint8_t attr = cell_attribute(foreground, background);
   uint8_t ch = static_cast<uint8_t>(character);
   if (ch == '\t') {
     do {

@@ -20,8 +20,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <memory>
-#include <new>
 
 #include "platform/video.h"
 #include "screen/video.h"
@@ -30,7 +28,7 @@
 
 namespace {
 
-constexpr int max_slots = 254;
+constexpr int max_slots = grid_table_slots;
 constexpr int back_level = 255;
 constexpr int map_columns = 132;
 constexpr int map_rows = 50;
@@ -105,16 +103,34 @@ void stack_insert(window* w, int level) {
   if (level > stack_count) {
     stack_count = level;
   } else if (stack[level]) {
-    // Move the windows from this level back by one, up to the first free
-    // level.
     int free_level = level;
-    while (free_level <= stack_count && stack[free_level]) ++free_level;
-    if (free_level >= back_level) free_level = back_level - 1;  // cannot happen: 254 windows at most
-    for (int l = free_level; l > level; --l) {
-      stack[l] = stack[l - 1];
-      if (stack[l]) stack[l]->level = static_cast<uint16_t>(l);
+    while (free_level < back_level && stack[free_level]) ++free_level;
+    if (free_level < back_level) {
+      // Move the windows from this level back by one, up to the first free
+      // level.
+      for (int l = free_level; l > level; --l) {
+        stack[l] = stack[l - 1];
+        stack[l]->level = static_cast<uint16_t>(l);
+      }
+      if (free_level > stack_count) stack_count = free_level;
+    } else {
+      // Every level behind this one is taken up to the snapshot's (windows
+      // were shown at the last levels): the windows in front of it move
+      // forward by one instead, so that the new window still lies just in
+      // front of the one that had its level.  There is a free level in
+      // front, since at most 253 other windows can be shown.
+      int f = level - 1;
+      while (f >= 1 && stack[f]) --f;
+      if (f < 1) {
+        w->level = 0;
+        return;
+      }
+      for (int l = f; l < level - 1; ++l) {
+        stack[l] = stack[l + 1];
+        stack[l]->level = static_cast<uint16_t>(l);
+      }
+      --level;
     }
-    if (free_level > stack_count) stack_count = free_level;
   }
   stack[level] = w;
   w->level = static_cast<uint16_t>(level);
@@ -183,28 +199,13 @@ void win_create_fail_at(int n) { fail_countdown = n > 0 ? n : 0; }
 
 int16_t win_create(window** w, int width, int height) {
   if (fail_countdown > 0 && --fail_countdown == 0) return -1;
-  int slot = 0;
-  for (int s = 1; s <= max_slots; ++s)
-    if (!table[s]) {
-      slot = s;
-      break;
-    }
-  if (!slot) return -3;
-  std::unique_ptr<window> rec(new (std::nothrow) window());
-  if (!rec) return -1;
-  if (width < 1 || height < 1 || width > 0xFFFF || height > 0xFFFF ||
-      static_cast<long>(width) * height > max_window_cells)
-    return -2;
-  rec->cells.assign(2 * static_cast<size_t>(width) * height, 0);
-  rec->width = static_cast<uint16_t>(width);
-  rec->height = static_cast<uint16_t>(height);
+  window* rec = nullptr;
+  int16_t slot = grid_create(table, &rec, width, height, max_window_cells);
+  if (slot < 0) return slot;
   rec->client_width = rec->width;
   rec->client_height = rec->height;
-  rec->slot = static_cast<uint16_t>(slot);
-  table[slot] = rec.get();
-  if (w) *w = rec.get();
-  rec.release();
-  return static_cast<int16_t>(slot);
+  if (w) *w = rec;
+  return slot;
 }
 
 void win_destroy(window** w) {
@@ -228,6 +229,7 @@ int16_t win_show(window* w, int column, int row, int level) {
   w->bottom = static_cast<int16_t>(row + w->height - 1);
   w->screen_offset = static_cast<uint16_t>(2 * (row * screen.columns + column));
   stack_insert(w, level);
+  if (!w->level) return -1;
   winmap_remark();
   winmap_refresh(w);
   return 0;

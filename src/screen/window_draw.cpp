@@ -24,10 +24,6 @@ inline void put(window* w, int x, int y, uint8_t ch, uint8_t attr) {
   w->cells[off + 1] = attr;
 }
 
-// Client area origin in window coordinates.
-inline int client_x(const window* w) { return static_cast<int>((w->client / 2) % w->width); }
-inline int client_y(const window* w) { return static_cast<int>((w->client / 2) / w->width); }
-
 inline void set_client(window* w, int x, int y) {
   w->client = 2 * (static_cast<uint32_t>(y) * w->width + static_cast<uint32_t>(x));
 }
@@ -52,21 +48,30 @@ void frame_chars(int horizontal, int vertical, uint8_t out[6]) {
   }
 }
 
+// Moves the view of the window's virtual screen by delta rows (or columns),
+// kept between 0 and the grid's size less the client area's, and copies
+// the view into the window again.  Returns the view's new first row (or
+// column).
+int16_t move_view(window* w, int delta, bool rows) {
+  vscreen* v = w->view;
+  int size = rows ? v->height : v->width;
+  int client = rows ? w->client_height : w->client_width;
+  uint16_t& first = rows ? v->view_row : v->view_column;
+  int moved = std::clamp(static_cast<int>(first) + delta, 0, std::max(0, size - client));
+  first = static_cast<uint16_t>(moved);
+  vscreen_copy_view(w);
+  return static_cast<int16_t>(moved);
+}
+
 }  // namespace
 
 void win_fill(window* w, colour_pair* pair, int foreground, int background, int character) {
   if (!w) return;
-  const colour_pair* from = pair ? pair : w->fill;
-  if (foreground == -1) foreground = from ? from->foreground : 0;
-  if (background == -1) background = from ? from->background : 0;
-  if (pair) {
-    pair->foreground = static_cast<int16_t>(foreground);
-    pair->background = static_cast<int16_t>(background);
-    w->fill = pair;
-  }
+  fill_colours(pair, w->fill, &foreground, &background);
+  if (pair) w->fill = pair;
   uint8_t ch = static_cast<uint8_t>(character == -1 ? ' ' : character);
-  uint8_t attr = static_cast<uint8_t>(foreground + 16 * background);
-  int x0 = client_x(w), y0 = client_y(w);
+  uint8_t attr = cell_attribute(foreground, background);
+  int x0 = win_client_x(w), y0 = win_client_y(w);
   for (int y = 0; y < w->client_height; ++y)
     for (int x = 0; x < w->client_width; ++x) put(w, x0 + x, y0 + y, ch, attr);
   winmap_refresh(w);
@@ -74,8 +79,8 @@ void win_fill(window* w, colour_pair* pair, int foreground, int background, int 
 
 void win_recolour(window* w, int foreground, int background) {
   if (!w) return;
-  uint8_t attr = static_cast<uint8_t>(foreground + 16 * background);
-  int x0 = client_x(w), y0 = client_y(w);
+  uint8_t attr = cell_attribute(foreground, background);
+  int x0 = win_client_x(w), y0 = win_client_y(w);
   for (int y = 0; y < w->client_height; ++y)
     for (int x = 0; x < w->client_width; ++x) {
       size_t off = 2 * (static_cast<size_t>(y0 + y) * w->width + x0 + x);
@@ -95,7 +100,7 @@ int16_t win_shadow(window* w, shadow_desc* desc, int type, int colour, int chara
   if (character == -1) character = ' ';
   if (type < 1 || type > 4 || w->client_width < 1 || w->client_height < 1) return 0;
   int cw = w->client_width, ch = w->client_height;
-  int x0 = client_x(w), y0 = client_y(w);
+  int x0 = win_client_x(w), y0 = win_client_y(w);
   uint8_t c = static_cast<uint8_t>(character), attr = static_cast<uint8_t>(colour);
   int row = (type == 3 || type == 4) ? y0 + ch - 1 : y0;
   int row_start = (type == 1 || type == 3) ? x0 : x0 + 1;
@@ -139,7 +144,7 @@ void win_frame(window* w, frame_desc* desc, int horizontal, int vertical, int fo
   if (fw < 2 || fh < 2) return;
   uint8_t c[6];
   frame_chars(horizontal, vertical, c);
-  uint8_t attr = static_cast<uint8_t>(foreground + 16 * background);
+  uint8_t attr = cell_attribute(foreground, background);
   int r = fx + fw - 1, b = fy + fh - 1;
   for (int x = fx + 1; x < r; ++x) {
     put(w, x, fy, c[1], attr);
@@ -168,18 +173,11 @@ void win_frame(window* w, frame_desc* desc, int horizontal, int vertical, int fo
 
 int16_t win_scroll(window* w, int lines, int foreground, int background) {
   if (!w) return -1;
-  if (w->view) {
-    vscreen* v = w->view;
-    int max_row = std::max(0, static_cast<int>(v->height) - w->client_height);
-    int row = std::clamp(static_cast<int>(v->view_row) + lines, 0, max_row);
-    v->view_row = static_cast<uint16_t>(row);
-    vscreen_copy_view(w);
-    return static_cast<int16_t>(row);
-  }
+  if (w->view) return move_view(w, lines, true);
   int h = w->client_height, cw = w->client_width;
   if (lines == 0 || h < 1 || cw < 1) return 0;
   int n = std::min(std::abs(lines), h);
-  int x0 = client_x(w), y0 = client_y(w);
+  int x0 = win_client_x(w), y0 = win_client_y(w);
   size_t row_bytes = 2 * static_cast<size_t>(cw);
   auto row_at = [&](int r) { return &w->cells[2 * (static_cast<size_t>(y0 + r) * w->width + x0)]; };
   if (lines > 0) {
@@ -187,7 +185,7 @@ int16_t win_scroll(window* w, int lines, int foreground, int background) {
   } else {
     for (int r = h - 1; r - n >= 0; --r) std::memmove(row_at(r), row_at(r - n), row_bytes);
   }
-  uint8_t attr = static_cast<uint8_t>(foreground + 16 * background);
+  uint8_t attr = cell_attribute(foreground, background);
   int first_blank = lines > 0 ? h - n : 0;
   for (int r = first_blank; r < first_blank + n; ++r)
     for (int x = 0; x < cw; ++x) put(w, x0 + x, y0 + r, ' ', attr);
@@ -197,10 +195,5 @@ int16_t win_scroll(window* w, int lines, int foreground, int background) {
 
 int16_t win_scroll_columns(window* w, int columns) {
   if (!w || !w->view) return -1;
-  vscreen* v = w->view;
-  int max_col = std::max(0, static_cast<int>(v->width) - w->client_width);
-  int col = std::clamp(static_cast<int>(v->view_column) + columns, 0, max_col);
-  v->view_column = static_cast<uint16_t>(col);
-  vscreen_copy_view(w);
-  return static_cast<int16_t>(col);
+  return move_view(w, columns, false);
 }

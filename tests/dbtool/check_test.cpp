@@ -34,14 +34,18 @@ TEST(check, SoundFilesPass) {
   fixture f;
   check_result r = run_check(f);
   EXPECT_EQ(r.problem_count, 0u) << joined(r);
-  EXPECT_EQ(r.records, 4u);
+  EXPECT_EQ(r.records, 5u);
   EXPECT_EQ(r.free_blocks, 1u);
   EXPECT_EQ(r.indexes, 2u);
   EXPECT_EQ(r.tree_height, 2u);
-  EXPECT_EQ(r.entries, 8u);
+  EXPECT_EQ(r.entries, 9u);
   // The record "B" is in the index under the bytes it shares with "b":
   // keys equal but for letter case share one copy, and that is sound.
   EXPECT_EQ(f.idx.find(std::string("\x01" "B", 2)), std::string::npos);
+  // A separator left behind by the delete of its child's first entry is
+  // still sound: it lies between the two children.
+  put32(f.idx, 1 * B + 16 + 4, 10);
+  EXPECT_EQ(run_check(f).problem_count, 0u) << joined(run_check(f));
 }
 
 TEST(check, EachKindOfDamageIsReportedWhereItIs) {
@@ -57,7 +61,9 @@ TEST(check, EachKindOfDamageIsReportedWhereItIs) {
       {"left link", [&](fixture& f) { put32(f.idx, node(3, 4), 0); }, "idx block 3: left neighbour 0, the level says 2"},
       {"right link", [&](fixture& f) { put32(f.idx, node(2, 8), 4); }, "idx block 2: right neighbour 4, the level says 3"},
       {"last leaf", [](fixture& f) { put32(f.idx, 14, 2), seal_header(f.idx); }, "idx block 0: last leaf 2, the tree's is 3"},
-      {"separator", [&](fixture& f) { put32(f.idx, node(1, 16 + 4), 99); }, "idx block 1: separator 0"},
+      {"separator above", [&](fixture& f) { put32(f.idx, node(1, 16 + 4), 99); }, "idx block 1: separator 0"},
+      {"separator below", [&](fixture& f) { f.idx[node(1, B - 2)] = 'a', put32(f.idx, node(1, 16 + 4), 5); },
+       "is not above the entry (\\x01a\\0, 9) left of child 3"},
       {"order", [&](fixture& f) { put32(f.idx, node(3, 16 + 8 + 4), 1); }, "idx block 3: slot 1: entry"},
       {"packing", [&](fixture& f) { put16(f.idx, node(2, 16), fixture_get16(f.idx, node(2, 16)) + 1u); },
        "idx block 2: slot 0: key at offset"},

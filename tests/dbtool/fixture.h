@@ -1,7 +1,7 @@
 // A small database built byte by byte, for the tests of the check and of
 // the directory reader: they must not depend on the engine they judge.
 //
-// One field "name"; records a, b, a free block of 3 bytes, B, c; index "N"
+// One field "name"; records a, b, a free block of 3 bytes, B, c, c; index "N"
 // over name.  The index file: header, root (block 1), two leaves (2, 3) and
 // one block on the free list (4).
 #pragma once
@@ -95,6 +95,7 @@ struct fixture {
     free_at = static_cast<uint32_t>(db.size());
     db += std::string("\xFD\xFFxyz", 5);
     address_of_B = add("B");
+    add("c");
     address_of_c = add("c");
     entries.push_back({std::string("\0N\0name\0", 8), 1});
     entries.push_back({std::string("\0Physical Index\0", 16), 0});

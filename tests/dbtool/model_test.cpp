@@ -69,6 +69,8 @@ struct model_run {
   index_handle* physical = nullptr;
   int next_id = 0;
   bool initialised = false;
+  uint32_t tallest = 0;        // the greatest tree height and record count
+  std::size_t largest = 0;     // seen, to show the run did exercise splits
   std::string trace;  // the last operation, for failure messages
 
   explicit model_run(uint32_t s) : seed(s), rng(s) {}
@@ -405,6 +407,8 @@ struct model_run {
       ADD_FAILURE() << where() << ": " << check_summary(result) << "\n" << lines;
       return false;
     }
+    tallest = std::max(tallest, result.tree_height);
+    largest = std::max(largest, records.size());
     if (result.records != records.size()) {
       ADD_FAILURE() << where() << ": check counts " << result.records << " records";
       return false;
@@ -502,6 +506,11 @@ TEST(model, RandomOperationsAgreeWithTheModelAndTheCheck) {
     model_run m(seed);
     m.run(batches, 120, 500);
     if (::testing::Test::HasFailure()) break;
+    if (batches >= 16) {
+      EXPECT_GE(m.tallest, 3u);
+      EXPECT_GE(m.largest, 400u);
+    }
+    std::printf("seed %u: up to %zu records, tree height up to %u\n", seed, m.largest, m.tallest);
   }
 }
 

@@ -85,6 +85,10 @@ TEST_F(RecordsTest, WalksInKeyOrderBothWaysAndStopAtTheirRange) {
 }
 
 TEST_F(RecordsTest, FindExactClosestAndNothing) {
+  // A second index whose keys follow this one's: a search past the last
+  // key of ByDisk lands on them and must still report "not exact".
+  const char* k[] = {"Title", nullptr};
+  ASSERT_EQ(index_create(db, "ByTitle", k), 1);
   add("10", "1", "x");
   add("10", "1", "y");  // equal key: found is the lower address
   add("12", "1", "z");

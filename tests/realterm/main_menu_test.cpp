@@ -119,7 +119,7 @@ TEST_P(MainMenuOnTerminal, ColoursKeysAndQuit) {
     EXPECT_TRUE(one.fg == -1 && one.bg == -1 && !one.bold && !one.reverse)
         << "farewell printed in " << one.fg << "," << one.bg;
   }
-  EXPECT_EQ(read_file(p.c_dir + "/korvl.ini").empty(), false);
+  EXPECT_FALSE(read_file(p.c_dir + "/korvl.ini").empty());  // C: is the start directory
 }
 
 INSTANTIATE_TEST_SUITE_P(Terms, MainMenuOnTerminal, ::testing::Values("xterm", "screen", "tmux-256color"),

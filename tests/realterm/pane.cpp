@@ -186,9 +186,15 @@ pane::pane(const std::string& term, int columns, int rows, const std::string& en
       quote(dir.file("exit.tmp")) + " " + quote(dir.file("exit")) + "; exec sleep 600";
   tmux("new-session -d -x " + std::to_string(columns) + " -y " + std::to_string(rows) + " " +
        quote("sh -c " + quote(inner)));
+  socket_path = tmux("display -p '#{socket_path}'");
+  while (!socket_path.empty() && socket_path.back() == '\n') socket_path.pop_back();
 }
 
-pane::~pane() { tmux("kill-server"); }
+// The server goes, and so does its socket, which tmux leaves behind.
+pane::~pane() {
+  tmux("kill-server");
+  if (!socket_path.empty()) ::unlink(socket_path.c_str());
+}
 
 std::string pane::tmux(const std::string& args) const {
   return output_of("tmux -L " + socket + " -f /dev/null " + args);

@@ -54,6 +54,7 @@ struct pane {
   temp_dir dir;       // control files; C: is dir + "/c"
   std::string c_dir;
   std::string socket;
+  std::string socket_path;
 
   // Starts the server with one columns x rows window whose shell waits for
   // start().  env is put before the korvel command (e.g. "TZ=UTC").

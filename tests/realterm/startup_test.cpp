@@ -1,7 +1,8 @@
-// Start-up on a terminal that cannot show the program: the one-line
-// message on standard output, exit code 0, and a terminal left exactly as
-// it was (no alternate screen, no mode changed, nothing else drawn, no
-// settings file written).
+// The terminal's size: at start-up, a terminal that cannot show the
+// program gets the one-line message on standard output, exit code 0, and
+// is left exactly as it was (no alternate screen, no mode changed, nothing
+// else drawn, no settings file written); while it runs, a terminal that
+// shrinks and grows back gets its screen again.
 #include <gtest/gtest.h>
 
 #include "realterm/pane.h"
@@ -32,6 +33,31 @@ TEST(StartupOnTerminal, TooSmallTerminalIsLeftUntouched) {
   }
   EXPECT_EQ(lines, 1) << s.text();
   EXPECT_EQ(read_file(p.c_dir + "/korvl.ini"), "");
+}
+
+// Shrunk below 80 x 25 while it runs, the program shows a notice instead
+// of a broken screen; grown back, it paints the same screen again and
+// goes on taking keys.
+TEST(StartupOnTerminal, ResizedBelowTheScreenAndBack) {
+  if (!have_tmux()) GTEST_SKIP() << "tmux is not installed";
+  pane p("xterm");
+  ASSERT_TRUE(p.start());
+  main_menu menu;
+  ASSERT_TRUE(p.wait_screen([&](const screen& s) {
+    menu = find_main_menu(s);
+    return menu.found() && menu.bar(s) == 0;
+  })) << p.capture().text();
+  const std::string before = p.capture().without_clock();
+  p.tmux("resize-window -t 0 -x 70 -y 20");
+  EXPECT_TRUE(p.wait_screen([](const screen& s) { return s.text().find("Korvel Main") == std::string::npos; }))
+      << p.capture().text();
+  EXPECT_FALSE(p.has_exited());
+  p.tmux("resize-window -t 0 -x 80 -y 25");
+  EXPECT_TRUE(p.wait_screen([&](const screen& s) { return s.without_clock() == before; })) << p.capture().text();
+  p.keys("Down");
+  EXPECT_TRUE(p.wait_screen([&](const screen& s) { return menu.bar(s) == 1; }));
+  p.keys("q");
+  EXPECT_EQ(p.wait_exit(), 0);
 }
 
 }  // namespace

@@ -15,9 +15,10 @@
 //               slots in ascending order, key bytes packed in slot order,
 //               byte-identical neighbours sharing one copy, key lengths);
 //               neighbour links on every level and the header's first and
-//               last leaf;
-//               each separator equal to the first entry of its child's
-//               subtree; ascending order along the whole leaf chain; the
+//               last leaf; each separator above every entry left of its
+//               child and not above the child's first entry (made equal to
+//               it, it stays behind when that entry is deleted); ascending
+//               order along the whole leaf chain; the
 //               free-block list; every block either in the tree or free.
 //   contents    the index directory (names, numbers, key fields that are
 //               fields of the data file); every free block described by
@@ -339,14 +340,19 @@ struct checker {
     return true;
   }
 
-  // Walks the subtree at b (depth d, 0 = root); returns its first entry.
-  std::optional<entry> walk(uint32_t b, uint32_t d) {
+  // The first and last entry of a subtree.
+  struct span {
+    std::optional<entry> first, last;
+  };
+
+  // Walks the subtree at b (depth d, 0 = root).
+  span walk(uint32_t b, uint32_t d) {
     if (d >= max_tree_depth) {
       problem(blk(b) + "deeper than " + std::to_string(max_tree_depth) + " levels; walk stopped");
-      return std::nullopt;
+      return {};
     }
     node n;
-    if (!parse_node(b, n)) return std::nullopt;
+    if (!parse_node(b, n)) return {};
     if (levels.size() <= d) levels.resize(d + 1);
     levels[d].push_back(b);
     int32_t leaf_depth = height - 1;
@@ -355,13 +361,14 @@ struct checker {
     if (!n.leaf && static_cast<int32_t>(d) >= leaf_depth)
       problem(blk(b) + "interior node at level " + std::to_string(d + 1) + " of a tree of height " +
               std::to_string(height));
-    std::optional<entry> first;
+    span whole;
     if (n.leaf) {
       leaf_chain.push_back(b);
       for (const entry& e : n.slots) all_entries.push_back({e, b});
-      if (!n.slots.empty()) first = n.slots.front();
+      if (!n.slots.empty()) whole = {n.slots.front(), n.slots.back()};
     } else {
       if (d == 0 && n.slots.empty()) problem(blk(b) + "root with one child and no separator");
+      std::optional<entry> before;  // the last entry of the children so far
       for (std::size_t i = 0; i < n.children.size(); ++i) {
         uint32_t c = n.children[i];
         std::string which = i == 0 ? "leftmost child " : "child of slot " + std::to_string(i - 1) + " ";
@@ -374,22 +381,30 @@ struct checker {
           continue;
         }
         owner[c] = 1;
-        std::optional<entry> f = walk(c, d + 1);
+        span sub = walk(c, d + 1);
         if (i == 0) {
-          first = f;
+          whole.first = sub.first;
         } else {
+          // A separator is made as a copy of its child's first entry.  A
+          // delete of that entry leaves the separator as it was, which
+          // still guides every search: it must stay above everything on
+          // its left and not above the child's first entry.
           const entry& sep = n.slots[i - 1];
-          if (!f)
-            problem(blk(b) + "separator " + std::to_string(i - 1) + " " + show_entry(sep) + " for child " +
-                    std::to_string(c) + ", whose subtree has no first entry");
-          else if (compare_entries(*f, sep) != 0)
-            problem(blk(b) + "separator " + std::to_string(i - 1) + " " + show_entry(sep) +
-                    " differs from the first entry " + show_entry(*f) + " of child " + std::to_string(c));
+          std::string what = blk(b) + "separator " + std::to_string(i - 1) + " " + show_entry(sep);
+          if (!sub.first)
+            problem(what + " for child " + std::to_string(c) + ", whose subtree has no first entry");
+          else if (compare_entries(sep, *sub.first) > 0)
+            problem(what + " is above the first entry " + show_entry(*sub.first) + " of child " + std::to_string(c));
+          if (before && compare_entries(*before, sep) >= 0)
+            problem(what + " is not above the entry " + show_entry(*before) + " left of child " + std::to_string(c));
         }
+        if (sub.last) before = sub.last;
+        if (sub.first && !whole.first && i == 0) whole.first = sub.first;
       }
+      whole.last = before;
     }
     nodes.emplace(b, std::move(n));
-    return first;
+    return whole;
   }
 
   void check_links() {
