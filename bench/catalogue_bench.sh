@@ -2,7 +2,7 @@
 # Speed of a detail cataloguing pass, measured in a real terminal (tmux)
 # with the korvel binary.
 #
-#   bash bench/catalogue_bench.sh [BUILD_DIR]      (default: build-bench)
+#   bash bench/catalogue_bench.sh [BUILD_DIR]   (default: a Release build in $TMPDIR)
 #
 # Catalogues in detail, without comments, into a catalogue that already
 # holds 100,000 records:
@@ -17,7 +17,7 @@
 set -euo pipefail
 
 here="$(cd "$(dirname "$0")/.." && pwd)"
-build="${1:-$here/build-bench}"
+build="${1:-${TMPDIR:-/tmp}/korvel-bench-build}"
 if [ ! -x "$build/korvel" ] || [ ! -x "$build/korvel-db" ]; then
   cmake -S "$here" -B "$build" -DCMAKE_BUILD_TYPE=Release -DKORVEL_TESTS=OFF >/dev/null
   cmake --build "$build" -j4 --target korvel korvel-db >/dev/null

@@ -16,7 +16,7 @@
 struct dos_entry;
 
 // The filter, at most 35 characters, kept for the whole run and shared with
-// the directory browser (which uses it as its directory specification).
+// the directory browser (which lists the directory it names).
 constexpr int filter_length = 35;
 extern char disk_filter[filter_length + 1];
 

@@ -112,7 +112,9 @@ int16_t index_create(db_handle* db, const char* name, const char* const* field_n
   int32_t count = 0;
   std::vector<uint8_t> key;
   df_record rec;
-  for (int32_t a = df_first(db); a > 0; a = df_next(db, a)) {
+  int32_t a = df_first(db);
+  for (; a > 0; a = df_next(db, a)) {
+    if (progress_callback) progress_callback(++count);
     if (!df_load(db, a, rec) || !build_key(idx, rec.values.data(), true, key)) {
       ok = false;
       if (!code) code = db_error;
@@ -123,7 +125,10 @@ int16_t index_create(db_handle* db, const char* name, const char* const* field_n
       ok = false;
       if (!code) code = db_err_internal;
     }
-    if (progress_callback) progress_callback(++count);
+  }
+  if (a < 0) {  // the walk itself failed: the index is not complete
+    ok = false;
+    if (!code) code = db_error;
   }
   if (cur_first(db, idx) == -1) {
     ok = false;

@@ -153,12 +153,7 @@ int16_t cur_goto_mark(db_handle* db, index_handle* index) {
   db_error = db_ok;
   if (!index_valid(db, index)) return -1;
   if (index->number == 0) return db_fail(db_err_not_allowed);
-  int r = tree_restore(index->cursor);
-  if (r == -1) return db_fail(db_err_internal);
-  if (r != 1) {
-    index->status = static_cast<int16_t>(r);
-    return index->status;
-  }
-  index->status = 1;
-  return 1;
+  // A marked entry that was deleted leaves the mark on the entry after it,
+  // which may belong to the next index: that counts as EOI.
+  return settle(index, tree_restore(index->cursor), -3);
 }

@@ -95,9 +95,10 @@ bool build_file_names(const char* path, std::string& data, std::string& index) {
     if (!resolve(cwd, parts)) return false;
   }
   if (!resolve(dir, parts)) return false;
+  // The 64-character limit is on the directory as given; the absolute one
+  // is bounded by the limit on the whole name below.
   std::string full_dir = "\\";
   for (const std::string& p : parts) full_dir += p + "\\";
-  if (full_dir.size() > 64) return false;
 
   // Base name and extension.
   std::string base = name, ext;

@@ -46,11 +46,20 @@ int shift_left(tree_file* f, tree_node& n, tree_node& l) {
   return moved;
 }
 
+// The item this change put into n (the first one when there are several),
+// -1 when none.
 int inserted_index(const tree_node& n) {
-  if (!n.leaf) return -1;
   for (size_t i = 0; i < n.items.size(); i++)
-    if (n.items[i].origin_block < 0) return static_cast<int>(i);
+    if (n.leaf ? n.items[i].origin_block < 0 : n.items[i].fresh) return static_cast<int>(i);
   return -1;
+}
+
+// A separator taken out and put back for a node whose first entry changed.
+void remake_separator(tree_item& slot, const tree_node& child) {
+  tree_item sep = separator_for(child);
+  slot.key = sep.key;
+  slot.value = sep.value;
+  slot.fresh = true;
 }
 
 }  // namespace
@@ -77,9 +86,7 @@ bool level_store(tree_file* f, std::vector<tree_step>& path, size_t d, tree_node
     if (!node_read(f, parent.items[j + 1].child, right)) return false;
     if (!right.leaf && !item_load_key(f, right.items[0])) return false;
     if (shift_right(f, n, right) > 0) {
-      tree_item sep = separator_for(right);
-      parent.items[j + 1].key = sep.key;
-      parent.items[j + 1].value = sep.value;
+      remake_separator(parent.items[j + 1], right);
       parent_changed = true;
       if (!node_write(f, right, &moves)) return false;
     }
@@ -89,9 +96,7 @@ bool level_store(tree_file* f, std::vector<tree_step>& path, size_t d, tree_node
     if (!node_read(f, parent.items[j - 1].child, left)) return false;
     if (!n.leaf && !item_load_key(f, n.items[0])) return false;
     if (shift_left(f, n, left) > 0) {
-      tree_item sep = separator_for(n);
-      parent.items[j].key = sep.key;
-      parent.items[j].value = sep.value;
+      remake_separator(parent.items[j], n);
       parent_changed = true;
       if (!node_write(f, left, &moves)) return false;
     }
@@ -103,8 +108,11 @@ bool level_store(tree_file* f, std::vector<tree_step>& path, size_t d, tree_node
     if (!split_node(f, n, inserted_index(n), parts)) return false;
     for (size_t i = 0; i < parts.size(); i++)
       if (!node_write(f, parts[i], &moves)) return false;
-    for (size_t i = 1; i < parts.size(); i++)
-      parent.items.insert(parent.items.begin() + static_cast<long>(j + i), separator_for(parts[i]));
+    for (size_t i = 1; i < parts.size(); i++) {
+      tree_item sep = separator_for(parts[i]);
+      sep.fresh = true;
+      parent.items.insert(parent.items.begin() + static_cast<long>(j + i), sep);
+    }
     parent_changed = true;
   }
   if (!parent_changed) return true;

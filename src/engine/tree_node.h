@@ -11,7 +11,9 @@
 // Every leaf item remembers where it was read from (origin block and
 // slot); when a leaf is written, items that now live elsewhere are noted in
 // a move list, and tree_move_cursors applies that list once to every cursor
-// on the file after the whole change is done.
+// on the file after the whole change is done.  A new leaf entry is the item
+// without an origin; a new or re-made separator is marked fresh: either
+// steers the choice of the split point when its node overflows.
 #pragma once
 #include <cstdint>
 #include <map>
@@ -25,6 +27,7 @@ struct tree_item {
   int32_t value = 0;
   int32_t child = 0;
   bool has_key = true;
+  bool fresh = false;  // a separator put in by the change under way
   int32_t origin_block = -1;
   int16_t origin_slot = -1;
 };

@@ -78,6 +78,21 @@ TEST_F(FrameTest, FileNameLimits) {
     // A good name fails only because the file is not there.
     EXPECT_EQ(db_error, c.ok ? db_err_not_found : db_err_filename);
   }
+  // A relative directory within 64 characters, made absolute from a deep
+  // current directory, may pass 64 as long as the whole name fits 78.
+  std::string deep = dir;
+  for (const char* d : {"AAAAAAAA", "BBBBBBBB", "CCCCCCCC", "DDDDDDDD"}) {
+    deep += std::string("\\") + d;
+    ASSERT_EQ(dos_mkdir(deep.c_str()), 0);
+  }
+  ASSERT_EQ(dos_chdir(deep.c_str()), 0);
+  db_error = 0;
+  // Directory \Tn\AAAAAAAA\...\GGGGGGGG\: 67 or 68 characters.
+  EXPECT_EQ(db_open("EEEEEEEE\\FFFFFFFF\\GGGGGGGG\\X"), nullptr);
+  EXPECT_EQ(db_error, db_err_not_found);
+  EXPECT_EQ(db_open("EEEEEEEE\\FFFFFFFF\\GGGGGGGG\\HHHHHH\\XXXXXXXX"), nullptr);  // over 78
+  EXPECT_EQ(db_error, db_err_filename);
+  dos_chdir("\\");
 }
 
 TEST_F(FrameTest, MissingIndexFileOpensWithPhysicalIndexOnly) {

@@ -237,6 +237,14 @@ TEST_F(RecordsTest, MarksSurviveChangesAndNeedSetting) {
   EXPECT_EQ(current(by_disk), "1100/0/title");
   ASSERT_EQ(cur_next(db, by_disk), 1);
   EXPECT_EQ(current(by_disk), "1101/0/title");
+  // A mark on a deleted record moves on to the entry after it; past the
+  // index's last record (onto the free-space keys) that is EOI.
+  ASSERT_EQ(cur_last(db, by_disk), 1);
+  ASSERT_EQ(cur_set_mark(db, by_disk), 1);
+  ASSERT_EQ(rec_delete(db, by_disk), 1);
+  ASSERT_EQ(cur_first(db, by_disk), 1);
+  EXPECT_EQ(cur_goto_mark(db, by_disk), -3);
+  EXPECT_EQ(current(by_disk), "<-3>");
 }
 
 }  // namespace

@@ -118,7 +118,14 @@ TEST_F(ScreenTest, TextRunsOnButNeverPastTheBuffer) {
   win_puts(w, 3, 0, 0, 7, "abcdefghijklmnop");  // runs into row 1, then stops
   EXPECT_EQ(text(3, 0, 2), "ab");
   EXPECT_EQ(text(0, 1, 5), "cdefg");
+  win_putc(w, 5, 0, 4, 7, 'x');  // one cell past the right edge: row 1, column 0
+  EXPECT_EQ(text(0, 1, 1), "x");
+  EXPECT_EQ(attr(0, 1), 0x74);
+  win_putc(w, 5, 1, 4, 7, 'y');  // past the buffer's end: nothing
   win_puts(w, 0, 9, 0, 7, "far below");  // wholly outside: nothing written
+  screen_putc(80, 3, 0, 7, '#');  // the screen runs on the same way
+  EXPECT_EQ(ch(0, 4), '#');
+  screen_putc(80, 24, 0, 7, '#');  // past the screen's end: nothing
   win_printf(w, -1, 0, 0, 7, "%0300d", 7);  // longer than any line: cut, not overflowed
   screen_puts(75, 24, 0, 7, "0123456789");   // the screen's last cells, then stop
   EXPECT_EQ(text(75, 24, 5), "01234");

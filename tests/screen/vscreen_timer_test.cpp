@@ -35,6 +35,7 @@ TEST_F(VscreenTest, LargeGridFillsAndScrollsThroughTheView) {
   vscreen_fill(v, &pair, 15, 1, -1);
   EXPECT_EQ(pair.foreground, 15);
   EXPECT_EQ(v->colours, &pair);
+  vscreen_fill(v, nullptr, -1, -1, -1);  // -1 colours: the pair of the last fill
   for (int r = 0; r < 1500; ++r) ASSERT_EQ(vscreen_puts(v, 0, r, 15, 1, std::to_string(r).c_str()), 0);
   window* w = list_window();
   win_show(w, 0, 0, 1);
@@ -44,6 +45,7 @@ TEST_F(VscreenTest, LargeGridFillsAndScrollsThroughTheView) {
   EXPECT_EQ(text(1, 1, 3), "12 ");
   EXPECT_EQ(text(1, 12, 3), "23 ");
   EXPECT_EQ(attr(1, 1), 0x1F);
+  EXPECT_EQ(attr(10, 1), 0x1F);  // a blank of the second fill
   EXPECT_EQ(win_scroll(w, 5000, 0, 0), 1488);  // stops at height - client height
   EXPECT_EQ(text(1, 12, 4), "1499");
   EXPECT_EQ(win_scroll(w, -9999, 0, 0), 0);
@@ -158,6 +160,9 @@ TEST_F(ScreenTest, TimedTextsRunOnTheTick) {
   timer_text* none = t;
   EXPECT_EQ(timer_text_add(w, &none, 0, 0, 0, 7, digit_callback), -1);
   EXPECT_EQ(none, nullptr);
+  timer_text_remove_slot(2);
+  EXPECT_EQ(timer_text_add(w, &none, 20, 0, 0, 7, digit_callback), -1);  // outside the window
+  EXPECT_EQ(timer_text_add(w, nullptr, 0, 0, 0, 7, digit_callback), 2);
   timer_text_remove_slot(1);
   timer_text_remove_slot(2);
   timer_text_remove(t);

@@ -200,6 +200,21 @@ TEST_F(ScreenTest, LevelsShiftOnShowAndHide) {
   EXPECT_EQ(w[2]->level, 1);
   EXPECT_EQ(w[0]->level, 2);
   EXPECT_EQ(win_owner(0, 0), w[2]);
+  // With every level behind taken up to the snapshot's, the windows in
+  // front make room: the new window still lies in front of the old one,
+  // and hiding either leaves the other in the stack.
+  win_hide(w[2]);
+  win_hide(w[0]);
+  win_hide(w[3]);
+  win_show(w[0], 0, 0, 254);
+  win_show(w[1], 0, 0, 254);
+  EXPECT_EQ(w[0]->level, 254);
+  EXPECT_EQ(w[1]->level, 253);
+  EXPECT_EQ(win_owner(0, 0), w[1]);
+  win_hide(w[0]);
+  EXPECT_EQ(win_owner(0, 0), w[1]);
+  EXPECT_EQ(win_hide(w[1]), 0);
+  EXPECT_EQ(win_owner(0, 0), nullptr);
 }
 
 TEST_F(ScreenTest, WindowTableLimits) {

@@ -19,9 +19,7 @@ std::string box_cells(int row, int column, int length) {
 }
 
 TEST(ShellProgress, spinner_turns_and_index_line_is_centred) {
-  headless_enable();
-  ASSERT_GE(screen_init(), 0);
-  templates_build();
+  build_templates_once();
   ASSERT_NE(progress_box, nullptr);
 
   // Centred on the 41 cells: (41 - 29) / 2 = 6.  The spinner carries on

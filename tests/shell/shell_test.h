@@ -5,6 +5,9 @@
 
 #include <string>
 
+#include "platform/headless.h"
+#include "screen/video.h"
+#include "shell/templates.h"
 #include "support/run_korvel.h"
 
 // A start directory (drive C:) of its own for each test.
@@ -39,3 +42,15 @@ inline int item_row(int item) { return menu_top + 1 + item; }
 
 // The status line's message row.
 constexpr int status_row = 23;
+
+// The screen templates built in this process, on the headless grid, for the
+// tests that look into window buffers without running the program.  Built
+// once: every later call finds them in place.
+inline void build_templates_once() {
+  static bool built = false;
+  if (built) return;
+  headless_enable();
+  ASSERT_GE(screen_init(), 0);
+  templates_build();
+  built = true;
+}
