@@ -1,7 +1,9 @@
 // Text output into window buffers (kept, shown whenever the window is
 // shown) and straight onto the screen (not kept anywhere).  Texts are the
 // program's UTF-8 strings; they become code page 437 cells here, and widths
-// and centring count cells.  Nothing is clipped.
+// and centring count cells.  Nothing is clipped at a window's or the
+// screen's right edge (text, single cells included, runs on into the next
+// row); output stops at the end of the buffer or of the screen.
 #pragma once
 #include <cstdint>
 

@@ -57,12 +57,6 @@ TEST_F(cli, EveryCommandOnItsMainPath) {
   EXPECT_EQ(lines_of(tool({"indexes"}).out),
             (lines{"0\tPhysical Index", "1\tByName\tname", "2\tByTray\ttray\tname"}));
 
-  // delete takes the first of equal keys (the lower address).
-  EXPECT_EQ(tool({"delete", "--index", "ByName", "beta"}).code, 0);
-  EXPECT_EQ(lines_of(tool({"dump", "--index", "ByName"}).out),
-            (lines{"alpha\t1\tfirst", "BETA\t1\t", "Gamma\t2\tthird"}));
-  expect_sound();
-
   EXPECT_EQ(tool({"index-drop", "BYNAME"}).code, 0);
   EXPECT_EQ(lines_of(tool({"indexes"}).out), (lines{"0\tPhysical Index", "2\tByTray\ttray\tname"}));
   expect_sound();
@@ -71,6 +65,13 @@ TEST_F(cli, EveryCommandOnItsMainPath) {
   EXPECT_EQ(tool({"reindex"}).code, 0);
   EXPECT_EQ(lines_of(tool({"indexes"}).out), (lines{"0\tPhysical Index", "1\tByTray\ttray\tname"}));
   EXPECT_EQ(lines_of(tool({"dump", "--index", "ByTray"}).out),
+            (lines{"alpha\t1\tfirst", "BETA\t1\t", "Beta\t2\tsecond", "Gamma\t2\tthird"}));
+  expect_sound();
+
+  // delete takes the first of equal keys (the lower address).
+  EXPECT_EQ(tool({"index-create", "ByName", "name"}).code, 0);
+  EXPECT_EQ(tool({"delete", "--index", "ByName", "beta"}).code, 0);
+  EXPECT_EQ(lines_of(tool({"dump", "--index", "ByName"}).out),
             (lines{"alpha\t1\tfirst", "BETA\t1\t", "Gamma\t2\tthird"}));
   expect_sound();
 
@@ -150,6 +151,23 @@ TEST_F(cli, PathFormsNameTheSameFiles) {
     EXPECT_EQ(run_tool({"check", path}, "", cwd).code, 0) << path;
   }
   EXPECT_FALSE(std::filesystem::exists(dir.path / "elsewhere" / "SHELF.DB"));
+}
+
+// The free-space list lives in the index file: a new index file must still
+// describe the data file's free blocks, or their space is lost for good and
+// the two files disagree.
+TEST_F(cli, ReindexKeepsTheFreeSpaceList) {
+  make();
+  ASSERT_EQ(tool({"delete", "--index", "ByName", "alpha"}).code, 0);
+  ASSERT_EQ(tool({"delete", "--index", "ByName", "gamma"}).code, 0);
+  expect_sound();
+  ASSERT_EQ(tool({"reindex"}).code, 0);
+  expect_sound();
+  // The space is used again: a record of alpha's size goes into its place.
+  std::size_t size = slurp(dir / "SHELF.DB").size();
+  ASSERT_EQ(tool({"add"}, "alpha\t1\tfirst\n").code, 0);
+  EXPECT_EQ(slurp(dir / "SHELF.DB").size(), size);
+  expect_sound();
 }
 
 // After a crash the index file may be unreadable; reindex salvages its
