@@ -34,66 +34,42 @@ constexpr int utility_set_path = 3;
 
 void show_main_menu() { win_show(main_menu, 40 - main_menu->width / 2, 4, 1); }
 
-// Thumb thru: the Item Selection Criteria menu chooses the browser's mode
-// (disk and tray, category, subject, filename).
-void thumb_thru() {
-  win_hide(main_menu);
-  win_show(criteria_menu, 40 - criteria_menu->width / 2, 5, 1);
-  for (;;) {
-    int16_t item = menu_run(criteria_menu);
-    if (item == criteria_return) break;
-    if (item < 0 || item > 3) continue;
-    win_hide(criteria_menu);
-    service_not_available();
-    set_blink(0);
-    win_show(criteria_menu, 40 - criteria_menu->width / 2, 5, 1);
-  }
-  win_hide(criteria_menu);
-  show_main_menu();
-}
-
-void index_reports() {
+// A sub-menu in place of the main menu: every round hides the main menu and
+// shows the sub-menu (neither does anything when it is so already), runs it
+// and hands the chosen item to carry_out, until its "Return" item.  Then the
+// sub-menu goes and the main menu comes back.
+void submenu(window* menu, int column, int row, int return_item, void (*carry_out)(int item)) {
   for (;;) {
     win_hide(main_menu);
-    win_show(reports_menu, -1, 5, 1);
-    int16_t item = menu_run(reports_menu);
-    if (item == reports_return) break;
+    win_show(menu, column, row, 1);
+    int16_t item = menu_run(menu);
+    if (item == return_item) break;
     if (item < 0) continue;
-    service_not_available();
+    carry_out(item);
     set_blink(0);
   }
-  win_hide(reports_menu);
+  win_hide(menu);
   show_main_menu();
 }
 
-void label_utilities() {
-  win_hide(main_menu);
-  win_show(label_menu, -1, 6, 1);
-  for (;;) {
-    int16_t item = menu_run(label_menu);
-    if (item == label_return) break;
-    if (item < 0) continue;
-    service_not_available();
-    set_blink(0);
-  }
-  win_hide(label_menu);
-  show_main_menu();
+// Thumb thru: the Item Selection Criteria menu chooses the browser's mode
+// k + 1 (disk and tray, category, subject, filename); the menu is hidden
+// while the browser runs.
+void thumb_thru_item(int item) {
+  if (item > 3) return;
+  win_hide(criteria_menu);
+  service_not_available();
 }
 
-void database_utilities() {
-  win_hide(main_menu);
-  win_show(utilities_menu, 40 - utilities_menu->width / 2, 6, 1);
-  for (;;) {
-    int16_t item = menu_run(utilities_menu);
-    if (item == utilities_return) break;
-    if (item == utility_set_path)
-      path_change();
-    else if (item >= 0)
-      service_not_available();
-    set_blink(0);
-  }
-  win_hide(utilities_menu);
-  show_main_menu();
+void report_item(int) { service_not_available(); }
+
+void label_item(int) { service_not_available(); }
+
+void utility_item(int item) {
+  if (item == utility_set_path)
+    path_change();
+  else
+    service_not_available();
 }
 
 void select_printer() {
@@ -116,16 +92,16 @@ void main_dispatch(int item) {
       show_main_menu();
       break;
     case item_thumb:
-      thumb_thru();
+      submenu(criteria_menu, 40 - criteria_menu->width / 2, 5, criteria_return, thumb_thru_item);
       break;
     case item_reports:
-      index_reports();
+      submenu(reports_menu, -1, 5, reports_return, report_item);
       break;
     case item_labels:
-      label_utilities();
+      submenu(label_menu, -1, 6, label_return, label_item);
       break;
     case item_utilities:
-      database_utilities();
+      submenu(utilities_menu, 40 - utilities_menu->width / 2, 6, utilities_return, utility_item);
       break;
     case item_printer:
       select_printer();

@@ -9,6 +9,7 @@
 // them into code page 437 cells.
 #include "shell/templates.h"
 
+#include <initializer_list>
 #include <string>
 
 #include "screen/menu.h"
@@ -169,6 +170,13 @@ void build_windows() {
 constexpr const char* bottom_notice =
     "↑↓ Move   Home/End First/Last   Enter Select   Highlighted letter chooses";
 
+// Writes lines centred on consecutive rows from first_row.
+void centred_lines(window* w, int first_row, int foreground, int background,
+                   std::initializer_list<const char*> lines) {
+  int row = first_row;
+  for (const char* line : lines) win_puts(w, -1, row++, foreground, background, line);
+}
+
 void write_texts() {
   const int bk = colour_black, wh = colour_white;
 
@@ -187,16 +195,16 @@ void write_texts() {
 
   win_puts(progress_box, 0, 4, bk, wh, "├──────────────────────────────────────┤");
 
-  win_puts(interrupt_box, -1, 1, colour_red, wh, "IMPORTANT!");
-  win_puts(interrupt_box, -1, 2, colour_red, wh, "Do NOT Interrupt!");
+  centred_lines(interrupt_box, 1, colour_red, wh, {"IMPORTANT!", "Do NOT Interrupt!"});
 
   win_puts(criteria_window, -1, 0, bk, wh, "╡ Report Selection Criteria ╞");
   win_puts(criteria_window, 1, 2, bk, wh, "          Selection criteria: ");
 
-  win_puts(rebuild_box, -1, 2, colour_red, wh, "Rebuilding your database can take a while,");
-  win_puts(rebuild_box, -1, 3, colour_red, wh, "depending upon the size of the file and the");
-  win_puts(rebuild_box, -1, 4, colour_red, wh, "speed of this computer.  Once the process has");
-  win_puts(rebuild_box, -1, 5, colour_red, wh, "been initiated it MUST NOT BE stopped.");
+  centred_lines(rebuild_box, 2, colour_red, wh,
+                {"Rebuilding your database can take a while,",
+                 "depending upon the size of the file and the",
+                 "speed of this computer.  Once the process has",
+                 "been initiated it MUST NOT BE stopped."});
   win_puts(rebuild_box, -1, 7, bk, wh, "Knowing this, do you STILL want to REBUILD?");
   win_puts(rebuild_box, -1, 8, colour_green, wh, "<Y>es/<N>o");
 
@@ -205,13 +213,12 @@ void write_texts() {
   win_puts(print_progress_window, 1, 2, bk, lc, "├────────────────────────────┤");
   win_puts(print_progress_window, -1, 3, bk, lc, "<ESC> to Abort");
 
-  win_puts(destroy_box, -1, 1, colour_red, lc, "This selection will DESTROY the");
-  win_puts(destroy_box, -1, 2, colour_red, lc, "current DATABASE, if it exists,");
-  win_puts(destroy_box, -1, 3, colour_red, lc, "and WILL NOT BE RECOVERABLE!");
-  win_puts(destroy_box, -1, 4, colour_red, lc, "If you DOUBT that you want this");
-  win_puts(destroy_box, -1, 5, colour_red, lc, "to occur, PRESS <ESC> key NOW!");
-  win_puts(destroy_box, -1, 6, bk, lc, "Otherwise press <CTRL-D> to continue");
-  win_puts(destroy_box, -1, 7, bk, lc, "this process ...");
+  centred_lines(destroy_box, 1, colour_red, lc,
+                {"This selection will DESTROY the", "current DATABASE, if it exists,",
+                 "and WILL NOT BE RECOVERABLE!", "If you DOUBT that you want this",
+                 "to occur, PRESS <ESC> key NOW!"});
+  centred_lines(destroy_box, 6, bk, lc,
+                {"Otherwise press <CTRL-D> to continue", "this process ..."});
 
   win_puts(catalog_info_window, -1, 0, bk, wh, "╡ Diskette Cataloging Information ╞");
   win_puts(catalog_info_window, 2, 1, bk, wh,
