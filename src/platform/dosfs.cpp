@@ -37,9 +37,11 @@ struct open_file {
   uint16_t date = 0, time = 0;    // of a diskette file
 };
 
+// Never destroyed: the engine's exit routine closes its files after
+// static destructors have started to run.
 std::vector<open_file>& files() {
-  static std::vector<open_file> table(handle_limit);
-  return table;
+  static auto* table = new std::vector<open_file>(handle_limit);
+  return *table;
 }
 
 open_file* handle_file(int handle) {

@@ -25,8 +25,10 @@ struct drive_table {
   int current = 2;
 };
 
+// Never destroyed, for the same reason as the open-file table: exit
+// routines still reach files after static destructors have run.
 drive_table& table() {
-  static drive_table t;
+  static drive_table& t = *new drive_table;
   if (!t.initialised) {
     t.initialised = true;
     char buffer[PATH_MAX];
