@@ -208,6 +208,9 @@ int16_t index_new_file(db_handle* db, int16_t block_size, int16_t replace) {
   }
   open_index_side(db);
   if (db->dir_cursor == nullptr) return -1;
+  // The old file's free-space list went with it: list the data file's free
+  // blocks again.
+  if (!df_relist_free(db) && !code) code = db_err_internal;
   if (code) return db_fail(code);
   db_error = db_ok;
   return 1;

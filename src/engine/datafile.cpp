@@ -305,26 +305,14 @@ bool df_release(db_handle* db, int32_t x, int32_t length) {
   return write_length(db, x, -length) && insert_block(db, x, length);
 }
 
-int32_t df_first(db_handle* db) {
-  int32_t a = db->data_start;
+namespace {
+
+// The first live record at or after the slot at `a`, stepping over free
+// blocks: its address, or 0 at the end (a zero length, or no length word
+// to read, which is not an error).
+int32_t live_from(db_handle* db, int32_t a) {
   for (;;) {
     int16_t length;
-    int16_t saved = db_error;
-    if (!df_read_length(db, a, &length)) {
-      db_error = saved;  // the end of the file
-      return 0;
-    }
-    if (length > 0) return a;
-    if (length == 0) return 0;
-    a += -static_cast<int32_t>(length) + 2;
-  }
-}
-
-int32_t df_next(db_handle* db, int32_t address) {
-  int16_t length;
-  if (!df_read_length(db, address, &length)) return -1;
-  int32_t a = address + (length < 0 ? -static_cast<int32_t>(length) : length) + 2;
-  for (;;) {
     int16_t saved = db_error;
     if (!df_read_length(db, a, &length)) {
       db_error = saved;
@@ -333,5 +321,31 @@ int32_t df_next(db_handle* db, int32_t address) {
     if (length > 0) return a;
     if (length == 0) return 0;
     a += -static_cast<int32_t>(length) + 2;
+  }
+}
+
+}  // namespace
+
+int32_t df_first(db_handle* db) { return live_from(db, db->data_start); }
+
+int32_t df_next(db_handle* db, int32_t address) {
+  int16_t length;
+  if (!df_read_length(db, address, &length)) return -1;
+  return live_from(db, address + (length < 0 ? -static_cast<int32_t>(length) : length) + 2);
+}
+
+bool df_relist_free(db_handle* db) {
+  if (!db->free_cursor) return true;
+  for (int32_t a = db->data_start;;) {
+    int16_t length;
+    int16_t saved = db_error;
+    if (!df_read_length(db, a, &length)) {
+      db_error = saved;
+      return true;
+    }
+    if (length == 0) return true;
+    int32_t size = length < 0 ? -static_cast<int32_t>(length) : length;
+    if (length < 0 && !df_release(db, a, size)) return false;
+    a += size + 2;
   }
 }

@@ -47,6 +47,11 @@ int32_t df_write_new(db_handle* db, const char* const* values);
 // Gives a slot back to the free list, merging with free neighbours.
 bool df_release(db_handle* db, int32_t address, int32_t length);
 
+// Lists every free block of the data file in the free-space list of a new,
+// empty index file (neighbours merge as in a release), so that a database
+// whose index file was replaced reuses its free space again (code 9).
+bool df_relist_free(db_handle* db);
+
 // The storage-order walk: an address, 0 at the end, -1 on failure.
 int32_t df_first(db_handle* db);
 int32_t df_next(db_handle* db, int32_t address);

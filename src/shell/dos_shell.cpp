@@ -2,8 +2,9 @@
 // handed back to it, and the screen rebuilt when the user types EXIT.
 //
 // The command processor is $COMSPEC when set, else $SHELL, else /bin/sh.
-// It is started directly (fork and exec, no command string), with the
-// interrupt signal back at its default so that Ctrl-C works inside it.  A
+// It is started directly (fork and exec, no command string; a name without
+// a slash is looked up on PATH, as a shell would), with the interrupt
+// signal back at its default so that Ctrl-C works inside it.  A
 // close-on-exec pipe tells a processor that could not be started at all
 // from one that merely ended with a non-zero status (the last command the
 // user typed failed): only the first is reported.
@@ -53,7 +54,7 @@ bool run_command_processor() {
     sigemptyset(&action.sa_mask);
     ::sigaction(SIGINT, &action, nullptr);
     char* argv[] = {program.data(), nullptr};
-    ::execv(program.c_str(), argv);
+    ::execvp(program.c_str(), argv);
     int error = errno;
     ssize_t ignored = ::write(report[1], &error, sizeof error);
     (void)ignored;

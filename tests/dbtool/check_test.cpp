@@ -9,7 +9,7 @@
 #include <functional>
 #include <random>
 
-#include "../../tools/korvel-db/check.cpp"
+#include "korvel-db/check.h"
 #include "dbtool/dbtool_support.h"
 #include "dbtool/fixture.h"
 

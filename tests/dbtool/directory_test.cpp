@@ -1,7 +1,7 @@
 // The directory reader, on the hand-built fixture.
 #include <gtest/gtest.h>
 
-#include "../../tools/korvel-db/directory.cpp"
+#include "korvel-db/directory.h"
 #include "dbtool/dbtool_support.h"
 #include "dbtool/fixture.h"
 

@@ -18,7 +18,7 @@
 #include <map>
 #include <random>
 
-#include "../../tools/korvel-db/check.h"
+#include "korvel-db/check.h"
 #include "dbtool/dbtool_support.h"
 #include "engine/engine.h"
 #include "platform/drives.h"

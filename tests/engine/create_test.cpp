@@ -107,11 +107,20 @@ TEST_F(CreateTest, IndexNewFile) {
   EXPECT_EQ(db_error, db_err_index_exists);
   EXPECT_NE(index_find(db, "Physical Index"), nullptr);
   EXPECT_EQ(index_find(db, "ByDisk"), nullptr);
+  // A deleted record's space is listed in the new file too, and reused.
+  index_handle* phys = index_find(db, "Physical Index");
+  ASSERT_EQ(cur_first(db, phys), 1);
+  ASSERT_EQ(rec_delete(db, phys), 1);
+  size_t length = file_bytes(path("NF.DB")).size();
   ASSERT_EQ(index_new_file(db, 0, 1), 1);
   EXPECT_EQ(index_find(db, "ByDisk"), nullptr);
   EXPECT_EQ(db_error, db_err_unknown_index);
   ASSERT_EQ(index_create(db, "ByDisk", k), 1);
-  EXPECT_EQ(walk(db, "ByDisk"), (std::vector<std::string>{"1/t2", "2/t1", "3/t0"}));
+  EXPECT_EQ(walk(db, "ByDisk"), (std::vector<std::string>{"1/t2", "2/t1"}));
+  const char* v[] = {"9", "t9"};
+  ASSERT_EQ(rec_add(db, nullptr, v), 1);
+  EXPECT_EQ(file_bytes(path("NF.DB")).size(), length);
+  EXPECT_EQ(walk(db, "Physical Index"), (std::vector<std::string>{"9/t9", "2/t1", "1/t2"}));
   EXPECT_EQ(db_close(db), 1);
 }
 

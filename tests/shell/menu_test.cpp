@@ -47,6 +47,25 @@ TEST_F(ShellMenus, command_processor_that_cannot_start_is_reported) {
   EXPECT_TRUE(contains(r.snap("back").row(menu_top), "Korvel Main"));
 }
 
+TEST_F(ShellMenus, command_processor_named_without_directory_is_found_on_path) {
+  // The program lies in a directory of its own, found only through PATH.
+  temp_dir bin;
+  write_file(bin.file("myshell"), "#!/bin/sh\necho ran > \"$PWD/ran\"\n");
+  ::chmod(bin.file("myshell").c_str(), 0755);
+  korvel_options o;
+  o.dir = start.path;
+  o.keys = "h<snap=back>q";
+  o.in_child = [&bin] {
+    const char* path = std::getenv("PATH");
+    ::setenv("PATH", (bin.path + ":" + (path ? path : "/bin")).c_str(), 1);
+    ::setenv("COMSPEC", "myshell", 1);
+  };
+  korvel_run r = run_korvel(o);
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_EQ(read_file(start.file("ran")), "ran\n");
+  EXPECT_FALSE(contains(r.snap("back").row(status_row), "Unable to execute"));
+}
+
 TEST_F(ShellMenus, return_from_criteria_leaves_bar_on_thumb_thru) {
   korvel_run r = run("t<snap=criteria>r<snap=main>q");
   ASSERT_EQ(r.exit_code, 0) << r.err;

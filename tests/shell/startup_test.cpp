@@ -2,6 +2,7 @@
 #include <csignal>
 #include <regex>
 
+#include "engine/engine.h"
 #include "platform/headless.h"
 #include "screen/window.h"
 #include "shell_test.h"
@@ -115,6 +116,21 @@ TEST_F(ShellStartup, template_window_failure_is_not_enough_memory) {
   korvel_run r = run_korvel(o);
   EXPECT_EQ(r.exit_code, 255);
   EXPECT_EQ(r.out, "\n\nNot enough memory\n");
+}
+
+TEST_F(ShellStartup, buffer_pool_failure_prints_both_lines_and_ends_with_0) {
+  // A pool made before start-up makes the program's own db_init fail.
+  korvel_options o;
+  o.dir = start.path;
+  o.keys = "q";
+  o.in_child = [] { db_init(5, 512); };
+  korvel_run r = run_korvel(o);
+  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_EQ(r.out,
+            "\nNot enough memory for BUFFER POOL ... Decrease 'Buffers=?\?' in"
+            "\nCONFIG.SYS file and/or remove Memory resident programs\n");
+  // The settings were loaded before the pool was asked for.
+  EXPECT_EQ(ini(), "C: 0");
 }
 
 }  // namespace
