@@ -2,26 +2,40 @@
 # Speed of a detail cataloguing pass, measured in a real terminal (tmux)
 # with the korvel binary.
 #
-#   bash bench/catalogue_bench.sh [BUILD_DIR]   (default: a Release build in $TMPDIR)
+#   bash bench/catalogue_bench.sh [BUILD_DIR]
+#
+# BUILD_DIR defaults to a Release build (no sanitizers) in $TMPDIR, made
+# here when it has no korvel and korvel-db yet.  Environment:
+#   RUNS=N      passes per source (default 5); the table shows the median
+#               and the fastest
+#   PROFILE=1   then one more pass of each under perf (attached to korvel
+#               from F1 to COMPLETE only, not counted in the figures) and
+#               the top of its report; PROFILE_DIR=DIR keeps the perf data
+#               (perf-image.data, perf-host.data) in DIR
 #
 # Catalogues in detail, without comments, into a catalogue that already
 # holds 100,000 records:
-#   1. a full 2.88 MB diskette image with 224 files, and
+#   1. a full 2.88 MB diskette image with 224 files (drive A:), and
 #   2. a host directory of 5,000 files (drive D:),
 # and reports for each the time from F1 on the form to the COMPLETE message
 # and the records written per second.  For the image it also times
 # `mdir -a` listing the same image; the goal is a pass that costs less than
 # five times that bare listing.  The time includes the questions between
 # F1 and the pass (answered at once by type-ahead), which cost next to
-# nothing.
+# nothing.  Every pass starts from a fresh copy of the same 100,000-record
+# catalogue, and the record count is checked after it.
 set -euo pipefail
 
 here="$(cd "$(dirname "$0")/.." && pwd)"
 build="${1:-${TMPDIR:-/tmp}/korvel-bench-build}"
+runs="${RUNS:-5}"
 if [ ! -x "$build/korvel" ] || [ ! -x "$build/korvel-db" ]; then
   cmake -S "$here" -B "$build" -DCMAKE_BUILD_TYPE=Release -DKORVEL_TESTS=OFF >/dev/null
   cmake --build "$build" -j4 --target korvel korvel-db >/dev/null
 fi
+for tool in tmux mdir mcopy bc; do
+  command -v "$tool" >/dev/null || { echo "needs $tool (bash tools/install-deps.sh)" >&2; exit 1; }
+done
 export MTOOLS_SKIP_CHECK=1 TZ=UTC
 work="$(mktemp -d)"
 socket="korvel-bench-$$"
@@ -30,15 +44,24 @@ trap 'tmux -L "$socket" kill-server >/dev/null 2>&1 || true; rm -rf "$work"' EXI
 now() { date +%s.%N; }
 
 # --- fixtures -------------------------------------------------------------
-mkdir -p "$work/files" "$work/HOST"
-for i in $(seq 1 224); do printf 'file %d\n' "$i" >"$work/files/F$i.TXT"; done
-/sbin/mkfs.fat -C "$work/full.img" 2880 -n BENCH >/dev/null
+# The image has the standard 2.88 MB layout (240 root entries, 2-sector
+# clusters, 2863 clusters for data) and is full: the volume label and 224
+# files, 175 of 13 clusters and 49 of 12, fill the data area to the last
+# cluster.  The host directory has no volume label.
+mkdir -p "$work/files" "$work/HOST" "$work/base" "$work/run"
+for i in $(seq 1 224); do
+  if [ "$i" -le 175 ]; then size=13000; else size=12000; fi
+  head -c "$size" /dev/zero | tr '\0' 'x' >"$work/files/F$i.TXT"
+done
+/sbin/mkfs.fat -C "$work/full.img" 2880 -r 240 -n BENCH >/dev/null
 mcopy -i "$work/full.img" "$work"/files/* ::/
 for i in $(seq 1 5000); do printf '%d' "$i" >"$work/HOST/H$i.DAT"; done
+image_records=226   # the disk record, the volume label and 224 files
+host_records=5001   # the disk record and 5,000 files
 
 # The catalogue with its 27 fields and eleven indexes, then 100,000 records:
 # disks of 99 file records and one disk record each.
-cd "$work"
+cd "$work/base"
 db="$build/korvel-db"
 "$db" create ./KORVEL diskno disktray disktitle disk_cat disk_sub datemo dateda dateyr \
   volumeid no_files no_dir used avail filename type date time size read hidden system \
@@ -69,7 +92,8 @@ awk 'BEGIN {
           "9900", "1000", "", "", "", "", "", "", "", "", "", "01/01/91", "", "", "H", "D"
   }
 }' | "$db" add ./KORVEL
-echo "catalogue: $("$db" dump ./KORVEL | wc -l) records"
+base_count=$("$db" dump ./KORVEL | wc -l)
+[ "$base_count" -eq 100000 ] || { echo "catalogue has $base_count records, not 100000" >&2; exit 1; }
 
 # --- one pass -------------------------------------------------------------
 screen() { tmux -L "$socket" capture-pane -p; }
@@ -77,49 +101,99 @@ wait_for() {
   local text="$1" until=$((SECONDS + ${2:-600}))
   while ! screen | grep -qF -- "$text"; do
     [ "$SECONDS" -lt "$until" ] || { echo "timed out waiting for: $text" >&2; screen >&2; exit 1; }
-    sleep 0.01
   done
 }
 keys() { tmux -L "$socket" send-keys "$@"; sleep 0.1; }
 
-# pass NAME DISKNO FILTER: prints the seconds from F1 to COMPLETE.
+# pass DISKNO DRIVE EXPECTED PROFILE_TO: catalogues DRIVE:\*.* as disk
+# DISKNO of tray 7 into a fresh copy of the catalogue, checks that EXPECTED
+# records were added and prints the seconds from F1 to COMPLETE.
 pass() {
-  local name="$1" diskno="$2" filter="$3"
+  local diskno="$1" drive="$2" expected="$3" profile_to="$4"
+  cp "$work/base/KORVEL.DB" "$work/base/KORVEL.IDX" "$work/run/"
+  rm -f "$work/run/korvl.ini"
   tmux -L "$socket" -f /dev/null new-session -d -x 80 -y 25 \
-    "cd '$work' && TERM=xterm-256color exec '$build/korvel' --drive 'A:=$work/full.img' --drive 'D:=$work/HOST'"
+    "cd '$work/run' && TERM=xterm-256color exec '$build/korvel' --drive 'A:=$work/full.img' --drive 'D:=$work/HOST'"
   wait_for "Catalog a Diskette" 30
   keys Enter
   wait_for "Diskette Cataloging Information"
-  for value in "$diskno" 7 "Bench $name" Bench Bench; do keys -l "$value"; keys Enter; done
+  for value in "$diskno" 7 "Bench" Bench Bench; do keys -l "$value"; keys Enter; done
   keys -l "speed"
-  local start
+  local perf_pid=""
+  if [ -n "$profile_to" ]; then
+    perf record -q -g -o "$profile_to" -p "$(tmux -L "$socket" display -p '#{pane_pid}')" \
+      >/dev/null 2>&1 &
+    perf_pid=$!
+    sleep 1
+  fi
+  # F1 ends the form; the filter question follows (Enter keeps A:\*.*, or
+  # Delete and the new filter), for A: the diskette prompt (Enter), then
+  # accept (y), no label (n), add (y), detail (d), no comments (n).
+  local start end
   start=$(now)
-  if [ "$filter" = "A:\\*.*" ]; then
-    keys F1 Enter Enter y n y d n
+  if [ "$drive" = A ]; then
+    tmux -L "$socket" send-keys F1 Enter Enter y n y d n
   else
-    keys F1 DC "$filter" Enter y n y d n
+    tmux -L "$socket" send-keys F1 DC "$drive:\\*.*" Enter y n y d n
   fi
   wait_for "Cataloging of this diskette COMPLETE"
-  local end
   end=$(now)
+  if [ -n "$perf_pid" ]; then kill -INT "$perf_pid"; wait "$perf_pid" || true; fi
   keys Space Escape
   wait_for "QUIT To DOS"
   keys q
-  sleep 0.5
-  tmux -L "$socket" kill-server >/dev/null 2>&1 || true
+  while tmux -L "$socket" has-session 2>/dev/null; do sleep 0.05; done
+  local count
+  count=$("$db" dump "$work/run/KORVEL" | wc -l)
+  if [ "$count" -ne $((100000 + expected)) ]; then
+    echo "pass on $drive: catalogue has $count records, expected $((100000 + expected))" >&2
+    exit 1
+  fi
   echo "$end - $start" | bc -l
 }
 
-image_seconds=$(pass image 901 'A:\*.*')
-host_seconds=$(pass host 902 'D:\*.*')
+# median and fastest of the numbers on standard input
+stats() { sort -g | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)], v[1] }'; }
 
-start=$(now)
-for _ in 1 2 3 4 5 6 7 8 9 10; do mdir -a -i "$work/full.img" :: >/dev/null; done
-mdir_seconds=$(echo "($(now) - $start) / 10" | bc -l)
+image_times=() host_times=()
+for _ in $(seq 1 "$runs"); do image_times+=("$(pass 901 A "$image_records" "")"); done
+for _ in $(seq 1 "$runs"); do host_times+=("$(pass 902 D "$host_records" "")"); done
+perf_dir="${PROFILE_DIR:-$work}"
+if [ "${PROFILE:-}" = 1 ]; then
+  mkdir -p "$perf_dir"
+  # one more pass of each under perf, not counted in the figures
+  pass 901 A "$image_records" "$perf_dir/perf-image.data" >/dev/null
+  pass 902 D "$host_records" "$perf_dir/perf-host.data" >/dev/null
+fi
+read -r image_median image_best < <(printf '%s\n' "${image_times[@]}" | stats)
+read -r host_median host_best < <(printf '%s\n' "${host_times[@]}" | stats)
 
-printf 'image 2.88 MB, 224 files: %.3f s from F1 to COMPLETE, %.0f records/s\n' \
-  "$image_seconds" "$(echo "225 / $image_seconds" | bc -l)"
-printf 'host directory, 5000 files: %.3f s from F1 to COMPLETE, %.0f records/s\n' \
-  "$host_seconds" "$(echo "5001 / $host_seconds" | bc -l)"
-printf 'mdir -a of the image: %.3f s; pass / listing = %.1f (goal: below 5)\n' \
-  "$mdir_seconds" "$(echo "$image_seconds / $mdir_seconds" | bc -l)"
+mdir_times=()
+for _ in $(seq 1 20); do
+  start=$(now)
+  mdir -a -i "$work/full.img" :: >/dev/null
+  mdir_times+=("$(echo "$(now) - $start" | bc -l)")
+done
+read -r mdir_median mdir_best < <(printf '%s\n' "${mdir_times[@]}" | stats)
+
+echo
+echo "Detail cataloguing into a catalogue of 100,000 records ($runs passes each; mdir 20 runs)"
+printf '%-34s %10s %10s %12s\n' "" "median s" "fastest s" "records/s"
+printf '%-34s %10.4f %10.4f %12.0f\n' "image 2.88 MB, 224 files, F1-COMPLETE" \
+  "$image_median" "$image_best" "$(echo "$image_records / $image_median" | bc -l)"
+printf '%-34s %10.4f %10.4f %12.0f\n' "host dir, 5000 files, F1-COMPLETE" \
+  "$host_median" "$host_best" "$(echo "$host_records / $host_median" | bc -l)"
+printf '%-34s %10.4f %10.4f\n' "mdir -a of the image" "$mdir_median" "$mdir_best"
+ratio=$(echo "$image_median / $mdir_median" | bc -l)
+verdict=$(echo "$ratio < 5" | bc -l)
+printf 'image pass / listing = %.1f (goal: below 5): %s\n' "$ratio" \
+  "$([ "$verdict" = 1 ] && echo met || echo NOT met)"
+
+if [ "${PROFILE:-}" = 1 ]; then
+  for name in image host; do
+    echo
+    echo "perf, $name pass (self time):"
+    perf report -q -i "$perf_dir/perf-$name.data" --no-children --sort symbol -g none 2>/dev/null |
+      grep -v '^$' | head -25 | cut -c1-70
+  done
+fi

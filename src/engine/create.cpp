@@ -10,6 +10,7 @@
 
 #include "engine/datafile.h"
 #include "engine/handles.h"
+#include "engine/list.h"
 #include "platform/dosfs.h"
 
 namespace {
@@ -34,24 +35,12 @@ bool create_index_file(const std::string& path, int16_t block_size) {
   return ok;
 }
 
-bool is_open(const std::string& data_path) {
-  for (db_handle* q = open_databases; q; q = q->next)
-    if (q->data_path == data_path) return true;
-  return false;
-}
-
 }  // namespace
 
 db_handle* db_create(const char* path, int16_t block_size, const char* const* field_names) {
   db_error = db_ok;
-  if (!engine_ready()) return nullptr;
   std::string data, index;
-  if (!build_file_names(path, data, index)) return nullptr;
-  if (is_open(data)) {
-    db_error = db_err_in_use;
-    return nullptr;
-  }
-  key_buffer_ready();
+  if (!db_prepare(path, data, index)) return nullptr;
   if (!df_create(data.c_str(), field_names)) return nullptr;
   if (!create_index_file(index, block_size)) {
     int16_t code = db_error;
@@ -152,14 +141,11 @@ int16_t index_drop(db_handle* db, const char* name) {
     int r = tree_find(idx->cursor, start, 1);
     if (r == -1) return db_fail(db_err_internal);
     if (r == -3) break;
-    int length = 0;
     int32_t value = 0;
-    if (tree_key_length(idx->cursor, &length) != 1 || tree_value(idx->cursor, &value) != 1)
+    if (entry_at(idx->cursor, key, &value) != 1) return db_fail(db_err_internal);
+    if (key.empty() || key[0] != idx->number) break;
+    if (tree_delete(idx->cursor, key.data(), static_cast<int>(key.size()), value) < 0)
       return db_fail(db_err_internal);
-    key.assign(static_cast<size_t>(length) + 1, 0);
-    tree_key(idx->cursor, key.data(), length + 1);
-    if (length == 0 || key[0] != idx->number) break;
-    if (tree_delete(idx->cursor, key.data(), length, value) < 0) return db_fail(db_err_internal);
     if (progress_callback) progress_callback(++count);
   }
   // Remove the directory entry.
@@ -168,22 +154,16 @@ int16_t index_drop(db_handle* db, const char* name) {
   probe.push_back(0);
   int r = tree_find(db->dir_cursor, probe.data(), static_cast<int>(probe.size()));
   if (r != 2 && r != 3) return db_fail(r == -1 ? db_err_internal : db_err_unknown_index);
-  int length = 0;
   int32_t value = 0;
-  if (tree_key_length(db->dir_cursor, &length) != 1 || tree_value(db->dir_cursor, &value) != 1)
+  if (entry_at(db->dir_cursor, key, &value) != 1) return db_fail(db_err_internal);
+  if (key.empty() || key[0] != 0) return db_fail(db_err_unknown_index);
+  // The entry's name: the bytes after 0x00 up to the NUL.
+  std::string found(reinterpret_cast<const char*>(key.data()) + 1, key.size() - 1);
+  if (!same_name(found.c_str(), name)) return db_fail(db_err_unknown_index);
+  if (tree_delete(db->dir_cursor, key.data(), static_cast<int>(key.size()), value) < 0)
     return db_fail(db_err_internal);
-  key.assign(static_cast<size_t>(length) + 1, 0);
-  tree_key(db->dir_cursor, key.data(), length + 1);
-  if (length == 0 || key[0] != 0 ||
-      !same_name(reinterpret_cast<const char*>(key.data() + 1), name))
-    return db_fail(db_err_unknown_index);
-  if (tree_delete(db->dir_cursor, key.data(), length, value) < 0) return db_fail(db_err_internal);
 
-  for (index_handle** q = &db->indexes; *q; q = &(*q)->next)
-    if (*q == idx) {
-      *q = idx->next;
-      break;
-    }
+  list_unlink(&db->indexes, idx);
   db->index_count--;
   if (!free_index_handle(idx)) return db_fail(db_err_internal);
   return 1;

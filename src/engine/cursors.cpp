@@ -8,10 +8,7 @@
 #include "engine/datafile.h"
 #include "engine/handles.h"
 
-namespace {
-
-// The handle's status from the tree cursor after a move that gave r.
-int16_t settle(index_handle* idx, int r, int16_t outside) {
+int16_t index_settle(index_handle* idx, int r, int16_t outside) {
   if (r == -1) return db_fail(db_err_internal);
   if (r != 1) {
     idx->status = static_cast<int16_t>(r);
@@ -19,9 +16,16 @@ int16_t settle(index_handle* idx, int r, int16_t outside) {
   }
   uint8_t first = 0;
   if (tree_key(idx->cursor, &first, 1) < 0) return db_fail(db_err_internal);
-  idx->status = first == idx->number ? 1 : outside;
+  if (first == idx->number)
+    idx->status = 1;
+  else if (outside != 0)
+    idx->status = outside;
+  else
+    idx->status = first < idx->number ? -2 : -3;
   return idx->status;
 }
+
+namespace {
 
 int16_t physical_at(index_handle* idx, int32_t address) {
   if (address < 0) return -1;
@@ -40,7 +44,7 @@ int16_t first_of(db_handle* db, index_handle* idx) {
   const uint8_t key[1] = {static_cast<uint8_t>(idx->number)};
   int r = tree_find(idx->cursor, key, 1);
   if (r == 2 || r == 3) r = 1;
-  return settle(idx, r, -3);
+  return index_settle(idx, r, -3);
 }
 
 int16_t last_of(index_handle* idx) {
@@ -48,7 +52,7 @@ int16_t last_of(index_handle* idx) {
   int r = tree_find(idx->cursor, key, 1);
   if (r == -1) return db_fail(db_err_internal);
   r = tree_prev(idx->cursor);
-  return settle(idx, r, -2);
+  return index_settle(idx, r, -2);
 }
 
 }  // namespace
@@ -75,7 +79,7 @@ int16_t cur_next(db_handle* db, index_handle* index) {
     if (index->position == 0) return physical_at(index, 0);
     return physical_at(index, df_next(db, index->position));
   }
-  return settle(index, tree_next(index->cursor), -3);
+  return index_settle(index, tree_next(index->cursor), -3);
 }
 
 int16_t cur_prev(db_handle* db, index_handle* index) {
@@ -84,7 +88,7 @@ int16_t cur_prev(db_handle* db, index_handle* index) {
   if (index->number == 0) return db_fail(db_err_not_allowed);
   if (index->status == -2) return -2;
   if (index->status == -3) return last_of(index);
-  return settle(index, tree_prev(index->cursor), -2);
+  return index_settle(index, tree_prev(index->cursor), -2);
 }
 
 int16_t cur_find(db_handle* db, index_handle* index, const char* const* values) {
@@ -101,7 +105,7 @@ int16_t cur_find(db_handle* db, index_handle* index, const char* const* values) 
   }
   // On an entry: the handle is on a record only when it is one of this
   // index's (a greater entry may belong to the next index: EOI).
-  if (settle(index, 1, -3) == -1) return -1;
+  if (index_settle(index, 1, -3) == -1) return -1;
   return static_cast<int16_t>(r);
 }
 
@@ -119,14 +123,11 @@ int16_t cur_match(db_handle* db, index_handle* index, const char* const* values)
     if (!df_load(db, a, rec)) return -1;
     if (!build_key(index, rec.values.data(), true, key)) return -1;
   } else {
-    int length = 0;
-    int r = tree_key_length(index->cursor, &length);
+    int32_t value = 0;
+    int r = entry_at(index->cursor, key, &value);
     if (r == -1) return db_fail(db_err_internal);
     if (r != 1 || index->status != 1) return db_fail(db_err_no_current);
-    if (static_cast<size_t>(length) > key_buffer_size()) return db_fail(db_err_key_too_long);
-    key.assign(static_cast<size_t>(length) + 1, 0);
-    if (tree_key(index->cursor, key.data(), length + 1) != 1) return db_fail(db_err_internal);
-    key.resize(static_cast<size_t>(length));
+    if (key.size() > key_buffer_size()) return db_fail(db_err_key_too_long);
   }
   size_t at = 1;
   for (size_t i = 0; i < index->key_fields.size(); i++) {
@@ -155,5 +156,5 @@ int16_t cur_goto_mark(db_handle* db, index_handle* index) {
   if (index->number == 0) return db_fail(db_err_not_allowed);
   // A marked entry that was deleted leaves the mark on the entry after it,
   // which may belong to the next index: that counts as EOI.
-  return settle(index, tree_restore(index->cursor), -3);
+  return index_settle(index, tree_restore(index->cursor), -3);
 }

@@ -78,14 +78,12 @@ bool replace_block(db_handle* db, int32_t old_address, int32_t old_size, int32_t
 
 // The address key under the free-space cursor: true and its block.
 bool address_entry(db_handle* db, int32_t* address, int32_t* size) {
-  uint8_t k[6];
-  int length = 0;
-  if (tree_key_length(db->free_cursor, &length) != 1 || length != 5) return false;
-  if (tree_key(db->free_cursor, k, 6) != 1 || k[0] != 0xFE) return false;
+  std::vector<uint8_t> k;
+  if (entry_at(db->free_cursor, k, size) != 1 || k.size() != 5 || k[0] != 0xFE) return false;
   uint32_t a = 0;
   for (int i = 0; i < 4; i++) a = a << 8 | k[1 + i];
   *address = static_cast<int32_t>(a);
-  return tree_value(db->free_cursor, size) == 1;
+  return true;
 }
 
 }  // namespace
@@ -212,12 +210,9 @@ int32_t df_allocate(db_handle* db, int32_t* size) {
       db_error = db_err_internal;
       return -1;
     }
-    uint8_t k[4];
-    int length = 0;
+    std::vector<uint8_t> k;
     int32_t a = 0;
-    if (r == 1 && tree_key_length(db->free_cursor, &length) == 1 && length == 3 &&
-        tree_key(db->free_cursor, k, 4) == 1 && k[0] == 0xFF &&
-        tree_value(db->free_cursor, &a) == 1) {
+    if (r == 1 && entry_at(db->free_cursor, k, &a) == 1 && k.size() == 3 && k[0] == 0xFF) {
       int32_t b = k[1] << 8 | k[2];
       if (b >= s) {
         if (s + 2 < b) {

@@ -13,12 +13,6 @@
 
 namespace {
 
-bool is_open(const std::string& data_path) {
-  for (db_handle* q = open_databases; q; q = q->next)
-    if (q->data_path == data_path) return true;
-  return false;
-}
-
 // The block size of an index file from its header, 512 when unreadable.
 int16_t index_block_size(const std::string& path) {
   int fd = dos_open(path.c_str(), 0);
@@ -27,9 +21,7 @@ int16_t index_block_size(const std::string& path) {
   bool ok = dos_read(fd, h, 26) == 26;
   dos_close(fd);
   if (!ok) return 512;
-  uint16_t check = 0;
-  for (int i = 0; i < 24; i += 2) check ^= get16(h + i);
-  if (check != get16(h + 24)) return 512;
+  if (header_check_word(h) != get16(h + 24)) return 512;
   return static_cast<int16_t>(get16(h));
 }
 
@@ -39,7 +31,7 @@ int16_t db_destroy(const char* path) {
   db_error = db_ok;
   std::string data, index;
   if (!build_file_names(path, data, index)) return -1;
-  if (is_open(data)) return db_fail(db_err_in_use);
+  if (db_path_open(data)) return db_fail(db_err_in_use);
   int16_t result = 1;
   if (dos_delete(data.c_str()) != 0) result = db_fail(db_err_not_found);
   if (dos_delete(index.c_str()) != 0) result = db_fail(db_err_not_found);
@@ -52,7 +44,7 @@ int16_t db_rename(const char* old_path, const char* new_path) {
   if (!build_file_names(old_path, old_data, old_index) ||
       !build_file_names(new_path, new_data, new_index))
     return -1;
-  if (is_open(old_data) || is_open(new_data)) return db_fail(db_err_in_use);
+  if (db_path_open(old_data) || db_path_open(new_data)) return db_fail(db_err_in_use);
   if (old_data == new_data) return 1;
   // Renaming never replaces another database's files.
   if (dos_access(new_data.c_str(), 0) == 0 || dos_access(new_index.c_str(), 0) == 0)
@@ -77,21 +69,12 @@ int16_t db_copy(const char* source, const char* target, const char* index_name,
   db_handle* src = db_open(src_data.c_str());
   if (!src) return -1;
   db_error = db_ok;  // an index file that failed to open leaves code 12 behind
-  index_handle* walk = nullptr;
-  if (index_name) {
-    walk = index_find(src, index_name);
-    if (!walk) {
-      int16_t code = db_error;
-      db_close(src);
-      return db_fail(code);
-    }
-  } else {
-    walk = index_find(src, db_physical_index);
-    if (!walk) {
-      int16_t code = db_error;
-      db_close(src);
-      return db_fail(code);
-    }
+  // With no index named, the records go in storage order.
+  index_handle* walk = index_find(src, index_name ? index_name : db_physical_index);
+  if (!walk) {
+    int16_t code = db_error;
+    db_close(src);
+    return db_fail(code);
   }
   if (block_size == 0) block_size = index_block_size(src_index);
 

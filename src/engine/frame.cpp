@@ -9,6 +9,7 @@
 
 #include "engine/datafile.h"
 #include "engine/handles.h"
+#include "engine/list.h"
 #include "platform/dosfs.h"
 
 db_handle* open_databases = nullptr;
@@ -22,14 +23,6 @@ std::vector<const char*> index_name_table;
 
 void at_exit_shutdown() {
   if (tree_engine_block_size() != 0) db_shutdown();
-}
-
-void unlink_database(db_handle* db) {
-  for (db_handle** q = &open_databases; *q; q = &(*q)->next)
-    if (*q == db) {
-      *q = db->next;
-      break;
-    }
 }
 
 index_handle* physical_alone(db_handle* db) {
@@ -59,22 +52,17 @@ bool read_directory(db_handle* db) {
   if (r == -1) return db_fail(db_err_bad_index_file), false;
   std::vector<uint8_t> key;
   while (r == 2 || r == 3 || r == 1) {
-    int length = 0;
     int32_t number = 0;
-    if (tree_key_length(db->dir_cursor, &length) != 1 ||
-        tree_value(db->dir_cursor, &number) != 1)
-      return db_fail(db_err_bad_index_file), false;
-    key.assign(static_cast<size_t>(length) + 1, 0);
-    if (tree_key(db->dir_cursor, key.data(), length + 1) != 1)
-      return db_fail(db_err_bad_index_file), false;
+    if (entry_at(db->dir_cursor, key, &number) != 1) return db_fail(db_err_bad_index_file), false;
+    const size_t length = key.size();
     if (length == 0 || key[0] != 0) break;
     if (number < 0 || number > 253) return db_fail(db_err_bad_index_file), false;
     // 0x00, name NUL, field names each with NUL.
     std::vector<std::string> parts;
     size_t at = 1;
-    while (at < static_cast<size_t>(length)) {
+    while (at < length) {
       size_t end = at;
-      while (end < static_cast<size_t>(length) && key[end]) end++;
+      while (end < length && key[end]) end++;
       parts.emplace_back(reinterpret_cast<const char*>(key.data() + at), end - at);
       at = end + 1;
     }
@@ -118,18 +106,32 @@ bool same_name(const char* a, const char* b) {
 }
 
 bool db_valid(db_handle* db) {
-  for (db_handle* q = open_databases; q; q = q->next)
-    if (q == db && db) return true;
+  if (list_has(open_databases, db)) return true;
   db_error = db_err_bad_db;
   return false;
 }
 
 bool index_valid(db_handle* db, index_handle* idx) {
   if (!db_valid(db)) return false;
-  for (index_handle* q = db->indexes; q; q = q->next)
-    if (q == idx && idx) return true;
+  if (list_has(db->indexes, idx)) return true;
   db_error = db_err_bad_index;
   return false;
+}
+
+bool db_path_open(const std::string& data_path) {
+  for (db_handle* q = open_databases; q; q = q->next)
+    if (q->data_path == data_path) return true;
+  return false;
+}
+
+int entry_at(tree_cursor* c, std::vector<uint8_t>& key, int32_t* value) {
+  int length = 0;
+  int r = tree_key_length(c, &length);
+  if (r != 1) return r;
+  key.assign(static_cast<size_t>(length) + 1, 0);
+  if (tree_key(c, key.data(), length + 1) != 1 || tree_value(c, value) != 1) return -1;
+  key.resize(static_cast<size_t>(length));
+  return 1;
 }
 
 bool engine_ready() {
@@ -257,17 +259,19 @@ int16_t db_shutdown() {
   return 1;
 }
 
+bool db_prepare(const char* path, std::string& data, std::string& index) {
+  if (!engine_ready() || !build_file_names(path, data, index)) return false;
+  if (db_path_open(data)) {
+    db_error = db_err_in_use;
+    return false;
+  }
+  return key_buffer_ready();
+}
+
 db_handle* db_open(const char* path) {
   db_error = db_ok;
-  if (!engine_ready()) return nullptr;
   std::string data, index;
-  if (!build_file_names(path, data, index)) return nullptr;
-  for (db_handle* q = open_databases; q; q = q->next)
-    if (q->data_path == data) {
-      db_error = db_err_in_use;
-      return nullptr;
-    }
-  key_buffer_ready();
+  if (!db_prepare(path, data, index)) return nullptr;
   db_handle* db = new (std::nothrow) db_handle;
   if (!db) {
     db_error = db_err_no_memory;
@@ -308,7 +312,7 @@ int16_t db_close(db_handle* db) {
     if (code == 0) code = db_err_data_io;
     ok = false;
   }
-  unlink_database(db);
+  list_unlink(&open_databases, db);
   delete db;
   db_error = code;
   return ok ? 1 : -1;

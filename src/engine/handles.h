@@ -47,9 +47,15 @@ inline int16_t db_fail(int16_t code) {
 
 bool db_valid(db_handle* db);                       // else code 1
 bool index_valid(db_handle* db, index_handle* idx); // else code 2 (checks db first)
+// True when a database with this normalised data path is open.
+bool db_path_open(const std::string& data_path);
 
 // Initialises the engine with 5 buffers of 512 bytes when it is not yet.
 bool engine_ready();
+// The first steps of opening or creating a database: the engine made
+// ready, both file names built (code 16), the database not open already
+// (code 3), and the key buffer made.
+bool db_prepare(const char* path, std::string& data, std::string& index);
 // Makes the key buffer when it does not exist yet (code 5).
 bool key_buffer_ready();
 size_t key_buffer_size();
@@ -82,6 +88,17 @@ bool free_index_handle(index_handle* idx);
 // with NUL (code 11 when too long).
 bool build_directory_entry(const char* name, const std::vector<std::string>& fields,
                            std::vector<uint8_t>& key);
+
+// The entry under a tree cursor: 1 with its whole key and its value, the
+// cursor's status when it is not on an entry, or -1 (tree failure).
+int entry_at(tree_cursor* c, std::vector<uint8_t>& key, int32_t* value);
+
+// A stored index handle's status after a tree cursor operation that gave r:
+// 1 when the cursor is on an entry of this index; on an entry of another
+// index, `outside` (-2 or -3), or with `outside` 0 whichever side it lies
+// on; the cursor's own status when it is on no entry.  -1 (code 9) when r
+// is -1 or the entry cannot be read.
+int16_t index_settle(index_handle* idx, int r, int16_t outside);
 
 // The current record address of a handle: 1 and the address, the status
 // (-2/-3) when not on a record, or -1 (code 9, or 4 for a Physical Index

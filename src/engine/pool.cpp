@@ -9,6 +9,7 @@
 #include <cstring>
 #include <new>
 
+#include "engine/list.h"
 #include "platform/dosfs.h"
 
 int pool_status = 0;
@@ -18,21 +19,11 @@ namespace {
 pool* pools = nullptr;
 pool_file* pool_files = nullptr;
 
-bool pool_known(pool* p) {
-  for (pool* q = pools; q; q = q->next)
-    if (q == p) return true;
-  return false;
-}
-
-bool file_known(pool_file* f) {
-  for (pool_file* q = pool_files; q; q = q->next)
-    if (q == f) return true;
-  return false;
-}
+bool pool_known(pool* p) { return list_has(pools, p); }
 
 // Validates a pool file and its pool (statuses 8 and 1).
 bool check_file(pool_file* f) {
-  if (!file_known(f)) {
+  if (!list_has(pool_files, f)) {
     pool_status = pool_st_bad_file;
     return false;
   }
@@ -58,6 +49,13 @@ void touch(pool* p, pool_buffer* b) {
   if (!p->lru) p->lru = b;
 }
 
+// Empties a buffer: it holds no block any more.
+void forget(pool_buffer* b) {
+  b->file = -1;
+  b->block = -1;
+  b->dirty = 0;
+}
+
 bool write_back(pool_buffer* b) {
   int32_t offset = b->block * b->transfer;
   if (dos_seek(b->file, offset, 0) != offset) return false;
@@ -73,9 +71,7 @@ pool_buffer* victim(pool* p) {
         continue;
       }
     }
-    b->dirty = 0;
-    b->file = -1;
-    b->block = -1;
+    forget(b);
     return b;
   }
   pool_status = pool_st_all_pinned;
@@ -86,6 +82,21 @@ pool_buffer* buffer_of(pool* p, uint8_t* data) {
   for (pool_buffer* b = p->mru; b; b = b->colder)
     if (b->data == data) return b;
   return nullptr;
+}
+
+// The first half of a release: the pinned buffer holding `data`, its pin
+// count taken down by one and touched; null (status 8) when the data is no
+// pinned buffer of this pool.
+pool_buffer* unpin(pool_file* f, uint8_t* data) {
+  if (!check_file(f)) return nullptr;
+  pool_buffer* b = buffer_of(f->owner, data);
+  if (!b || b->pins == 0) {
+    pool_status = pool_st_bad_file;
+    return nullptr;
+  }
+  b->pins--;
+  touch(f->owner, b);
+  return b;
 }
 
 }  // namespace
@@ -140,11 +151,7 @@ int pool_destroy(pool* p) {
     std::free(b);
     b = next;
   }
-  for (pool** q = &pools; *q; q = &(*q)->next)
-    if (*q == p) {
-      *q = p->next;
-      break;
-    }
+  list_unlink(&pools, p);
   delete p;
   return result;
 }
@@ -209,25 +216,15 @@ int pool_close_file(pool_file* f) {
         result = -1;
         continue;
       }
-      b->file = -1;
-      b->block = -1;
-      b->dirty = 0;
+      forget(b);
     }
   }
   // A pinned buffer keeps its block, but the descriptor is going away: it
   // must never be written under a number that a later open may reuse.
   for (pool_buffer* b = f->owner->mru; b; b = b->colder)
-    if (b->file == f->file) {
-      b->file = -1;
-      b->block = -1;
-      b->dirty = 0;
-    }
+    if (b->file == f->file) forget(b);
   dos_close(f->file);
-  for (pool_file** q = &pool_files; *q; q = &(*q)->next)
-    if (*q == f) {
-      *q = f->next;
-      break;
-    }
+  list_unlink(&pool_files, f);
   delete f;
   return result;
 }
@@ -261,11 +258,7 @@ uint8_t* pool_new(pool_file* f, int32_t block) {
   pool* p = f->owner;
   // A stale copy of the same block must not survive next to the new one.
   pool_buffer* old = pool_lookup(p, f->file, block);
-  if (old && old->pins == 0) {
-    old->file = -1;
-    old->block = -1;
-    old->dirty = 0;
-  }
+  if (old && old->pins == 0) forget(old);
   pool_buffer* b = victim(p);
   if (!b) return nullptr;
   b->pins++;
@@ -280,14 +273,8 @@ uint8_t* pool_new(pool_file* f, int32_t block) {
 }
 
 int pool_release_changed(pool_file* f, uint8_t* data, bool write_now) {
-  if (!check_file(f)) return -1;
-  pool_buffer* b = buffer_of(f->owner, data);
-  if (!b || b->pins == 0) {
-    pool_status = pool_st_bad_file;
-    return -1;
-  }
-  b->pins--;
-  touch(f->owner, b);
+  pool_buffer* b = unpin(f, data);
+  if (!b) return -1;
   if (write_now) {
     if (!write_back(b)) {
       b->dirty = 1;
@@ -303,14 +290,7 @@ int pool_release_changed(pool_file* f, uint8_t* data, bool write_now) {
 }
 
 int pool_release(pool_file* f, uint8_t* data) {
-  if (!check_file(f)) return -1;
-  pool_buffer* b = buffer_of(f->owner, data);
-  if (!b || b->pins == 0) {
-    pool_status = pool_st_bad_file;
-    return -1;
-  }
-  b->pins--;
-  touch(f->owner, b);
+  if (!unpin(f, data)) return -1;
   pool_status = pool_st_ok;
   return 1;
 }

@@ -16,37 +16,31 @@ int16_t current_address(db_handle* db, index_handle* idx, int32_t* address) {
     return 1;
   }
   // The handle's status is a copy; the tree cursor holds the position.
-  int r = tree_value(idx->cursor, address);
-  if (r == -1) return db_fail(db_err_internal);
-  if (r != 1) {
-    idx->status = static_cast<int16_t>(r);
-    return idx->status;
-  }
-  uint8_t first = 0;
-  if (tree_key(idx->cursor, &first, 1) < 0) return db_fail(db_err_internal);
-  if (first != idx->number) {
-    idx->status = first < idx->number ? -2 : -3;
-    return idx->status;
-  }
-  idx->status = 1;
   (void)db;
-  return 1;
+  return index_settle(idx, tree_value(idx->cursor, address), 0);
 }
 
 namespace {
 
-// Re-reads a stored index's cursor after its tree changed.
+// Re-reads a stored index's cursor after its tree changed: a cursor moved
+// off the end of its index, or one that cannot be read, is at EOI.
 void reread_status(index_handle* idx) {
   if (idx->number == 0) return;
   int32_t value;
-  int r = tree_value(idx->cursor, &value);
-  if (r != 1) {
-    idx->status = static_cast<int16_t>(r == -1 ? -3 : r);
-    return;
+  int16_t saved = db_error;
+  if (index_settle(idx, tree_value(idx->cursor, &value), -3) == -1) {
+    idx->status = -3;
+    db_error = saved;
   }
-  uint8_t first = 0;
-  tree_key(idx->cursor, &first, 1);
-  idx->status = first == idx->number ? 1 : -3;
+}
+
+// The current record of a handle and its length word: 1, the status when
+// the handle is not on a record, or -1.
+int16_t current_length(db_handle* db, index_handle* idx, int32_t* address, int16_t* length) {
+  if (!index_valid(db, idx)) return -1;
+  int16_t r = current_address(db, idx, address);
+  if (r != 1) return r;
+  return df_read_length(db, *address, length) ? 1 : -1;
 }
 
 }  // namespace
@@ -181,12 +175,10 @@ int16_t rec_delete(db_handle* db, index_handle* index) {
 
 int16_t rec_read(db_handle* db, index_handle* index, char** fields, char* buffer, int32_t size) {
   db_error = db_ok;
-  if (!index_valid(db, index)) return -1;
   int32_t a = 0;
-  int16_t r = current_address(db, index, &a);
+  int16_t length = 0;
+  int16_t r = current_length(db, index, &a, &length);
   if (r != 1) return r;
-  int16_t length;
-  if (!df_read_length(db, a, &length)) return -1;
   if (length < 0) return db_fail(db_err_data_io);
   int32_t n = length;
   if (size <= 0 || !buffer) {
@@ -211,12 +203,9 @@ int16_t rec_read(db_handle* db, index_handle* index, char** fields, char* buffer
 int16_t rec_length(db_handle* db, index_handle* index, int16_t* length) {
   db_error = db_ok;
   if (length) *length = 0;
-  if (!index_valid(db, index)) return -1;
   int32_t a = 0;
-  int16_t r = current_address(db, index, &a);
-  if (r != 1) return r;
-  int16_t l;
-  if (!df_read_length(db, a, &l)) return -1;
-  if (length) *length = l;
-  return 1;
+  int16_t l = 0;
+  int16_t r = current_length(db, index, &a, &l);
+  if (r == 1 && length) *length = l;
+  return r;
 }

@@ -25,3 +25,9 @@ bool grow_root(tree_file* f, std::vector<tree_node>& parts, tree_moves& moves);
 // The separator a node gives its parent: the first item's key and value,
 // with the child block.
 tree_item separator_for(const tree_node& n);
+
+// Reads the parent of `n` (at depth d > 0) from the path, with the index
+// j of n among its items; false (reason 20) when the parent does not name
+// n there.  (tree_insert.cpp)
+bool parent_of(tree_file* f, const std::vector<tree_step>& path, size_t d, const tree_node& n,
+               tree_node& parent, size_t* j);

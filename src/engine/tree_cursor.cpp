@@ -9,13 +9,6 @@
 
 namespace {
 
-bool cursor_ok(tree_cursor* c) {
-  for (tree_cursor* q = tree_cursors(); q; q = q->next)
-    if (q == c) return true;
-  tree_reason = tree_r_bad_cursor;
-  return false;
-}
-
 int set_boi(tree_cursor* c) {
   c->status = -2;
   c->block = -1;
@@ -39,15 +32,8 @@ int set_on(tree_cursor* c, int32_t block, int slot) {
 
 // Reads the count and the neighbours of a leaf without decoding it.
 bool leaf_info(tree_file* f, int32_t block, int* count, int32_t* left, int32_t* right) {
-  if (block <= 0 || block > f->highest) {
-    tree_reason = tree_r_damaged;
-    return false;
-  }
-  uint8_t* d = pool_get(f->pf, block);
-  if (!d) {
-    tree_reason = tree_r_read;
-    return false;
-  }
+  uint8_t* d = block_get(f, block);
+  if (!d) return false;
   bool leaf = static_cast<int32_t>(get32(d)) == -1;
   *left = static_cast<int32_t>(get32(d + 4));
   *right = static_cast<int32_t>(get32(d + 8));
@@ -97,11 +83,8 @@ int seek(tree_cursor* c, const uint8_t* key, int length, int32_t value) {
 
 bool read_slot(tree_cursor* c, tree_item& item) {
   tree_file* f = c->file;
-  uint8_t* d = pool_get(f->pf, c->block);
-  if (!d) {
-    tree_reason = tree_r_read;
-    return false;
-  }
+  uint8_t* d = block_get(f, c->block);
+  if (!d) return false;
   int count = static_cast<int16_t>(get16(d + 12));
   bool ok = static_cast<int32_t>(get32(d)) == -1 && c->slot >= 0 && c->slot < count &&
             tree_node_header + count * tree_leaf_slot <= f->block_size;
@@ -119,11 +102,20 @@ bool read_slot(tree_cursor* c, tree_item& item) {
   return ok;
 }
 
+// The entry under the cursor: 1 and the entry, the status when the cursor
+// is not on one, -1 on failure.
+int current_entry(tree_cursor* c, tree_item& item) {
+  tree_reason = 0;
+  if (!tree_cursor_known(c)) return -1;
+  if (c->status != 1) return c->status;
+  return read_slot(c, item) ? 1 : -1;
+}
+
 }  // namespace
 
 int tree_find(tree_cursor* c, const uint8_t* key, int length) {
   tree_reason = 0;
-  if (!cursor_ok(c)) return -1;
+  if (!tree_cursor_known(c)) return -1;
   int r = seek(c, key, length, std::numeric_limits<int32_t>::min());
   if (r != 1) return r;
   tree_item it;
@@ -134,7 +126,7 @@ int tree_find(tree_cursor* c, const uint8_t* key, int length) {
 int tree_find_value(tree_cursor* c, const uint8_t* key, int length, int32_t value,
                     int32_t* found) {
   tree_reason = 0;
-  if (!cursor_ok(c)) return -1;
+  if (!tree_cursor_known(c)) return -1;
   int r = seek(c, key, length, value);
   if (r != 1) return r;
   tree_item it;
@@ -145,21 +137,21 @@ int tree_find_value(tree_cursor* c, const uint8_t* key, int length, int32_t valu
 
 int tree_first(tree_cursor* c) {
   tree_reason = 0;
-  if (!cursor_ok(c)) return -1;
+  if (!tree_cursor_known(c)) return -1;
   if (c->file->root == 0) return set_eoi(c);
   return land_forward(c, c->file->first_leaf);
 }
 
 int tree_last(tree_cursor* c) {
   tree_reason = 0;
-  if (!cursor_ok(c)) return -1;
+  if (!tree_cursor_known(c)) return -1;
   if (c->file->root == 0) return set_boi(c);
   return land_backward(c, c->file->last_leaf);
 }
 
 int tree_next(tree_cursor* c) {
   tree_reason = 0;
-  if (!cursor_ok(c)) return -1;
+  if (!tree_cursor_known(c)) return -1;
   if (c->status == -2) return tree_first(c);
   if (c->status != 1) return set_eoi(c);
   int count;
@@ -171,7 +163,7 @@ int tree_next(tree_cursor* c) {
 
 int tree_prev(tree_cursor* c) {
   tree_reason = 0;
-  if (!cursor_ok(c)) return -1;
+  if (!tree_cursor_known(c)) return -1;
   if (c->status == -3) return tree_last(c);
   if (c->status != 1) return set_boi(c);
   int count;
@@ -182,21 +174,16 @@ int tree_prev(tree_cursor* c) {
 }
 
 int tree_value(tree_cursor* c, int32_t* value) {
-  tree_reason = 0;
-  if (!cursor_ok(c)) return -1;
-  if (c->status != 1) return c->status;
   tree_item it;
-  if (!read_slot(c, it)) return -1;
-  *value = it.value;
-  return 1;
+  int r = current_entry(c, it);
+  if (r == 1) *value = it.value;
+  return r;
 }
 
 int tree_key(tree_cursor* c, uint8_t* buffer, int size) {
-  tree_reason = 0;
-  if (!cursor_ok(c)) return -1;
-  if (c->status != 1) return c->status;
   tree_item it;
-  if (!read_slot(c, it)) return -1;
+  int r = current_entry(c, it);
+  if (r != 1) return r;
   int n = static_cast<int>(it.key.size());
   int copy = n < size ? n : size;
   if (copy > 0) std::memcpy(buffer, it.key.data(), copy);
@@ -205,18 +192,15 @@ int tree_key(tree_cursor* c, uint8_t* buffer, int size) {
 }
 
 int tree_key_length(tree_cursor* c, int* length) {
-  tree_reason = 0;
-  if (!cursor_ok(c)) return -1;
-  if (c->status != 1) return c->status;
   tree_item it;
-  if (!read_slot(c, it)) return -1;
-  *length = static_cast<int>(it.key.size());
-  return 1;
+  int r = current_entry(c, it);
+  if (r == 1) *length = static_cast<int>(it.key.size());
+  return r;
 }
 
 int tree_save(tree_cursor* c) {
   tree_reason = 0;
-  if (!cursor_ok(c)) return -1;
+  if (!tree_cursor_known(c)) return -1;
   c->saved_status = c->status;
   c->saved_block = c->block;
   c->saved_slot = c->slot;
@@ -225,7 +209,7 @@ int tree_save(tree_cursor* c) {
 
 int tree_restore(tree_cursor* c) {
   tree_reason = 0;
-  if (!cursor_ok(c)) return -1;
+  if (!tree_cursor_known(c)) return -1;
   if (c->saved_status == -1) {
     tree_reason = tree_r_no_saved;
     return -1;

@@ -45,12 +45,8 @@ bool node_gone(tree_file* f, std::vector<tree_step>& path, size_t d, tree_node& 
 bool try_merges(tree_file* f, std::vector<tree_step>& path, size_t d, tree_node& n,
                 tree_moves& moves) {
   tree_node parent;
-  if (!node_read(f, path[d - 1].block, parent)) return false;
-  size_t j = static_cast<size_t>(path[d - 1].child);
-  if (j >= parent.items.size() || parent.items[j].child != n.block) {
-    tree_reason = tree_r_damaged;
-    return false;
-  }
+  size_t j = 0;
+  if (!parent_of(f, path, d, n, parent, &j)) return false;
   bool parent_changed = false;
   tree_node left;
   tree_node* target = &n;
@@ -117,16 +113,22 @@ bool node_gone(tree_file* f, std::vector<tree_step>& path, size_t d, tree_node& 
   return try_merges(f, path, d, n, moves);
 }
 
+// Cursors on item pos of a leaf (as read, before the item goes) move to
+// the entry after it: the next slot, slot 0 of the right neighbour leaf,
+// or EOI.  The slot numbers are put right when the leaf is written.
+void redirect_removed(tree_file* f, const tree_node& leaf, int pos) {
+  const auto slot = static_cast<int16_t>(pos);
+  if (pos + 1 < static_cast<int>(leaf.items.size()))
+    tree_redirect_cursors(f, leaf.block, slot, 1, leaf.block, static_cast<int16_t>(pos + 1));
+  else if (leaf.right != 0)
+    tree_redirect_cursors(f, leaf.block, slot, 1, leaf.right, 0);
+  else
+    tree_redirect_cursors(f, leaf.block, slot, -3, -1, -1);
+}
+
 // Removes item pos of the leaf found by a descent and restores the tree.
 bool remove_at(tree_file* f, std::vector<tree_step>& path, tree_node& leaf, int pos) {
-  int next = pos + 1;
-  if (next < static_cast<int>(leaf.items.size()))
-    tree_redirect_cursors(f, leaf.block, static_cast<int16_t>(pos), 1, leaf.block,
-                          static_cast<int16_t>(next));
-  else if (leaf.right != 0)
-    tree_redirect_cursors(f, leaf.block, static_cast<int16_t>(pos), 1, leaf.right, 0);
-  else
-    tree_redirect_cursors(f, leaf.block, static_cast<int16_t>(pos), -3, -1, -1);
+  redirect_removed(f, leaf, pos);
   leaf.items.erase(leaf.items.begin() + pos);
 
   tree_moves moves;
@@ -143,18 +145,11 @@ bool remove_at(tree_file* f, std::vector<tree_step>& path, tree_node& leaf, int 
   return ok;
 }
 
-bool cursor_known(tree_cursor* c) {
-  for (tree_cursor* q = tree_cursors(); q; q = q->next)
-    if (q == c) return true;
-  tree_reason = tree_r_bad_cursor;
-  return false;
-}
-
 }  // namespace
 
 int tree_delete(tree_cursor* c, const uint8_t* key, int length, int32_t value) {
   tree_reason = 0;
-  if (!cursor_known(c)) return -1;
+  if (!tree_cursor_known(c)) return -1;
   tree_file* f = c->file;
   std::vector<tree_step> path;
   tree_node leaf;
@@ -171,7 +166,7 @@ int tree_delete(tree_cursor* c, const uint8_t* key, int length, int32_t value) {
 int tree_replace(tree_cursor* c, const uint8_t* old_key, int old_length, int32_t old_value,
                  const uint8_t* new_key, int new_length, int32_t new_value, bool duplicates) {
   tree_reason = 0;
-  if (!cursor_known(c)) return -1;
+  if (!tree_cursor_known(c)) return -1;
   tree_file* f = c->file;
   tree_item old_item;
   old_item.key.assign(old_key, old_key + old_length);
@@ -221,14 +216,7 @@ int tree_replace(tree_cursor* c, const uint8_t* old_key, int old_length, int32_t
     x.value = new_value;
     n.items.insert(n.items.begin() + pos, x);
     if (node_fits(f, n)) {
-      int next = pos_old + 1;
-      if (next < static_cast<int>(leaf_old.items.size()))
-        tree_redirect_cursors(f, n.block, static_cast<int16_t>(pos_old), 1, n.block,
-                              static_cast<int16_t>(next));
-      else if (leaf_old.right != 0)
-        tree_redirect_cursors(f, n.block, static_cast<int16_t>(pos_old), 1, leaf_old.right, 0);
-      else
-        tree_redirect_cursors(f, n.block, static_cast<int16_t>(pos_old), -3, -1, -1);
+      redirect_removed(f, leaf_old, pos_old);
       tree_moves moves;
       bool ok = node_write(f, n, &moves);
       tree_move_cursors(f, moves);

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <new>
 
+#include "engine/list.h"
 #include "engine/tree_node.h"
 #include "platform/dosfs.h"
 
@@ -17,12 +18,6 @@ pool* the_pool = nullptr;
 int16_t engine_block_size = 0;
 tree_file* files = nullptr;
 tree_cursor* cursors = nullptr;
-
-bool cursor_known(tree_cursor* c) {
-  for (tree_cursor* q = cursors; q; q = q->next)
-    if (q == c) return true;
-  return false;
-}
 
 tree_file* file_for(const char* path) {
   for (tree_file* f = files; f; f = f->next)
@@ -36,11 +31,7 @@ tree_file* file_for(const char* path) {
 }
 
 void drop_file(tree_file* f) {
-  for (tree_file** q = &files; *q; q = &(*q)->next)
-    if (*q == f) {
-      *q = f->next;
-      break;
-    }
+  list_unlink(&files, f);
   delete f;
 }
 
@@ -52,14 +43,6 @@ tree_cursor* new_cursor(tree_file* f, tree_compare cmp) {
   c->next = cursors;
   cursors = c;
   return c;
-}
-
-void unlink_cursor(tree_cursor* c) {
-  for (tree_cursor** q = &cursors; *q; q = &(*q)->next)
-    if (*q == c) {
-      *q = c->next;
-      break;
-    }
 }
 
 bool write_header(tree_file* f) {
@@ -96,6 +79,12 @@ int tree_compare_bytes(const uint8_t* a, int a_length, const uint8_t* b, int b_l
   return a_length == b_length ? 0 : (a_length < b_length ? -1 : 1);
 }
 
+uint16_t header_check_word(const uint8_t* header) {
+  uint16_t check = 0;
+  for (int i = 0; i < 24; i += 2) check ^= get16(header + i);
+  return check;
+}
+
 void tree_header_bytes(const tree_file* f, uint8_t out[26]) {
   std::memset(out, 0, 26);
   put16(out, static_cast<uint32_t>(f->block_size));
@@ -105,9 +94,7 @@ void tree_header_bytes(const tree_file* f, uint8_t out[26]) {
   put32(out + 14, static_cast<uint32_t>(f->last_leaf));
   put32(out + 18, static_cast<uint32_t>(f->free_head));
   put16(out + 22, static_cast<uint32_t>(f->height));
-  uint16_t check = 0;
-  for (int i = 0; i < 24; i += 2) check ^= get16(out + i);
-  put16(out + 24, check);
+  put16(out + 24, header_check_word(out));
 }
 
 int tree_init(int16_t buffers, int16_t block_size) {
@@ -151,6 +138,12 @@ int16_t tree_engine_block_size() { return engine_block_size; }
 pool* tree_pool() { return the_pool; }
 tree_cursor* tree_cursors() { return cursors; }
 
+bool tree_cursor_known(tree_cursor* c) {
+  if (list_has(cursors, c)) return true;
+  tree_reason = tree_r_bad_cursor;
+  return false;
+}
+
 tree_cursor* tree_create(const char* path, tree_compare cmp, int16_t B) {
   tree_reason = 0;
   if (engine_block_size == 0) {
@@ -190,30 +183,21 @@ tree_cursor* tree_create(const char* path, tree_compare cmp, int16_t B) {
     tree_reason = pool_status == pool_st_block_size ? tree_r_block_size : tree_r_open;
     return nullptr;
   }
+  auto fail = [f](int reason) -> tree_cursor* {
+    pool_close_file(f->pf);
+    drop_file(f);
+    tree_reason = reason;
+    return nullptr;
+  };
   f->block_size = B;
   f->root = f->highest = f->first_leaf = f->last_leaf = f->free_head = 0;
   f->height = 0;
   uint8_t* d = pool_new(f->pf, 0);
-  if (!d) {
-    pool_close_file(f->pf);
-    drop_file(f);
-    tree_reason = tree_r_alloc;
-    return nullptr;
-  }
+  if (!d) return fail(tree_r_alloc);
   tree_header_bytes(f, d);
-  if (pool_release_changed(f->pf, d, true) < 0) {
-    pool_close_file(f->pf);
-    drop_file(f);
-    tree_reason = tree_r_write;
-    return nullptr;
-  }
+  if (pool_release_changed(f->pf, d, true) < 0) return fail(tree_r_write);
   tree_cursor* c = new_cursor(f, cmp);
-  if (!c) {
-    pool_close_file(f->pf);
-    drop_file(f);
-    tree_reason = tree_r_no_memory;
-    return nullptr;
-  }
+  if (!c) return fail(tree_r_no_memory);
   f->opens = 1;
   return c;
 }
@@ -243,9 +227,7 @@ tree_cursor* tree_open(const char* path, tree_compare cmp) {
       tree_reason = tree_r_read;
       return nullptr;
     }
-    uint16_t check = 0;
-    for (int i = 0; i < 24; i += 2) check ^= get16(d + i);
-    bool good = check == get16(d + 24);
+    bool good = header_check_word(d) == get16(d + 24);
     f->block_size = static_cast<int16_t>(get16(d));
     f->root = static_cast<int32_t>(get32(d + 2));
     f->highest = static_cast<int32_t>(get32(d + 6));
@@ -276,10 +258,7 @@ tree_cursor* tree_open(const char* path, tree_compare cmp) {
 
 int tree_flush(tree_cursor* c) {
   tree_reason = 0;
-  if (!cursor_known(c)) {
-    tree_reason = tree_r_bad_cursor;
-    return -1;
-  }
+  if (!tree_cursor_known(c)) return -1;
   int result = 1;
   if (pool_flush(c->file->pf) < 0) {
     tree_reason = tree_r_flush;
@@ -291,13 +270,10 @@ int tree_flush(tree_cursor* c) {
 
 int tree_close(tree_cursor* c) {
   tree_reason = 0;
-  if (!cursor_known(c)) {
-    tree_reason = tree_r_bad_cursor;
-    return -1;
-  }
+  if (!tree_cursor_known(c)) return -1;
   tree_file* f = c->file;
   int result = tree_flush(c);
-  unlink_cursor(c);
+  list_unlink(&cursors, c);
   delete c;
   if (--f->opens <= 0) {
     if (pool_close_file(f->pf) < 0) {
@@ -340,12 +316,19 @@ int32_t block_alloc(tree_file* f) {
   return b;
 }
 
-bool link_set(tree_file* f, int32_t block, bool left, int32_t to) {
-  uint8_t* d = pool_get(f->pf, block);
-  if (!d) {
-    tree_reason = tree_r_read;
-    return false;
+uint8_t* block_get(tree_file* f, int32_t block) {
+  if (block <= 0 || block > f->highest) {
+    tree_reason = tree_r_damaged;
+    return nullptr;
   }
+  uint8_t* d = pool_get(f->pf, block);
+  if (!d) tree_reason = tree_r_read;
+  return d;
+}
+
+bool link_set(tree_file* f, int32_t block, bool left, int32_t to) {
+  uint8_t* d = block_get(f, block);
+  if (!d) return false;
   put32(d + (left ? 4 : 8), static_cast<uint32_t>(to));
   return pool_release_changed(f->pf, d, false) > 0;
 }
@@ -363,11 +346,8 @@ bool block_free(tree_file* f, const tree_node& n, tree_node* left_mem, tree_node
     if (f->first_leaf == n.block) f->first_leaf = n.right;
     if (f->last_leaf == n.block) f->last_leaf = n.left;
   }
-  uint8_t* d = pool_get(f->pf, n.block);
-  if (!d) {
-    tree_reason = tree_r_read;
-    return false;
-  }
+  uint8_t* d = block_get(f, n.block);
+  if (!d) return false;
   put32(d, 0);
   put32(d + 4, static_cast<uint32_t>(f->free_head));
   pool_release_changed(f->pf, d, false);

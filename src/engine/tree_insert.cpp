@@ -12,6 +12,17 @@ tree_item separator_for(const tree_node& n) {
   return s;
 }
 
+bool parent_of(tree_file* f, const std::vector<tree_step>& path, size_t d, const tree_node& n,
+               tree_node& parent, size_t* j) {
+  if (!node_read(f, path[d - 1].block, parent)) return false;
+  *j = static_cast<size_t>(path[d - 1].child);
+  if (*j >= parent.items.size() || parent.items[*j].child != n.block) {
+    tree_reason = tree_r_damaged;
+    return false;
+  }
+  return true;
+}
+
 namespace {
 
 // Moves items from the end of n to the front of r while each fits there
@@ -73,12 +84,8 @@ bool level_store(tree_file* f, std::vector<tree_step>& path, size_t d, tree_node
     return grow_root(f, parts, moves);
   }
   tree_node parent;
-  if (!node_read(f, path[d - 1].block, parent)) return false;
-  size_t j = static_cast<size_t>(path[d - 1].child);
-  if (j >= parent.items.size() || parent.items[j].child != n.block) {
-    tree_reason = tree_r_damaged;
-    return false;
-  }
+  size_t j = 0;
+  if (!parent_of(f, path, d, n, parent, &j)) return false;
   bool parent_changed = false;
 
   if (j + 1 < parent.items.size()) {
@@ -121,12 +128,7 @@ bool level_store(tree_file* f, std::vector<tree_step>& path, size_t d, tree_node
 
 int tree_insert(tree_cursor* c, const uint8_t* key, int length, int32_t value, bool duplicates) {
   tree_reason = 0;
-  bool known = false;
-  for (tree_cursor* q = tree_cursors(); q; q = q->next) known = known || q == c;
-  if (!known) {
-    tree_reason = tree_r_bad_cursor;
-    return -1;
-  }
+  if (!tree_cursor_known(c)) return -1;
   tree_file* f = c->file;
   int limit = tree_engine_block_size();
   if (f->block_size < limit) limit = f->block_size;

@@ -36,15 +36,8 @@ int node_bytes(const std::vector<tree_item>& items, bool leaf, size_t from, size
 }
 
 bool node_read(tree_file* f, int32_t block, tree_node& node) {
-  if (block <= 0 || block > f->highest) {
-    tree_reason = tree_r_damaged;
-    return false;
-  }
-  uint8_t* d = pool_get(f->pf, block);
-  if (!d) {
-    tree_reason = tree_r_read;
-    return false;
-  }
+  uint8_t* d = block_get(f, block);
+  if (!d) return false;
   const int B = f->block_size;
   node = tree_node{};
   node.block = block;
@@ -92,11 +85,8 @@ bool node_write(tree_file* f, tree_node& node, tree_moves* moves) {
     tree_reason = tree_r_damaged;
     return false;
   }
-  uint8_t* d = pool_get(f->pf, node.block);
-  if (!d) {
-    tree_reason = tree_r_read;
-    return false;
-  }
+  uint8_t* d = block_get(f, node.block);
+  if (!d) return false;
   std::memset(d, 0, B);
   size_t first = node.leaf ? 0 : 1;
   int slot = node.leaf ? tree_leaf_slot : tree_interior_slot;

@@ -90,8 +90,18 @@ bool block_free(tree_file* f, const tree_node& n, tree_node* left_mem, tree_node
 // Sets the left (or right) neighbour link of a block in the file.
 bool link_set(tree_file* f, int32_t block, bool left, int32_t to);
 
-// Cursor registry.
+// Reads block `block` into the pool (pinned; the caller releases it).
+// Null with reason 20 for a block number outside the file, 6 when it
+// cannot be read.
+uint8_t* block_get(tree_file* f, int32_t block);
+
+// The header's check word: the XOR of its twelve 16-bit words before it.
+uint16_t header_check_word(const uint8_t* header);
+
+// Cursor registry.  tree_cursor_known is false (reason 15) for a cursor
+// that is not open.
 tree_cursor* tree_cursors();
+bool tree_cursor_known(tree_cursor* c);
 void tree_move_cursors(tree_file* f, const tree_moves& moves);
 // Moves every cursor (and saved position) on (block, slot) to another
 // position first (used for the entry a delete removes).

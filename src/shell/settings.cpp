@@ -117,11 +117,18 @@ void status_pause(const char* text) {
   status_wait(text);
 }
 
-// Creates one directory of a path, or changes into it when it exists.
+// Creates one directory of a path, or changes into it when it exists.  On
+// failure the message goes up with the bottom window out of the way, and
+// the bottom window comes back afterwards in any case: a Retry answer to a
+// device error on the way here has hidden it and left those rows blank.
 bool make_one_directory(const std::string& dir) {
   if (dos_chdir(dir.c_str()) == 0) return true;
   if (dos_mkdir(dir.c_str()) == 0) return true;
-  status_pause("Path not found/Unable to create directory ...");
+  beep();
+  win_hide(bottom_window);
+  status_show("Path not found/Unable to create directory ...");
+  wait_key();
+  win_show(bottom_window, 0, 22, 1);
   return false;
 }
 

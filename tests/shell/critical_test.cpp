@@ -28,6 +28,19 @@ TEST_F(ShellCritical, ignore_fails_the_call_and_the_dialog_comes_back) {
   EXPECT_EQ(ini(), "C: 0");
 }
 
+TEST_F(ShellCritical, bottom_window_hidden_by_retry_comes_back_after_failed_path) {
+  // Retry hides the bottom window and blanks rows 22-24, and the repeated
+  // call asks again.  Once the path has failed, the bottom window returns.
+  korvel_run r = run(to_drive_z + "r<snap=retried>ii<snap=failed> <snap=dialog><Esc>rq");
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_TRUE(contains(r.snap("retried").row(status_row), not_ready));
+  EXPECT_TRUE(contains(r.snap("failed").row(status_row), path_failed));
+  const korvel_screen& back = r.snap("dialog");
+  EXPECT_EQ(back.cells(0, 22, 2), "╔═");
+  EXPECT_TRUE(contains(back.row(23), "Enter Select"));
+  EXPECT_EQ(back.cells(34, 22, 12), "╡ 00:00:00 ╞");
+}
+
 TEST_F(ShellCritical, abort_restores_screen_and_ends_with_255) {
   korvel_run r = run(to_drive_z + "a");
   EXPECT_EQ(r.exit_code, 255);

@@ -13,16 +13,36 @@ using ShellMenus = shell_fixture;
 
 const std::string not_available = "Not available yet ... Press any key";
 
+// A command processor that only leaves a mark: "ran" in a file of the
+// directory it was started in.
+void write_marking_shell(const std::string& path) {
+  write_file(path, "#!/bin/sh\necho ran > \"$PWD/ran\"\n");
+  ::chmod(path.c_str(), 0755);
+}
+
+// The program with COMSPEC set in the child, and a directory put in front
+// of PATH when one is given.
+korvel_run run_with_comspec(const std::string& dir, const std::string& keys,
+                            const std::string& comspec, const std::string& path_first = "") {
+  korvel_options o;
+  o.dir = dir;
+  o.keys = keys;
+  o.in_child = [comspec, path_first] {
+    if (!path_first.empty()) {
+      const char* path = std::getenv("PATH");
+      ::setenv("PATH", (path_first + ":" + (path ? path : "/bin")).c_str(), 1);
+    }
+    ::setenv("COMSPEC", comspec.c_str(), 1);
+  };
+  return run_korvel(o);
+}
+
 TEST_F(ShellMenus, hot_letters_choose_at_once) {
   // "h" is the hot letter of Dos Shell (offset 9), "d" the first caption
   // with a D at its hot offset: Database Utilities.
-  write_file(start.file("shell.sh"), "#!/bin/sh\necho ran > \"$PWD/ran\"\n");
-  ::chmod(start.file("shell.sh").c_str(), 0755);
-  korvel_options o;
-  o.dir = start.path;
-  o.keys = "h<snap=back>d<snap=utilities>rq";
-  o.in_child = [this] { ::setenv("COMSPEC", start.file("shell.sh").c_str(), 1); };
-  korvel_run r = run_korvel(o);
+  write_marking_shell(start.file("shell.sh"));
+  korvel_run r =
+      run_with_comspec(start.path, "h<snap=back>d<snap=utilities>rq", start.file("shell.sh"));
   ASSERT_EQ(r.exit_code, 0) << r.err;
   EXPECT_EQ(read_file(start.file("ran")), "ran\n");
   EXPECT_EQ(r.out,
@@ -36,11 +56,7 @@ TEST_F(ShellMenus, hot_letters_choose_at_once) {
 }
 
 TEST_F(ShellMenus, command_processor_that_cannot_start_is_reported) {
-  korvel_options o;
-  o.dir = start.path;
-  o.keys = "h<snap=failed> <snap=back>q";
-  o.in_child = [this] { ::setenv("COMSPEC", start.file("missing").c_str(), 1); };
-  korvel_run r = run_korvel(o);
+  korvel_run r = run_with_comspec(start.path, "h<snap=failed> <snap=back>q", start.file("missing"));
   ASSERT_EQ(r.exit_code, 0) << r.err;
   EXPECT_TRUE(contains(r.snap("failed").row(status_row),
                        "Unable to execute Command.com... Press any key"));
@@ -50,17 +66,8 @@ TEST_F(ShellMenus, command_processor_that_cannot_start_is_reported) {
 TEST_F(ShellMenus, command_processor_named_without_directory_is_found_on_path) {
   // The program lies in a directory of its own, found only through PATH.
   temp_dir bin;
-  write_file(bin.file("myshell"), "#!/bin/sh\necho ran > \"$PWD/ran\"\n");
-  ::chmod(bin.file("myshell").c_str(), 0755);
-  korvel_options o;
-  o.dir = start.path;
-  o.keys = "h<snap=back>q";
-  o.in_child = [&bin] {
-    const char* path = std::getenv("PATH");
-    ::setenv("PATH", (bin.path + ":" + (path ? path : "/bin")).c_str(), 1);
-    ::setenv("COMSPEC", "myshell", 1);
-  };
-  korvel_run r = run_korvel(o);
+  write_marking_shell(bin.file("myshell"));
+  korvel_run r = run_with_comspec(start.path, "h<snap=back>q", "myshell", bin.path);
   ASSERT_EQ(r.exit_code, 0) << r.err;
   EXPECT_EQ(read_file(start.file("ran")), "ran\n");
   EXPECT_FALSE(contains(r.snap("back").row(status_row), "Unable to execute"));

@@ -1,4 +1,6 @@
 // Start-up screen, quitting, Ctrl-C and the start-up failures.
+#include <unistd.h>
+
 #include <csignal>
 #include <regex>
 
@@ -76,6 +78,19 @@ TEST_F(ShellStartup, quit_restores_screen_and_prints_reminder_after_it) {
   EXPECT_EQ(r.final_screen.row(4), std::string(80, ' '));
   EXPECT_EQ(r.final_screen.attr(30, 4), 0x07);
   EXPECT_EQ(r.dos_cwd, "C:\\");
+}
+
+TEST_F(ShellStartup, output_is_caught_with_standard_input_closed) {
+  // As under CI: the test process has no descriptor 0 at all.
+  int saved = ::dup(0);
+  ::close(0);
+  korvel_run r = run("q");
+  if (saved >= 0) {
+    ::dup2(saved, 0);
+    ::close(saved);
+  }
+  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_EQ(r.out, "\nPlease remember to backup your data files ...\n");
 }
 
 TEST_F(ShellStartup, quit_returns_to_start_directory_after_path_change) {

@@ -48,6 +48,8 @@ bool run_tool(const std::vector<std::string>& args) {
     argv.push_back(nullptr);
     ::setenv("MTOOLS_SKIP_CHECK", "1", 1);
     ::setenv("MTOOLS_NO_VFAT", "1", 1);
+    // Entry dates are the files' times in UTC, whatever the test's zone.
+    ::setenv("TZ", "UTC", 1);
     if (int null_fd = ::open("/dev/null", O_WRONLY); null_fd >= 0) {
       ::dup2(null_fd, 1);
       ::dup2(null_fd, 2);

@@ -8,7 +8,7 @@
 // Names are DOS paths inside the image (backslashes, 8.3 names); list a
 // directory before the files in it.  A non-zero mtime (seconds since the
 // epoch) is given to the file before it is copied, so the entry's date and
-// time are known.
+// time are known: that moment in UTC, whatever the time zone of the test.
 #pragma once
 #include <ctime>
 #include <string>

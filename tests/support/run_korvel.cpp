@@ -90,13 +90,25 @@ void write_final_record() {
 }
 
 [[noreturn]] void run_child(const korvel_options& options, const std::string& work) {
-  int out = ::open((work + "/stdout").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-  int err = ::open((work + "/stderr").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-  int null_in = ::open("/dev/null", O_RDONLY);
+  // Opened above the standard descriptors: when the test runs with one of
+  // them closed, a file opened here would otherwise take its number and be
+  // overwritten by the dup2 below.
+  auto above_standard = [](int fd) {
+    if (fd < 0) return fd;
+    int moved = ::fcntl(fd, F_DUPFD_CLOEXEC, 3);
+    ::close(fd);
+    return moved;
+  };
+  int out = above_standard(::open((work + "/stdout").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600));
+  int err = above_standard(::open((work + "/stderr").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600));
+  int null_in = above_standard(::open("/dev/null", O_RDONLY));
   if (out < 0 || err < 0 || null_in < 0) ::_exit(120);
   ::dup2(null_in, 0);
   ::dup2(out, 1);
   ::dup2(err, 2);
+  ::close(null_in);
+  ::close(out);
+  ::close(err);
   ::alarm(static_cast<unsigned>(options.timeout_seconds > 0 ? options.timeout_seconds : 60));
   if (::chdir(options.dir.c_str()) != 0) ::_exit(121);
 
