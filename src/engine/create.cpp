@@ -4,7 +4,8 @@
 // 0x00, the index name, NUL, then each key field name with its NUL; value
 // the index number.  The Physical Index's entry has no field names and
 // number 0.  A new index takes the lowest free number from 1 upward, which
-// must stay below 0xFE (the free-space tags).
+// must stay below 0xFE (the free-space tags) and skips the upper-case
+// letters (see index_create).
 #include <cstring>
 #include <new>
 
@@ -70,8 +71,12 @@ int16_t index_create(db_handle* db, const char* name, const char* const* field_n
   }
   std::vector<uint8_t> entry;
   if (!build_directory_entry(name, fields, entry)) return -1;
+  // The lowest free number.  Numbers 'A' to 'Z' are never given: keys
+  // compare with those letters folded to 'a' to 'z', so such an index would
+  // share its range of the tree with another one.
   int16_t number = 0;
   for (int16_t n = 1; n <= max_index_number && number == 0; n++) {
+    if (n >= 'A' && n <= 'Z') continue;
     bool used = false;
     for (index_handle* q = db->indexes; q && !used; q = q->next) used = q->number == n;
     if (!used) number = n;

@@ -165,8 +165,9 @@ int16_t cur_match(db_handle* db, index_handle* index, const char* const* values)
 
 // Saves the cursor's position: 1 (code 6 and -1 on the Physical Index).
 int16_t cur_set_mark(db_handle* db, index_handle* index);
-// Goes back to the saved position: 1, or the saved status (-2/-3), or -1
-// (code 9 when no mark was set, code 6 on the Physical Index).
+// Goes back to the saved position: 1, or the saved status (-2/-3), or -3
+// when the marked record was deleted and no record of the index followed
+// it, or -1 (code 9 when no mark was set, code 6 on the Physical Index).
 int16_t cur_goto_mark(db_handle* db, index_handle* index);
 
 // ---- Databases and indexes -------------------------------------------------
@@ -192,6 +193,8 @@ int16_t index_drop(db_handle* db, const char* name);
 // code 21 and the database is left without its index side).  Every index
 // handle of the database becomes invalid; afterwards it has the Physical
 // Index only, and index_create rebuilds the others from the data file.
+// The data file's free blocks are listed in the new file, so their space
+// is used again.
 int16_t index_new_file(db_handle* db, int16_t block_size, int16_t replace);
 
 // Deletes both files of a closed database.  1 or -1 (3 open, 16, 10).

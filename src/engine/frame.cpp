@@ -27,7 +27,10 @@ void at_exit_shutdown() {
 
 index_handle* physical_alone(db_handle* db) {
   index_handle* idx = new (std::nothrow) index_handle;
-  if (!idx) return nullptr;
+  if (!idx) {
+    db_error = db_err_no_memory;
+    return nullptr;
+  }
   idx->number = 0;
   idx->name = db_physical_index;
   idx->db = db;
@@ -224,11 +227,7 @@ void open_index_side(db_handle* db) {
   if (db_error != db_err_no_memory) db_error = db_err_bad_index_file;
 }
 
-void open_index_side_physical_only(db_handle* db) {
-  int16_t code = db_error;
-  physical_alone(db);
-  if (db_error == db_ok) db_error = code;
-}
+void open_index_side_physical_only(db_handle* db) { physical_alone(db); }
 
 int16_t db_init(int16_t buffers, int16_t block_size) {
   if (tree_engine_block_size() != 0) return db_fail(db_err_already_init);

@@ -31,6 +31,9 @@ struct open_file {
   int fd = -1;                    // host file
   bool image = false;             // a file read whole from a diskette
   std::vector<uint8_t> data;
+  // The file position, of host files too: reads and writes go to the host
+  // at this offset (pread/pwrite), so a seek costs no system call; the
+  // index file's buffer pool seeks before every block it moves.
   int64_t position = 0;
   int mode = 0;
   int drive = 0;
@@ -399,9 +402,11 @@ int32_t dos_read(int handle, void* buffer, int32_t count) {
   char* out = static_cast<char*>(buffer);
   int32_t done = 0;
   while (done < count) {
-    ssize_t n = read(f->fd, out + done, static_cast<std::size_t>(count - done));
+    ssize_t n = pread(f->fd, out + done, static_cast<std::size_t>(count - done),
+                      static_cast<off_t>(f->position));
     if (n > 0) {
       done += static_cast<int32_t>(n);
+      f->position += n;
       continue;
     }
     if (n == 0) break;
@@ -434,9 +439,11 @@ int32_t dos_write(int handle, const void* buffer, int32_t count) {
   const char* in = static_cast<const char*>(buffer);
   int32_t done = 0;
   while (done < count) {
-    ssize_t n = write(f->fd, in + done, static_cast<std::size_t>(count - done));
+    ssize_t n = pwrite(f->fd, in + done, static_cast<std::size_t>(count - done),
+                       static_cast<off_t>(f->position));
     if (n > 0) {
       done += static_cast<int32_t>(n);
+      f->position += n;
       continue;
     }
     if (n < 0 && errno == EINTR) continue;
@@ -458,17 +465,21 @@ int32_t dos_seek(int handle, int32_t offset, int whence) {
   open_file* f = handle_file(handle);
   if (!f) return fail(6);
   if (whence < 0 || whence > 2) return fail(1);
-  if (f->image) {
-    int64_t base = whence == 0 ? 0 : whence == 1 ? f->position : static_cast<int64_t>(f->data.size());
-    int64_t pos = base + offset;
-    if (pos < 0 || pos > 0x7FFFFFFF) return fail(25);
-    f->position = pos;
-    access_set_error(0);
-    return static_cast<int32_t>(pos);
+  int64_t base = 0;
+  if (whence == 1) {
+    base = f->position;
+  } else if (whence == 2) {
+    if (f->image) {
+      base = static_cast<int64_t>(f->data.size());
+    } else {
+      struct stat st;
+      if (fstat(f->fd, &st) != 0) return fail(25);
+      base = static_cast<int64_t>(st.st_size);
+    }
   }
-  off_t pos = lseek(f->fd, offset, whence == 0 ? SEEK_SET : whence == 1 ? SEEK_CUR : SEEK_END);
-  if (pos < 0) return fail(25);
-  if (pos > 0x7FFFFFFF) return fail(25);
+  int64_t pos = base + offset;
+  if (pos < 0 || pos > 0x7FFFFFFF) return fail(25);
+  f->position = pos;
   access_set_error(0);
   return static_cast<int32_t>(pos);
 }

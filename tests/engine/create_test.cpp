@@ -99,6 +99,22 @@ TEST_F(CreateTest, DroppedNumbersAreReused) {
   EXPECT_EQ(rep.entries.size(), 5u + 4u * 4u);
 }
 
+TEST_F(CreateTest, IndexNumbersSkipTheLettersThatFold) {
+  // Keys compare with A-Z folded to a-z, so an index numbered 'A' would
+  // share its range of the tree with the one numbered 'a'.
+  db_handle* db = make("MANY", 3);
+  const char* k[] = {"Disk", nullptr};
+  for (int i = 0; i < 100; i++) {
+    std::string name = "I" + std::to_string(i);
+    ASSERT_EQ(index_create(db, name.c_str(), k), 1) << i;
+    int16_t number = index_find(db, name.c_str())->number;
+    EXPECT_FALSE(number >= 'A' && number <= 'Z') << number;
+  }
+  for (const char* name : {"I64", "I70", "I96", "I99"})
+    EXPECT_EQ(walk(db, name), (std::vector<std::string>{"1/t2", "2/t1", "3/t0"})) << name;
+  ASSERT_EQ(db_close(db), 1);
+}
+
 TEST_F(CreateTest, IndexNewFile) {
   db_handle* db = make("NF", 3);
   const char* k[] = {"Disk", nullptr};
