@@ -256,9 +256,20 @@ int32_t df_write_new(db_handle* db, const char* const* values) {
     db_error = db_err_data_io;
     return -1;
   }
+  int32_t end = dos_seek(db->data_file, 0, 2);
   int32_t a = df_allocate(db, &s);
   if (a < 0) return -1;
-  return df_write_at(db, a, s, values) ? a : -1;
+  if (df_write_at(db, a, s, values)) return a;
+  // A write that failed part-way (the disk is full) must not leave a torn
+  // slot behind: a slot appended at the end is cut off again, a reused free
+  // block is given back to the free-space list.
+  int16_t saved = db_error;
+  if (a == end)
+    dos_set_size(db->data_file, end);
+  else
+    df_release(db, a, s);
+  db_error = saved;
+  return -1;
 }
 
 bool df_release(db_handle* db, int32_t x, int32_t length) {

@@ -54,16 +54,32 @@ int16_t rec_add(db_handle* db, index_handle* index, const char* const* values) {
   if (address < 0) return -1;
   bool ok = true;
   std::vector<uint8_t> key;
+  std::vector<index_handle*> keyed;
   for (index_handle* q = db->indexes; q; q = q->next) {
     if (q->number == 0) continue;
     if (!build_key(q, values, true, key)) {
       ok = false;
-      continue;
+      break;
     }
     if (tree_insert(q->cursor, key.data(), static_cast<int>(key.size()), address, true) < 0) {
       db_error = db_err_internal;
       ok = false;
+      break;
     }
+    keyed.push_back(q);
+  }
+  if (!ok) {
+    // A record that is not in every index is taken out again (the index
+    // file may be full), so the files stay consistent.
+    int16_t saved = db_error;
+    for (index_handle* q : keyed)
+      if (build_key(q, values, true, key))
+        tree_delete(q->cursor, key.data(), static_cast<int>(key.size()), address);
+    int16_t length = 0;
+    if (df_read_length(db, address, &length)) df_release(db, address, length);
+    for (index_handle* q = db->indexes; q; q = q->next) reread_status(q);
+    db_error = saved;
+    return -1;
   }
   if (index && ok) {
     index->status = 1;

@@ -507,6 +507,24 @@ int dos_commit(int handle) {
   return 0;
 }
 
+int dos_set_size(int handle, int32_t size) {
+  open_file* f = handle_file(handle);
+  if (!f) return fail(6);
+  if (f->mode == 0 || f->image) return fail(5);
+  if (size < 0) return fail(1);
+  while (ftruncate(f->fd, static_cast<off_t>(size)) != 0) {
+    if (errno == EINTR) continue;
+    int rc = host_error(errno, true);
+    if (rc >= access_device) {
+      if (dos_critical_error(rc - access_device, f->drive, true) == 1) continue;
+      return fail(access_failure_error(rc - access_device, f->drive));
+    }
+    return fail(rc);
+  }
+  access_set_error(0);
+  return 0;
+}
+
 int dos_delete(const char* path) {
   int error = 0;
   int drive = path_drive(path, error);

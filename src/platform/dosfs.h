@@ -38,6 +38,7 @@ int32_t dos_write(int handle, const void* buffer, int32_t count);
 int32_t dos_seek(int handle, int32_t offset, int whence);    // whence 0 start, 1 current, 2 end
 int dos_close(int handle);
 int dos_commit(int handle);            // flush the handle's data to the device
+int dos_set_size(int handle, int32_t size);  // cut (or extend) the file to size bytes
 int dos_delete(const char* path);
 int dos_rename(const char* from, const char* to);
 int dos_access(const char* path, int mode);  // mode 0 exists, 2 writable, 4 readable
