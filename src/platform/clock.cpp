@@ -37,6 +37,8 @@ uint32_t clock_ticks() {
 
 void clock_set_tick_hook(void (*hook)()) { tick_hook = hook; }
 
+void (*clock_tick_hook())() { return tick_hook; }
+
 void clock_run_tick_hook() {
   // The hook may wait for nothing, but guard against it being re-entered
   // (a hook that flushes the screen, which notices a signal ...).

@@ -10,4 +10,5 @@
 
 uint32_t clock_ticks();
 void clock_set_tick_hook(void (*hook)());  // null removes it
+void (*clock_tick_hook())();                // the hook in place, or null
 void clock_run_tick_hook();                 // called by the key wait

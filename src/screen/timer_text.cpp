@@ -28,6 +28,7 @@ struct timer_slot {
 timer_slot slots[slot_count];
 bool hooked = false;
 bool in_tick = false;
+void (*previous_hook)() = nullptr;  // the hook found when ours went in; chained and put back
 
 void tick() {
   if (in_tick) return;  // a callback that waits for a key must not re-enter
@@ -35,6 +36,7 @@ void tick() {
   for (timer_slot& s : slots)
     if (s.callback) s.callback(s.record.get());
   in_tick = false;
+  if (previous_hook) previous_hook();
 }
 
 bool any_in_use() {
@@ -47,7 +49,8 @@ void release(int slot) {
   slots[slot].callback = nullptr;
   slots[slot].record.reset();
   if (hooked && !any_in_use()) {
-    clock_set_tick_hook(nullptr);
+    clock_set_tick_hook(previous_hook);
+    previous_hook = nullptr;
     hooked = false;
   }
 }
@@ -84,6 +87,7 @@ int16_t timer_text_add(window* w, timer_text** record, int column, int row, int 
   slots[slot].callback = callback;
   slots[slot].record = std::move(t);
   if (!hooked) {
+    previous_hook = clock_tick_hook();
     clock_set_tick_hook(tick);
     hooked = true;
   }

@@ -134,6 +134,11 @@ TEST_F(ScreenTest, TimedTextsRunOnTheTick) {
   win_fill(w, nullptr, 0, 7, ' ');
   win_show(w, 10, 20, 1);
   headless_set_ticks(100);
+  // A tick hook already in place is chained while timed texts run and put
+  // back when the last one goes.
+  static int other_hook_runs = 0;
+  void (*other_hook)() = [] { ++other_hook_runs; };
+  clock_set_tick_hook(other_hook);
   timer_text* t = nullptr;
   ticks_seen = 0;
   EXPECT_EQ(timer_text_add(w, &t, 5, 1, 15, 1, digit_callback), 0);
@@ -145,6 +150,7 @@ TEST_F(ScreenTest, TimedTextsRunOnTheTick) {
   headless_push_keys("<ticks=1573039>a");
   get_key();
   EXPECT_GT(ticks_seen, 0);
+  EXPECT_GT(other_hook_runs, 0);
   EXPECT_EQ(ch(15, 21), '9');
   // While hidden the buffer keeps up; it shows when the window comes back.
   win_hide(w);
@@ -172,4 +178,6 @@ TEST_F(ScreenTest, TimedTextsRunOnTheTick) {
   get_key();
   EXPECT_EQ(ticks_seen, seen);
   EXPECT_EQ(ch(15, 21), '4');
+  EXPECT_EQ(clock_tick_hook(), other_hook);
+  clock_set_tick_hook(nullptr);
 }
