@@ -35,13 +35,18 @@ std::string output_of(const std::string& command) {
 
 // One tmux server of its own per test, with one 80 x 25 window running
 // korvel in the test's directory.
+// The program is the korvel binary of this build, or, with a program
+// given, that command line.
 struct tmux_session {
   std::string socket;
-  explicit tmux_session(const temp_dir& dir, const std::string& arguments) {
+  explicit tmux_session(const temp_dir& dir, const std::string& arguments,
+                        const std::string& program = "") {
     static int counter = 0;
     socket = "korvel-cat-" + std::to_string(getpid()) + "-" + std::to_string(++counter);
-    std::string command = "cd " + quote(dir.path) + " && TERM=xterm-256color exec " +
-                          quote(std::string(KORVEL_BINARY_DIR) + "/korvel") + " " + arguments;
+    std::string command =
+        "cd " + quote(dir.path) + " && TERM=xterm-256color exec " +
+        (program.empty() ? quote(std::string(KORVEL_BINARY_DIR) + "/korvel") : program) + " " +
+        arguments;
     std::system(("tmux -L " + socket + " -f /dev/null new-session -d -x 80 -y 25 " +
                  quote(command) +
                  " \\; set-option remain-on-exit on </dev/null >/dev/null 2>&1")
@@ -138,6 +143,43 @@ TEST(Terminal, CataloguesAnImageInDetail) {
   EXPECT_EQ(records[3][f_filename], "SUB");
   EXPECT_EQ(records[4][f_disktitle], "Terminal");
   EXPECT_EQ(records[4][f_comment1], "Typed in tmux");
+  EXPECT_EQ(korvel_db(dir, "check @").status, 0);
+}
+
+// The README's run command, as a new user types it: it builds Korvel (in a
+// build directory of the test's own here), starts it with the demo diskette
+// in A:, and the demo diskette is catalogued in detail with the default
+// filter.
+TEST(Terminal, ReadmeRunCommandCataloguesTheDemoDiskette) {
+  std::string readme = read_file(std::string(KORVEL_SOURCE_DIR) + "/README.md");
+  ASSERT_NE(readme.find("\n    bash tools/run.sh "), std::string::npos)
+      << "the README's first command is no longer the one tested here";
+  temp_dir dir;
+  tmux_session t(dir, "",
+                 "env KORVEL_BUILD_DIR=" + quote(dir.file("build")) + " bash " +
+                     quote(std::string(KORVEL_SOURCE_DIR) + "/tools/run.sh"));
+  // Building takes a while on a small machine.
+  ASSERT_TRUE(t.wait_for("Catalog a Diskette", 540)) << t.screen();
+  enter_add_mode_creating(t);
+  catalogue_in_detail(t, "");
+  ASSERT_TRUE(t.wait_for("Cataloging of this diskette COMPLETE")) << t.screen();
+  t.send("Space");
+  t.send("Escape");
+  ASSERT_TRUE(t.wait_for("QUIT To DOS")) << t.screen();
+  t.type("q");
+  ASSERT_TRUE(t.wait_for("Please remember to backup your data files")) << t.screen();
+
+  // The label, the four entries of the demo diskette's root, then the disk
+  // record.
+  std::vector<record> records = dump(dir);
+  ASSERT_EQ(records.size(), 6u);
+  EXPECT_EQ(records[0][f_filename], "KORVELDEMO");
+  EXPECT_EQ(records[1][f_filename], "HELLO.BAT");
+  EXPECT_EQ(records[2][f_filename], "README.TXT");
+  EXPECT_EQ(records[3][f_filename], "TRAYS.LST");
+  EXPECT_EQ(records[4][f_filename], "UTILS");
+  EXPECT_EQ(records[5][f_volumeid], "KORVELDEMO");
+  EXPECT_EQ(records[5][f_rec_type], "D");
   EXPECT_EQ(korvel_db(dir, "check @").status, 0);
 }
 
