@@ -472,9 +472,11 @@ int32_t dos_seek(int handle, int32_t offset, int whence) {
     if (f->image) {
       base = static_cast<int64_t>(f->data.size());
     } else {
-      struct stat st;
-      if (fstat(f->fd, &st) != 0) return fail(25);
-      base = static_cast<int64_t>(st.st_size);
+      // The host offset itself is not used (reads and writes give their
+      // own), so lseek serves only to learn the size, the cheapest way.
+      off_t end = lseek(f->fd, 0, SEEK_END);
+      if (end < 0) return fail(25);
+      base = static_cast<int64_t>(end);
     }
   }
   int64_t pos = base + offset;
