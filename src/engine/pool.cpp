@@ -58,12 +58,12 @@ void forget(pool_buffer* b) {
 
 bool write_back(pool_buffer* b) {
   int32_t offset = b->block * b->transfer;
-  int32_t end = dos_seek(b->file, 0, 2);
   if (dos_seek(b->file, offset, 0) != offset) return false;
   if (dos_write(b->file, b->data, b->transfer) == b->transfer) return true;
   // A block appended to the file that could not be written whole (the disk
   // is full) is cut off again, so the file stays a whole number of blocks.
-  if (end >= 0 && offset >= end) dos_set_size(b->file, end);
+  int32_t end = dos_seek(b->file, 0, 2);
+  if (end > offset && end < offset + b->transfer) dos_set_size(b->file, offset);
   return false;
 }
 
