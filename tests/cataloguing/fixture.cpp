@@ -13,16 +13,6 @@
 
 namespace {
 
-std::string quote(const std::string& s) {
-  std::string out = "'";
-  for (char c : s) {
-    if (c == '\'')
-      out += "'\\''";
-    else
-      out += c;
-  }
-  return out + "'";
-}
 
 int shell(const std::string& command, std::string* output = nullptr) {
   std::string full = "export MTOOLS_SKIP_CHECK=1 TZ=UTC; " + command + " 2>&1";
@@ -43,25 +33,25 @@ std::string make_image(const temp_dir& dir, const std::string& name, const std::
                        const std::vector<image_entry>& entries, int kilobytes) {
   std::string image = dir.file(name);
   std::string staging = dir.file(name + ".files");
-  std::string script = "set -e; mkdir -p " + quote(staging) + "; /sbin/mkfs.fat --invariant -C " +
-                       quote(image) + " " + std::to_string(kilobytes) +
-                       (label.empty() ? "" : " -n " + quote(label)) + " >/dev/null; ";
+  std::string script = "set -e; mkdir -p " + shell_quote(staging) + "; /sbin/mkfs.fat --invariant -C " +
+                       shell_quote(image) + " " + std::to_string(kilobytes) +
+                       (label.empty() ? "" : " -n " + shell_quote(label)) + " >/dev/null; ";
   for (const image_entry& e : entries) {
     bool directory = !e.path.empty() && e.path.back() == '/';
     std::string target = "::/" + (directory ? e.path.substr(0, e.path.size() - 1) : e.path);
     if (directory) {
-      script += "SOURCE_DATE_EPOCH=$(date -d " + quote(e.mtime + " UTC") + " +%s) mmd -i " +
-                quote(image) + " " + quote(target) + "; ";
+      script += "SOURCE_DATE_EPOCH=$(date -d " + shell_quote(e.mtime + " UTC") + " +%s) mmd -i " +
+                shell_quote(image) + " " + shell_quote(target) + "; ";
     } else {
       std::string local = staging + "/f" + std::to_string(&e - entries.data());
-      script += "head -c " + std::to_string(e.size) + " /dev/zero | tr '\\0' x > " + quote(local) +
-                "; touch -d " + quote(e.mtime + " UTC") + " " + quote(local) + "; mcopy -m -i " +
-                quote(image) + " " + quote(local) + " " + quote(target) + "; ";
+      script += "head -c " + std::to_string(e.size) + " /dev/zero | tr '\\0' x > " + shell_quote(local) +
+                "; touch -d " + shell_quote(e.mtime + " UTC") + " " + shell_quote(local) + "; mcopy -m -i " +
+                shell_quote(image) + " " + shell_quote(local) + " " + shell_quote(target) + "; ";
     }
     if (!e.attributes.empty())
-      script += "mattrib -i " + quote(image) + " " + e.attributes + " " + quote(target) + "; ";
+      script += "mattrib -i " + shell_quote(image) + " " + e.attributes + " " + shell_quote(target) + "; ";
   }
-  script += "rm -rf " + quote(staging);
+  script += "rm -rf " + shell_quote(staging);
   std::string out;
   EXPECT_EQ(shell(script, &out), 0) << out;
   return image;
@@ -79,10 +69,10 @@ korvel_run run_with_image(const temp_dir& dir, const std::string& image, const s
 
 tool_result korvel_db(const temp_dir& dir, const std::string& arguments) {
   tool_result r;
-  std::string command = quote(std::string(KORVEL_BINARY_DIR) + "/korvel-db") + " " + arguments;
+  std::string command = shell_quote(std::string(KORVEL_BINARY_DIR) + "/korvel-db") + " " + arguments;
   // The tool names the catalogue by its host path.
   std::size_t at = command.find("@");
-  if (at != std::string::npos) command.replace(at, 1, quote(dir.file("KORVEL")));
+  if (at != std::string::npos) command.replace(at, 1, shell_quote(dir.file("KORVEL")));
   r.status = shell(command, &r.out);
   return r;
 }

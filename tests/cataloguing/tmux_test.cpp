@@ -16,22 +16,7 @@
 
 namespace {
 
-std::string quote(const std::string& s) {
-  std::string out = "'";
-  for (char c : s) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return out + "'";
-}
 
-std::string output_of(const std::string& command) {
-  std::string out;
-  if (FILE* p = popen((command + " 2>/dev/null").c_str(), "r")) {
-    char buffer[4096];
-    std::size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, p)) > 0) out.append(buffer, n);
-    pclose(p);
-  }
-  return out;
-}
 
 // One tmux server of its own per test, with one 80 x 25 window running
 // korvel in the test's directory.
@@ -44,18 +29,18 @@ struct tmux_session {
     static int counter = 0;
     socket = "korvel-cat-" + std::to_string(getpid()) + "-" + std::to_string(++counter);
     std::string command =
-        "cd " + quote(dir.path) + " && TERM=xterm-256color exec " +
-        (program.empty() ? quote(std::string(KORVEL_BINARY_DIR) + "/korvel") : program) + " " +
+        "cd " + shell_quote(dir.path) + " && TERM=xterm-256color exec " +
+        (program.empty() ? shell_quote(std::string(KORVEL_BINARY_DIR) + "/korvel") : program) + " " +
         arguments;
     std::system(("tmux -L " + socket + " -f /dev/null new-session -d -x 80 -y 25 " +
-                 quote(command) +
+                 shell_quote(command) +
                  " \\; set-option remain-on-exit on </dev/null >/dev/null 2>&1")
                     .c_str());
   }
   ~tmux_session() {
     std::system(("tmux -L " + socket + " kill-server >/dev/null 2>&1").c_str());
   }
-  std::string screen() const { return output_of("tmux -L " + socket + " capture-pane -p"); }
+  std::string screen() const { return command_output("tmux -L " + socket + " capture-pane -p"); }
   // tmux key names (Enter, Escape, F1, DC ...) or, with literal, text.
   void send(const std::string& keys, bool literal = false) const {
     std::system(("tmux -L " + socket + " send-keys " + (literal ? "-l " : "") + keys +
@@ -64,7 +49,7 @@ struct tmux_session {
     // Keeps Esc apart from the next key, as a typist would.
     std::this_thread::sleep_for(std::chrono::milliseconds(80));
   }
-  void type(const std::string& text) const { send(quote(text), true); }
+  void type(const std::string& text) const { send(shell_quote(text), true); }
   bool wait_for(const std::string& text, int seconds = 20) const {
     auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
     while (std::chrono::steady_clock::now() < end) {
@@ -75,7 +60,7 @@ struct tmux_session {
   }
   pid_t pane_pid() const {
     return static_cast<pid_t>(
-        std::atol(output_of("tmux -L " + socket + " list-panes -F '#{pane_pid}'").c_str()));
+        std::atol(command_output("tmux -L " + socket + " list-panes -F '#{pane_pid}'").c_str()));
   }
 };
 
@@ -123,7 +108,7 @@ TEST(Terminal, CataloguesAnImageInDetail) {
   temp_dir dir;
   std::string image = make_image(dir, "disk.img", "TERMDISK",
                                  {{"ALPHA.TXT", 11}, {"BETA.TXT", 22}, {"SUB/", 0}});
-  tmux_session t(dir, "--drive A:=" + quote(image));
+  tmux_session t(dir, "--drive A:=" + shell_quote(image));
   enter_add_mode_creating(t);
   catalogue_in_detail(t, "");
   ASSERT_TRUE(t.wait_for("Cataloging of this diskette COMPLETE")) << t.screen();
@@ -156,8 +141,8 @@ TEST(Terminal, ReadmeRunCommandCataloguesTheDemoDiskette) {
       << "the README's first command is no longer the one tested here";
   temp_dir dir;
   tmux_session t(dir, "",
-                 "env KORVEL_BUILD_DIR=" + quote(dir.file("build")) + " bash " +
-                     quote(std::string(KORVEL_SOURCE_DIR) + "/tools/run.sh"));
+                 "env KORVEL_BUILD_DIR=" + shell_quote(dir.file("build")) + " bash " +
+                     shell_quote(std::string(KORVEL_SOURCE_DIR) + "/tools/run.sh"));
   // Building takes a while on a small machine.
   ASSERT_TRUE(t.wait_for("Catalog a Diskette", 540)) << t.screen();
   enter_add_mode_creating(t);
@@ -189,7 +174,7 @@ TEST(Crash, KilledMidPassInATerminal) {
   std::string host = dir.file("HOST");
   std::filesystem::create_directory(host);
   for (int i = 0; i < 3000; ++i) std::ofstream(host + "/F" + std::to_string(i) + ".TXT") << i;
-  tmux_session t(dir, "--drive D:=" + quote(host));
+  tmux_session t(dir, "--drive D:=" + shell_quote(host));
   enter_add_mode_creating(t);
   catalogue_in_detail(t, "D:\\*.*");
   // Killed once some records are in the data file, well before the end.

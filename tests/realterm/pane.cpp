@@ -15,22 +15,7 @@ namespace realterm {
 
 namespace {
 
-std::string quote(const std::string& s) {
-  std::string out = "'";
-  for (char c : s) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return out + "'";
-}
 
-std::string output_of(const std::string& command) {
-  std::string out;
-  if (FILE* p = ::popen((command + " </dev/null 2>/dev/null").c_str(), "r")) {
-    char buffer[4096];
-    std::size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, p)) > 0) out.append(buffer, n);
-    ::pclose(p);
-  }
-  return out;
-}
 
 void pause_ms(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
 
@@ -175,17 +160,17 @@ bool have_tmux() { return std::system("tmux -V >/dev/null 2>&1 </dev/null") == 0
 
 pane::pane(const std::string& term, int columns, int rows, const std::string& env) {
   c_dir = dir.file("c");
-  std::system(("mkdir -p " + quote(c_dir)).c_str());
+  std::system(("mkdir -p " + shell_quote(c_dir)).c_str());
   socket = "korvel-rt-" + std::to_string(::getpid()) + "-" + std::to_string(++pane_counter);
   const std::string korvel = std::string(KORVEL_BINARY_DIR) + "/korvel";
   const std::string inner =
-      "stty -a >" + quote(dir.file("stty.before")) + "; touch " + quote(dir.file("ready")) +
-      "; while [ ! -e " + quote(dir.file("go")) + " ]; do sleep 0.02; done; cd " + quote(c_dir) +
-      " && env TERM=" + quote(term) + " " + env + " " + quote(korvel) + "; echo EXIT=$? >" +
-      quote(dir.file("exit.tmp")) + "; stty -a >" + quote(dir.file("stty.after")) + "; mv " +
-      quote(dir.file("exit.tmp")) + " " + quote(dir.file("exit")) + "; exec sleep 600";
+      "stty -a >" + shell_quote(dir.file("stty.before")) + "; touch " + shell_quote(dir.file("ready")) +
+      "; while [ ! -e " + shell_quote(dir.file("go")) + " ]; do sleep 0.02; done; cd " + shell_quote(c_dir) +
+      " && env TERM=" + shell_quote(term) + " " + env + " " + shell_quote(korvel) + "; echo EXIT=$? >" +
+      shell_quote(dir.file("exit.tmp")) + "; stty -a >" + shell_quote(dir.file("stty.after")) + "; mv " +
+      shell_quote(dir.file("exit.tmp")) + " " + shell_quote(dir.file("exit")) + "; exec sleep 600";
   tmux("new-session -d -x " + std::to_string(columns) + " -y " + std::to_string(rows) + " " +
-       quote("sh -c " + quote(inner)));
+       shell_quote("sh -c " + shell_quote(inner)));
   socket_path = tmux("display -p '#{socket_path}'");
   while (!socket_path.empty() && socket_path.back() == '\n') socket_path.pop_back();
 }
@@ -197,7 +182,7 @@ pane::~pane() {
 }
 
 std::string pane::tmux(const std::string& args) const {
-  return output_of("tmux -L " + socket + " -f /dev/null " + args);
+  return command_output("tmux -L " + socket + " -f /dev/null " + args);
 }
 
 bool pane::start() {

@@ -81,3 +81,9 @@ struct temp_dir {
 // Whole-file helpers for fixtures.
 std::string read_file(const std::string& path);
 void write_file(const std::string& path, const std::string& content);
+
+// A text quoted for /bin/sh ('...', with embedded quotes escaped).
+std::string shell_quote(const std::string& text);
+// What a shell command prints on standard output (stdin from /dev/null,
+// standard error dropped).
+std::string command_output(const std::string& command);
