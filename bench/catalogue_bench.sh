@@ -24,6 +24,10 @@
 # F1 and the pass (answered at once by type-ahead), which cost next to
 # nothing.  Every pass starts from a fresh copy of the same 100,000-record
 # catalogue, and the record count is checked after it.
+#
+# A change made for speed must leave the database files as they were:
+# bench/catalogue_guard.sh prints checksums of a fixed sequence of adds,
+# deletes and index rebuilds to compare before and after.
 set -euo pipefail
 
 here="$(cd "$(dirname "$0")/.." && pwd)"

@@ -202,8 +202,9 @@ int32_t df_content_size(const db_handle* db, const char* const* values) {
   return s;
 }
 
-int32_t df_allocate(db_handle* db, int32_t* size) {
+int32_t df_allocate(db_handle* db, int32_t* size, bool* appended) {
   const int32_t s = *size;
+  if (appended) *appended = false;
   if (db->free_cursor) {
     int r = tree_last(db->free_cursor);
     if (r == -1) {
@@ -232,6 +233,7 @@ int32_t df_allocate(db_handle* db, int32_t* size) {
     db_error = db_err_data_io;
     return -1;
   }
+  if (appended) *appended = true;
   return end;
 }
 
@@ -256,16 +258,16 @@ int32_t df_write_new(db_handle* db, const char* const* values) {
     db_error = db_err_data_io;
     return -1;
   }
-  int32_t end = dos_seek(db->data_file, 0, 2);
-  int32_t a = df_allocate(db, &s);
+  bool appended = false;
+  int32_t a = df_allocate(db, &s, &appended);
   if (a < 0) return -1;
   if (df_write_at(db, a, s, values)) return a;
   // A write that failed part-way (the disk is full) must not leave a torn
   // slot behind: a slot appended at the end is cut off again, a reused free
   // block is given back to the free-space list.
   int16_t saved = db_error;
-  if (a == end)
-    dos_set_size(db->data_file, end);
+  if (appended)
+    dos_set_size(db->data_file, a);
   else
     df_release(db, a, s);
   db_error = saved;

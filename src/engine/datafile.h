@@ -38,8 +38,9 @@ bool df_read_bytes(db_handle* db, char* buffer, int32_t n);
 // The content size of F values (each with its NUL); -1 when above 32767.
 int32_t df_content_size(const db_handle* db, const char* const* values);
 // Finds room for S bytes (S may grow by up to 2 to take a whole free
-// block): the address, or -1.
-int32_t df_allocate(db_handle* db, int32_t* size);
+// block): the address, or -1.  `appended` (when given) tells whether the
+// room is at the end of the file rather than a free block.
+int32_t df_allocate(db_handle* db, int32_t* size, bool* appended = nullptr);
 // Writes the length word and the values at an address (code 7).
 bool df_write_at(db_handle* db, int32_t address, int32_t length, const char* const* values);
 // Allocates and writes a new record: its address, or -1.

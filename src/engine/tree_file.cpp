@@ -360,17 +360,15 @@ void tree_move_cursors(tree_file* f, const tree_moves& moves) {
   for (tree_cursor* c = cursors; c; c = c->next) {
     if (c->file != f) continue;
     if (c->status == 1) {
-      auto it = moves.find({c->block, c->slot});
-      if (it != moves.end()) {
-        c->block = it->second.first;
-        c->slot = it->second.second;
+      if (const tree_move* m = moves.find(c->block, c->slot)) {
+        c->block = m->to_block;
+        c->slot = m->to_slot;
       }
     }
     if (c->saved_status == 1) {
-      auto it = moves.find({c->saved_block, c->saved_slot});
-      if (it != moves.end()) {
-        c->saved_block = it->second.first;
-        c->saved_slot = it->second.second;
+      if (const tree_move* m = moves.find(c->saved_block, c->saved_slot)) {
+        c->saved_block = m->to_block;
+        c->saved_slot = m->to_slot;
       }
     }
   }

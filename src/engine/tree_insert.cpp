@@ -25,16 +25,38 @@ bool parent_of(tree_file* f, const std::vector<tree_step>& path, size_t d, const
 
 namespace {
 
+// The bytes item i adds to node_bytes of its list: nothing for an interior
+// node's first item, a slot and the key otherwise, the key shared with an
+// equal one just before it.  The sum over a list plus the header is
+// node_bytes, so a shift keeps both sides' totals by adding and taking
+// away the items it moves and their neighbours instead of recounting.
+int item_bytes(const std::vector<tree_item>& items, bool leaf, size_t i) {
+  size_t first = leaf ? 0 : 1;
+  if (i < first || i >= items.size()) return 0;
+  int bytes = leaf ? tree_leaf_slot : tree_interior_slot;
+  if (i > first && items[i - 1].key == items[i].key) return bytes;
+  return bytes + static_cast<int>(items[i].key.size());
+}
+
 // Moves items from the end of n to the front of r while each fits there
-// and n still overflows.  Returns how many moved.
-int shift_right(tree_file* f, tree_node& n, tree_node& r) {
+// and n still overflows.  Returns how many moved; nb is n's node_bytes,
+// kept up to date.
+int shift_right(tree_file* f, tree_node& n, int& nb, tree_node& r) {
+  const int B = f->block_size;
+  int rb = node_bytes(r.items, r.leaf);
   int moved = 0;
-  while (!node_fits(f, n) && n.items.size() > 1) {
+  while (nb > B && n.items.size() > 1) {
+    int before = rb;
+    rb -= item_bytes(r.items, r.leaf, 0) + item_bytes(r.items, r.leaf, 1);
     r.items.insert(r.items.begin(), n.items.back());
-    if (!node_fits(f, r)) {
+    rb += item_bytes(r.items, r.leaf, 0) + item_bytes(r.items, r.leaf, 1) +
+          item_bytes(r.items, r.leaf, 2);
+    if (rb > B) {
       r.items.erase(r.items.begin());
+      rb = before;
       break;
     }
+    nb -= item_bytes(n.items, n.leaf, n.items.size() - 1);
     n.items.pop_back();
     moved++;
   }
@@ -42,16 +64,22 @@ int shift_right(tree_file* f, tree_node& n, tree_node& r) {
 }
 
 // Moves items from the front of n to the end of l while each fits there
-// and n still overflows.
-int shift_left(tree_file* f, tree_node& n, tree_node& l) {
+// and n still overflows (nb as for shift_right).
+int shift_left(tree_file* f, tree_node& n, int& nb, tree_node& l) {
+  const int B = f->block_size;
+  int lb = node_bytes(l.items, l.leaf);
   int moved = 0;
-  while (!node_fits(f, n) && n.items.size() > 1) {
+  while (nb > B && n.items.size() > 1) {
     l.items.push_back(n.items.front());
-    if (!node_fits(f, l)) {
+    lb += item_bytes(l.items, l.leaf, l.items.size() - 1);
+    if (lb > B) {
       l.items.pop_back();
       break;
     }
+    nb -= item_bytes(n.items, n.leaf, 0) + item_bytes(n.items, n.leaf, 1) +
+          item_bytes(n.items, n.leaf, 2);
     n.items.erase(n.items.begin());
+    nb += item_bytes(n.items, n.leaf, 0) + item_bytes(n.items, n.leaf, 1);
     moved++;
   }
   return moved;
@@ -77,7 +105,7 @@ void remake_separator(tree_item& slot, const tree_node& child) {
 
 bool level_store(tree_file* f, std::vector<tree_step>& path, size_t d, tree_node& n,
                  tree_moves& moves) {
-  if (node_fits(f, n)) return node_write(f, n, &moves);
+  if (int r = node_write_if_fits(f, n, &moves); r != 0) return r > 0;
   if (d == 0) {
     std::vector<tree_node> parts;
     if (!split_node(f, n, inserted_index(n), parts)) return false;
@@ -87,28 +115,30 @@ bool level_store(tree_file* f, std::vector<tree_step>& path, size_t d, tree_node
   size_t j = 0;
   if (!parent_of(f, path, d, n, parent, &j)) return false;
   bool parent_changed = false;
+  const int B = f->block_size;
+  int nb = node_bytes(n.items, n.leaf);
 
   if (j + 1 < parent.items.size()) {
     tree_node right;
     if (!node_read(f, parent.items[j + 1].child, right)) return false;
     if (!right.leaf && !item_load_key(f, right.items[0])) return false;
-    if (shift_right(f, n, right) > 0) {
+    if (shift_right(f, n, nb, right) > 0) {
       remake_separator(parent.items[j + 1], right);
       parent_changed = true;
       if (!node_write(f, right, &moves)) return false;
     }
   }
-  if (!node_fits(f, n) && j >= 1) {
+  if (nb > B && j >= 1) {
     tree_node left;
     if (!node_read(f, parent.items[j - 1].child, left)) return false;
     if (!n.leaf && !item_load_key(f, n.items[0])) return false;
-    if (shift_left(f, n, left) > 0) {
+    if (shift_left(f, n, nb, left) > 0) {
       remake_separator(parent.items[j], n);
       parent_changed = true;
       if (!node_write(f, left, &moves)) return false;
     }
   }
-  if (node_fits(f, n)) {
+  if (nb <= B) {
     if (!node_write(f, n, &moves)) return false;
   } else {
     std::vector<tree_node> parts;

@@ -16,18 +16,64 @@
 // steers the choice of the split point when its node overflows.
 #pragma once
 #include <cstdint>
-#include <map>
-#include <utility>
+#include <cstring>
 #include <vector>
 
 #include "engine/tree.h"
 
+// A key's bytes.  Keys of catalogue indexes are short, so they are kept in
+// the item itself and copying an item allocates nothing; a longer key (up
+// to a block) goes to the heap.
+struct item_key {
+  static constexpr size_t inline_size = 48;
+
+  const uint8_t* data() const { return length <= inline_size ? small : large.data(); }
+  size_t size() const { return length; }
+  bool empty() const { return length == 0; }
+  void assign(const uint8_t* begin, const uint8_t* end) {
+    length = static_cast<size_t>(end - begin);
+    if (length <= inline_size) {
+      if (length) std::memcpy(small, begin, length);
+      large.clear();
+    } else {
+      large.assign(begin, end);
+    }
+  }
+  bool operator==(const item_key& o) const {
+    if (length != o.length) return false;
+    if (length == 0) return true;
+    const uint8_t *a = data(), *b = o.data();
+    // Neighbouring keys of a node are often equal (duplicate keys) and
+    // short: compared here a word at a time rather than by a library call.
+    size_t i = 0;
+    for (; i + 8 <= length; i += 8) {
+      uint64_t x, y;
+      std::memcpy(&x, a + i, 8);
+      std::memcpy(&y, b + i, 8);
+      if (x != y) return false;
+    }
+    for (; i < length; i++)
+      if (a[i] != b[i]) return false;
+    return true;
+  }
+
+ private:
+  size_t length = 0;
+  uint8_t small[inline_size];
+  std::vector<uint8_t> large;
+};
+
 struct tree_item {
-  std::vector<uint8_t> key;
+  // Provided so that a new item (emplace_back() of a decode) does not clear
+  // the key's inline bytes before they are written.
+  tree_item() {}
+
+  item_key key;
   int32_t value = 0;
   int32_t child = 0;
   bool has_key = true;
   bool fresh = false;  // a separator put in by the change under way
+  bool shared = false; // scratch of node_write: the key repeats the one before
   int32_t origin_block = -1;
   int16_t origin_slot = -1;
 };
@@ -40,17 +86,45 @@ struct tree_node {
   std::vector<tree_item> items;
 };
 
-// Old position (block, slot) -> new position.
-using tree_moves = std::map<std::pair<int32_t, int16_t>, std::pair<int32_t, int16_t>>;
+// Old position (block, slot) -> new position, in the order noted; when a
+// position is noted twice (a leaf written twice in one change) the later
+// note holds.
+struct tree_move {
+  int32_t from_block;
+  int16_t from_slot;
+  int32_t to_block;
+  int16_t to_slot;
+};
+struct tree_moves {
+  std::vector<tree_move> list;
+
+  bool empty() const { return list.empty(); }
+  void note(int32_t from_block, int16_t from_slot, int32_t to_block, int16_t to_slot) {
+    list.push_back({from_block, from_slot, to_block, to_slot});
+  }
+  // The last note for (block, slot), or null.
+  const tree_move* find(int32_t block, int16_t slot) const {
+    for (size_t i = list.size(); i-- > 0;)
+      if (list[i].from_block == block && list[i].from_slot == slot) return &list[i];
+    return nullptr;
+  }
+};
 
 constexpr int tree_node_header = 16;
 constexpr int tree_leaf_slot = 8;
 constexpr int tree_interior_slot = 12;
 
+// Checks a node block's header and slots: false when the block is not a
+// node or a slot's key lies outside the key area.  Gives the kind and the
+// slot count.
+bool block_valid(const uint8_t* d, int block_size, bool* leaf, int* count);
 // Reads and decodes a block (pinned only while decoding).
 bool node_read(tree_file* f, int32_t block, tree_node& node);
 // Encodes and writes a node lazily, noting moved leaf items in `moves`.
 bool node_write(tree_file* f, tree_node& node, tree_moves* moves);
+// The same for a node that may not fit: 1 written, 0 too large for a block
+// (nothing written), -1 failure.
+int node_write_if_fits(tree_file* f, tree_node& node, tree_moves* moves);
 // Bytes a list of items takes in a node (header included).
 int node_bytes(const std::vector<tree_item>& items, bool leaf, size_t from = 0,
                size_t to = SIZE_MAX);

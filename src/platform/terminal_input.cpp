@@ -3,16 +3,17 @@
 //
 // The wait is poll() on the terminal with a time-out of less than a tick,
 // so that the tick hook (the stand-in for the timer interrupt) runs at least
-// once per tick and the screen is flushed while the program waits.  Bytes
-// go through the decoder (keydecode.h) into a queue of BIOS key words; an
-// Esc held back by the decoder is delivered once its time-out has passed
-// with nothing after it.  A terminal that has hung up ends the program as
+// once per tick and the screen is flushed while the program waits (a peek
+// flushes it at most once per tick).  Bytes go through the decoder
+// (keydecode.h) into a queue of BIOS key words; an Esc held back by the
+// decoder is delivered once its time-out has passed with nothing after it.  A terminal that has hung up ends the program as
 // SIGHUP would.
 #include <poll.h>
 #include <signal.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <ctime>
 #include <deque>
 
@@ -31,6 +32,8 @@ key_decoder decoder;
 std::deque<uint16_t> keys;
 int64_t last_bytes_ms = 0;
 uint32_t last_hook_ticks = 0xFFFFFFFF;
+constexpr int64_t peek_flush_ms = 55;  // one tick
+int64_t last_peek_flush_ms = INT64_MIN / 2;
 
 int64_t now_ms() {
   timespec t;
@@ -106,7 +109,15 @@ uint16_t terminal_peek_key() {
   terminal_check_signals();
   if (keys.empty()) {
     run_hook_if_ticked();
-    video_flush();
+    // A loop that peeks between pieces of work (a cataloguing pass peeks
+    // once per record) would otherwise spend its time writing the screen:
+    // the peek flushes at most once per tick, which keeps the screen
+    // current within 55 ms; the key wait flushes before it waits.
+    const int64_t now = now_ms();
+    if (now - last_peek_flush_ms >= peek_flush_ms) {
+      video_flush();
+      last_peek_flush_ms = now;
+    }
     pump(0);
   }
   return keys.empty() ? 0 : keys.front();
