@@ -29,6 +29,8 @@
 # bench/catalogue_guard.sh prints checksums of a fixed sequence of adds,
 # deletes and index rebuilds to compare before and after.
 set -euo pipefail
+# shellcheck source=bench/catalogue_schema.sh
+source "$(dirname "$0")/catalogue_schema.sh"
 
 here="$(cd "$(dirname "$0")/.." && pwd)"
 build="${1:-${TMPDIR:-/tmp}/korvel-bench-build}"
@@ -67,25 +69,7 @@ host_records=5001   # the disk record and 5,000 files
 # disks of 99 file records and one disk record each.
 cd "$work/base"
 db="$build/korvel-db"
-"$db" create ./KORVEL diskno disktray disktitle disk_cat disk_sub datemo dateda dateyr \
-  volumeid no_files no_dir used avail filename type date time size read hidden system \
-  archive labeldate comment1 comment2 header rec_type
-while read -r name keys; do
-  # shellcheck disable=SC2086
-  "$db" index-create ./KORVEL "$name" $keys
-done <<'INDEXES'
-Idex1 diskno disktray header
-Idex1a diskno disktray rec_type
-Idex6 disk_cat header
-Idex6a disk_cat rec_type
-Idex7 disk_sub header
-Idex7a disk_sub rec_type
-Idex4 filename rec_type
-Idex8 header
-Idex2 disktray header
-Idex3 disktitle header
-Idex5 labeldate header
-INDEXES
+make_catalogue "$db" ./KORVEL
 awk 'BEGIN {
   OFS = "\t"
   for (d = 1; d <= 1000; d++) {

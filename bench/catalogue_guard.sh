@@ -12,31 +12,15 @@
 # after each stage.  OUT_DIR (default: a temporary directory) keeps the
 # files.
 set -euo pipefail
+# shellcheck source=bench/catalogue_schema.sh
+source "$(dirname "$0")/catalogue_schema.sh"
 build="${1:?usage: catalogue_guard.sh BUILD_DIR [OUT_DIR]}"
 out="${2:-$(mktemp -d)}"
 db="$build/korvel-db"
 mkdir -p "$out"
 cd "$out"
 rm -f KORVEL.DB KORVEL.IDX
-"$db" create ./KORVEL diskno disktray disktitle disk_cat disk_sub datemo dateda dateyr \
-  volumeid no_files no_dir used avail filename type date time size read hidden system \
-  archive labeldate comment1 comment2 header rec_type
-while read -r name keys; do
-  # shellcheck disable=SC2086
-  "$db" index-create ./KORVEL "$name" $keys
-done <<'INDEXES'
-Idex1 diskno disktray header
-Idex1a diskno disktray rec_type
-Idex6 disk_cat header
-Idex6a disk_cat rec_type
-Idex7 disk_sub header
-Idex7a disk_sub rec_type
-Idex4 filename rec_type
-Idex8 header
-Idex2 disktray header
-Idex3 disktitle header
-Idex5 labeldate header
-INDEXES
+make_catalogue "$db" ./KORVEL
 sums() { echo "$1 $(md5sum KORVEL.DB | cut -c1-32) $(md5sum KORVEL.IDX | cut -c1-32)"; }
 sums created
 # records: awk's own generator with a fixed seed and a linear one of our
