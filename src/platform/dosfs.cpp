@@ -216,17 +216,26 @@ int dos_chdir(const char* path) {
   return finish(0);
 }
 
-int dos_mkdir(const char* path) {
+// The usual shape of a call on one path: the path's drive, the device-error
+// retry loop of that drive (writing: whether the call writes), the target
+// located, then fn(target) gives 0, a DOS error or access_device + code.
+template <typename Fn>
+int path_call(const char* path, bool writing, Fn fn) {
   int error = 0;
   int drive = path_drive(path, error);
   if (drive < 0) return fail(error);
-  return finish(access_run(drive, true, [&]() {
+  return finish(access_run(drive, writing, [&]() {
     access_target t;
     int r = access_locate(path, t);
-    if (r != 0) return r;
+    return r != 0 ? r : fn(t);
+  }));
+}
+
+int dos_mkdir(const char* path) {
+  return path_call(path, true, [&](access_target& t) {
     if (t.kind == drive_kind::image) return access_device + 0;
     std::string parent, name;
-    r = host_parent(t, parent, name);
+    int r = host_parent(t, parent, name);
     if (r != 0) return r;
     if (!valid_new_name(name)) return 3;
     std::string existing, dos_name;
@@ -234,17 +243,11 @@ int dos_mkdir(const char* path) {
     if (hostfs_lookup(parent, name, existing, dos_name, e) == 0) return 5;
     if (mkdir(join(parent, name).c_str(), 0777) != 0) return host_error(errno, true);
     return 0;
-  }));
+  });
 }
 
 int dos_rmdir(const char* path) {
-  int error = 0;
-  int drive = path_drive(path, error);
-  if (drive < 0) return fail(error);
-  return finish(access_run(drive, true, [&]() {
-    access_target t;
-    int r = access_locate(path, t);
-    if (r != 0) return r;
+  return path_call(path, true, [&](access_target& t) {
     if (t.kind == drive_kind::image) return access_device + 0;
     if (t.path.parts.empty()) return 16;
     std::string host;
@@ -256,7 +259,7 @@ int dos_rmdir(const char* path) {
     if (same_parts(names, drives_source(t.path.drive)->cwd)) return 16;
     if (rmdir(host.c_str()) != 0) return host_error(errno, true);
     return 0;
-  }));
+  });
 }
 
 int64_t dos_free_space(int drive) {
@@ -528,26 +531,20 @@ int dos_set_size(int handle, int32_t size) {
 }
 
 int dos_delete(const char* path) {
-  int error = 0;
-  int drive = path_drive(path, error);
-  if (drive < 0) return fail(error);
-  return finish(access_run(drive, true, [&]() {
-    access_target t;
-    int r = access_locate(path, t);
-    if (r != 0) return r;
+  return path_call(path, true, [&](access_target& t) {
     if (t.kind == drive_kind::image) return access_device + 0;
     if (t.path.parts.empty()) return 2;
     const std::string& last = t.path.parts.back();
     if (last.find_first_of("*?") != std::string::npos) return 2;
     std::string host;
     struct stat st;
-    r = host_existing(t, host, st);
+    int r = host_existing(t, host, st);
     if (r != 0) return r;
     if (!S_ISREG(st.st_mode)) return 5;
     if (access(host.c_str(), W_OK) != 0) return errno == EROFS ? access_device + 0 : 5;
     if (unlink(host.c_str()) != 0) return host_error(errno, true);
     return 0;
-  }));
+  });
 }
 
 int dos_rename(const char* from, const char* to) {
@@ -588,17 +585,11 @@ int dos_rename(const char* from, const char* to) {
 }
 
 int dos_access(const char* path, int mode) {
-  int error = 0;
-  int drive = path_drive(path, error);
-  if (drive < 0) return fail(error);
-  return finish(access_run(drive, false, [&]() {
-    access_target t;
-    int r = access_locate(path, t);
-    if (r != 0) return r;
+  return path_call(path, false, [&](access_target& t) {
     if (t.kind == drive_kind::host_dir) {
       std::string host;
       struct stat st;
-      r = host_existing(t, host, st);
+      int r = host_existing(t, host, st);
       if (r != 0) return r;
       if ((mode & 2) && access(host.c_str(), W_OK) != 0) return 5;
       if ((mode & 4) && access(host.c_str(), R_OK) != 0) return 5;
@@ -606,11 +597,11 @@ int dos_access(const char* path, int mode) {
     }
     fat_volume volume;
     fat_entry entry;
-    r = image_entry(t, volume, entry);
+    int r = image_entry(t, volume, entry);
     if (r != 0) return r;
     if (mode & 2) return 5;
     return 0;
-  }));
+  });
 }
 
 int dos_get_attributes(const char* path) {
