@@ -82,5 +82,5 @@ void making_index_line(int n);
 // window.
 int32_t count_records(const char* mode);
 // The mode line: "Current mode=" and the mode, the catalogue path and the
-// record count.
+// record count in seven digits with leading zeros.
 void mode_line_show(const char* mode, int32_t count);

@@ -4,8 +4,10 @@
 // Reading copies each stored value into its field buffer, cut to the
 // buffer; a value the record does not have leaves an empty buffer.  Adding
 // hands the 27 buffers to the engine as one record.
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "catalogue/catalogue.h"
@@ -99,12 +101,17 @@ void error_window_code(int16_t code) {
 void making_index_line(int n) { index_progress_show(n); }
 
 void mode_line_show(const char* mode, int32_t count) {
-  char count_text[16];
-  std::snprintf(count_text, sizeof count_text, "%ld", static_cast<long>(count));
+  // The count is decimal text shown in seven cells, padded with leading
+  // zeros ("0000012 records"); the zero padding is done by hand because
+  // the C library pads a string conversion with blanks only.
+  char digits[16];
+  std::snprintf(digits, sizeof digits, "%ld", static_cast<long>(count));
+  std::string count_text(digits, std::min<std::size_t>(std::strlen(digits), 7));
+  count_text.insert(0, 7 - count_text.size(), '0');
   mode_line_clear();
   screen_printf(0, 0, colour_black, colour_lightcyan, "Current mode=%5.5s│", mode);
-  screen_printf(19, 0, colour_black, colour_lightcyan, "%-24.24s = OPENED│%7.7s records in database",
-                catalogue_path.c_str(), count_text);
+  screen_printf(19, 0, colour_black, colour_lightcyan, "%-24.24s = OPENED│%s records in database",
+                catalogue_path.c_str(), count_text.c_str());
 }
 
 int32_t count_records(const char* mode) {

@@ -191,8 +191,8 @@ bool remove_old_entry() {
 // Step 11: the label question.  Printing labels belongs to the printer
 // layer, which this build does not have yet.
 void label_question() {
+  beep();
   for (;;) {
-    beep();
     int answer = 0;
     status_show("│ <P>rint diskette LABEL │ <L>abel Alignment test │ <N>o Label │");
     for (;;) {
@@ -206,7 +206,8 @@ void label_question() {
     if (answer == 'N') return;
     status_wait("Label printing is not available yet ... Press any key");
     if (answer == 'P') return;
-    // After the alignment test the label question is asked again.
+    // After the alignment test the question waits for its next key; the
+    // message is shown again because the pause above cleared it.
   }
 }
 
@@ -242,9 +243,9 @@ void leave() {
 
 }  // namespace
 
-void catalogue_diskettes() {
-  if (catalogue_check() != 0) return;
-  if (catalogue_open() != 0) return;
+int16_t catalogue_diskette() {
+  if (catalogue_check() != 0) return -1;
+  if (catalogue_open() != 0) return -1;
   fields_clear();
   win_hide(bottom_window);
   status_show("Checking Database ... Please wait ...");
@@ -252,7 +253,7 @@ void catalogue_diskettes() {
   if (add_mode_count < 0) {
     catalogue_close();
     win_show(bottom_window, 0, 22, 1);
-    return;
+    return -1;
   }
 
   for (;;) {
@@ -297,4 +298,5 @@ void catalogue_diskettes() {
     next_disk_number(entered);
   }
   leave();
+  return 0;
 }

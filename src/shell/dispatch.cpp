@@ -88,7 +88,7 @@ void main_dispatch(int item) {
   switch (item) {
     case item_catalog:
       win_hide(main_menu);
-      catalogue_diskettes();
+      catalogue_diskette();
       show_main_menu();
       break;
     case item_thumb:

@@ -61,7 +61,7 @@ TEST(Cataloguing, SummaryOfLabelledDisketteAddsOneDiskRecord) {
   EXPECT_EQ(next.cells(36, 7, 3), "1..");
   EXPECT_EQ(next.cells(36, 8, 14), "Utilities disk");
   EXPECT_TRUE(contains(next.row(0), "Current mode=  ADD│")) << next.row(0);
-  EXPECT_TRUE(contains(next.row(0), "C:\\korvel                = OPENED│      1 records in database"))
+  EXPECT_TRUE(contains(next.row(0), "C:\\korvel                = OPENED│0000001 records in database"))
       << next.row(0);
 
   std::vector<record> records = dump(dir);
@@ -205,7 +205,7 @@ TEST(Cataloguing, MissingCatalogueIsOfferedAndCreated) {
   korvel_run r = run_with_image(dir, "", std::string(enter_creating) + "<snap=form>" + leave_and_quit);
   ASSERT_EQ(r.exit_code, 0) << r.err;
   EXPECT_TRUE(contains(r.snap("form").text, "Diskette Cataloging Information"));
-  EXPECT_TRUE(contains(r.snap("form").row(0), "      0 records in database"));
+  EXPECT_TRUE(contains(r.snap("form").row(0), "0000000 records in database"));
   EXPECT_EQ(file_size(dir.file("KORVEL.DB")), 205);
   tool_result indexes = korvel_db(dir, "indexes @");
   EXPECT_EQ(indexes.out,
@@ -248,9 +248,9 @@ TEST(Cataloguing, OnFileEntryIsReplacedWithItsFileRecords) {
                        "This will DELETE this Disk catalog ... Confirm <Y/N>"));
   // The values typed for the new entry stay in the form.
   EXPECT_TRUE(contains(r.snap("filter").text, "New title"));
-  EXPECT_TRUE(contains(r.snap("filter").row(0), "      1 records in database"))
+  EXPECT_TRUE(contains(r.snap("filter").row(0), "0000001 records in database"))
       << r.snap("filter").row(0);
-  EXPECT_TRUE(contains(r.snap("next").row(0), "      2 records in database"));
+  EXPECT_TRUE(contains(r.snap("next").row(0), "0000002 records in database"));
 
   std::vector<record> records = dump(dir);
   ASSERT_EQ(records.size(), 2u);

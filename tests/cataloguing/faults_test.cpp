@@ -245,7 +245,7 @@ TEST(CatalogueFiles, FullDiskShowsTheErrorAndKeepsTheFilesSound) {
   ASSERT_EQ(r.exit_code, 0) << r.err << r.final_screen.text;
   EXPECT_TRUE(contains(r.snap("error").text, "ERROR ERROR")) << r.snap("error").text;
   // The loop goes on with the next diskette; the count did not change.
-  EXPECT_TRUE(contains(r.snap("after").row(0), "     41 records in database"))
+  EXPECT_TRUE(contains(r.snap("after").row(0), "0000041 records in database"))
       << r.snap("after").row(0);
   tool_result check = korvel_db(dir, "check @");
   EXPECT_EQ(check.status, 0) << check.out;
