@@ -95,10 +95,13 @@ bool colourless_term(const char* name) {
 }
 
 void show_notice() {
-  std::string text = "\x1b[0m\x1b[2J\x1b[1;1H";
+  // Auto-wrap is off while the grid is shown; turn it on for the notice so
+  // that a terminal narrower than the text still shows all of it.
+  std::string text = "\x1b[0m\x1b[2J\x1b[1;1H\x1b[?7h";
   text += "The terminal is too small: it must show at least ";
   text += std::to_string(term.need_columns) + " x " + std::to_string(term.need_rows);
   text += " (it shows " + std::to_string(term.columns) + " x " + std::to_string(term.rows) + ").";
+  text += "\x1b[?7l";
   write_str(text);
   term.notice_shown = true;
   term.painter.valid = false;

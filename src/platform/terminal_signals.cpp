@@ -2,9 +2,12 @@
 //
 // Handlers only set flags; the key wait and video_flush look at them
 // (terminal_check_signals) and act outside the handler:
-//   SIGTERM, SIGHUP  end the program through platform_exit(128 + signal), so
-//                    that the exit handlers close the databases and the
-//                    terminal is given back;
+//   SIGTERM, SIGHUP, SIGQUIT
+//                    end the program through platform_exit(128 + signal),
+//                    so that the exit handlers close the databases and the
+//                    terminal is given back (SIGQUIT can only come from
+//                    outside, since the keyboard is read raw, and would
+//                    otherwise leave the terminal in raw mode);
 //   SIGINT           (from outside: the keyboard sends Ctrl-C as a key) rings
 //                    the bell and nothing more;
 //   SIGWINCH         repaints at the new size, or shows the too-small notice;
@@ -33,7 +36,7 @@ volatile sig_atomic_t pending_continue = 0;
 volatile sig_atomic_t restore_fd = -1;
 termios restore_modes;
 
-constexpr int flag_signals[] = {SIGTERM, SIGHUP, SIGINT, SIGWINCH, SIGCONT, SIGTSTP};
+constexpr int flag_signals[] = {SIGTERM, SIGHUP, SIGQUIT, SIGINT, SIGWINCH, SIGCONT, SIGTSTP};
 constexpr int crash_signals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGABRT, SIGILL};
 struct sigaction previous[NSIG];
 bool installed = false;
@@ -54,7 +57,7 @@ void emergency_restore() {
 
 void on_flag_signal(int sig) {
   switch (sig) {
-    case SIGTERM: case SIGHUP: pending_exit = sig; break;
+    case SIGTERM: case SIGHUP: case SIGQUIT: pending_exit = sig; break;
     case SIGINT: pending_bell = 1; break;
     case SIGWINCH: pending_resize = 1; break;
     case SIGCONT: pending_continue = 1; break;

@@ -231,7 +231,10 @@ TEST(Tmux, PatternKeysResizeAndRestore) {
 
   // Too small: a notice; large enough again: the grid, repainted.
   s.tmux("resize-window -t k -x 60 -y 20");
-  EXPECT_TRUE(s.wait_screen([](const std::string& t) { return t.find("too small") != std::string::npos; }));
+  // The whole notice is shown, wrapped, though it is wider than the pane.
+  EXPECT_TRUE(s.wait_screen([](const std::string& t) {
+    return t.find("too small") != std::string::npos && t.find("60 x 20).") != std::string::npos;
+  }));
   s.tmux("resize-window -t k -x 100 -y 30");
   EXPECT_TRUE(s.wait_screen([](const std::string& t) {
     return t.find("too small") == std::string::npos && t.find("☺☻♥") != std::string::npos;
@@ -274,6 +277,17 @@ TEST(Tmux, SignalsGiveTheTerminalBack) {
     kill(pid, SIGTERM);
     ASSERT_TRUE(s.wait_for("stty"));
     EXPECT_EQ(read_file(s.dir + "/exit"), "143\n");
+    expect_restored(s);
+  }
+  {
+    // SIGQUIT from outside ends the program the same way, with 128 + 3.
+    tmux_session s("screen");
+    ASSERT_TRUE(s.wait_for("ready")) << read_file(s.dir + "/child.log");
+    const int pid = std::atoi(read_file(s.dir + "/ready").c_str());
+    ASSERT_GT(pid, 0);
+    kill(pid, SIGQUIT);
+    ASSERT_TRUE(s.wait_for("stty"));
+    EXPECT_EQ(read_file(s.dir + "/exit"), "131\n");
     expect_restored(s);
   }
   {
