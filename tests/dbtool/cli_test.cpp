@@ -198,6 +198,15 @@ TEST_F(cli, ReindexRecoversADamagedIndexFile) {
   EXPECT_EQ(lines_of(tool({"indexes"}).out),
             (lines{"0\tPhysical Index", "1\tByName\tname", "2\tByTray\ttray\tname"}));
   EXPECT_EQ(tool({"dump", "--index", "ByTray"}).out, before);
+
+  // Cut short so that no directory entry survives: reindex refuses and
+  // leaves the file as it is rather than dropping every index.
+  std::string whole = slurp(dir / "SHELF.IDX");
+  spit(dir / "SHELF.IDX", whole.substr(0, 700));
+  tool_run refused = tool({"reindex"});
+  EXPECT_EQ(refused.code, 1);
+  EXPECT_NE(refused.err.find("nothing was changed"), std::string::npos) << refused.err;
+  EXPECT_EQ(slurp(dir / "SHELF.IDX").size(), 700u);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 // work, closes the database and shuts the engine down, so that the index
 // file's blocks and header are on disk when the process ends; a failure is
 // reported with the engine's error text and code and gives exit code 1.
+#include <filesystem>
 #include <cctype>
 #include <cstdio>
 #include <iostream>
@@ -310,6 +311,17 @@ int command_reindex(const tool_target& t) {
     // A missing or unreadable index file simply has no indexes to recreate.
     directory_read(idx_file, entries, error);
     block_size = directory_block_size(idx_file);
+    // An index file that is there but whose directory gave no stored index
+    // is left alone: replacing it would lose every index without a word.
+    bool any = false;
+    for (const directory_entry& e : entries) any = any || e.number != 0;
+    std::error_code ec;
+    if (!any && std::filesystem::exists(idx_file, ec) && std::filesystem::file_size(idx_file, ec) > 0) {
+      tool_fail("reindex", "no index could be read from " + idx_file +
+                               ", so nothing was changed; remove it to start with the Physical Index "
+                               "alone, then make the indexes again with 'korvel-db index-create'");
+      return 1;
+    }
   }
   open_db o;
   if (!o.open("reindex", t, true)) return 1;
