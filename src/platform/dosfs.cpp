@@ -605,18 +605,12 @@ int dos_access(const char* path, int mode) {
 }
 
 int dos_get_attributes(const char* path) {
-  int error = 0;
-  int drive = path_drive(path, error);
-  if (drive < 0) return fail(error);
   int attributes = 0;
-  int rc = access_run(drive, false, [&]() {
-    access_target t;
-    int r = access_locate(path, t);
-    if (r != 0) return r;
+  int rc = path_call(path, false, [&](access_target& t) {
     if (t.kind == drive_kind::host_dir) {
       std::string host;
       struct stat st;
-      r = host_existing(t, host, st);
+      int r = host_existing(t, host, st);
       if (r != 0) return r;
       std::string host_name = t.path.parts.empty() ? std::string() : host.substr(host.rfind('/') + 1);
       attributes = hostfs_entry("", host_name, host, st).attributes;
@@ -624,14 +618,12 @@ int dos_get_attributes(const char* path) {
     }
     fat_volume volume;
     fat_entry entry;
-    r = image_entry(t, volume, entry);
+    int r = image_entry(t, volume, entry);
     if (r != 0) return r;
     attributes = entry.entry.attributes;
     return 0;
   });
-  if (rc != 0) return fail(rc);
-  access_set_error(0);
-  return attributes;
+  return rc == 0 ? attributes : -1;
 }
 
 int dos_get_file_time(int handle, uint16_t* date, uint16_t* time) {
