@@ -7,7 +7,9 @@
 // files are then read by following cluster chains through it.  Every read
 // is checked against the size of the source, so a truncated image gives
 // "sector not found" rather than garbage, and chains are followed at most
-// as many steps as the volume has clusters, so a looping chain ends.
+// as many steps as the volume has clusters, so a looping chain ends.  A
+// chain that breaks off (a free, bad or out-of-range cluster before its end
+// marker) and a sub-directory entry with no first cluster are data errors.
 #include "platform/fat.h"
 
 #include <fcntl.h>
@@ -113,6 +115,8 @@ uint64_t cluster_offset(const fat_volume& v, uint32_t cluster) {
 bool data_cluster(const fat_volume& v, uint32_t cluster) {
   return cluster >= 2 && cluster < v.cluster_count + 2;
 }
+// The end-of-chain markers: 0xFF8-0xFFF (FAT12), 0xFFF8-0xFFFF (FAT16).
+bool chain_end(const fat_volume& v, uint32_t value) { return value >= (v.fat16 ? 0xFFF8u : 0xFF8u); }
 
 // Geometry checks shared by all the ways of finding it; 0 or fat_device + 7.
 int finish_geometry(fat_volume& v) {
@@ -254,9 +258,13 @@ int fat_read_dir(fat_volume& v, uint32_t cluster, std::vector<fat_entry>& out) {
     parse_entries(root.data(), root.size(), out);
     return 0;
   }
+  // A sub-directory's chain must run through data clusters to an end
+  // marker: one that meets a free, reserved or bad cluster or a number past
+  // the volume, or that loops, is a damaged directory (a data error), never
+  // a short listing.
   std::vector<uint8_t> block(cluster_bytes(v));
-  for (uint32_t steps = 0; data_cluster(v, cluster); ++steps) {
-    if (steps > v.cluster_count) return fat_device + 4;  // a looping chain
+  for (uint32_t steps = 0; !chain_end(v, cluster); ++steps) {
+    if (!data_cluster(v, cluster) || steps > v.cluster_count) return fat_device + 4;
     int rc = read_at(v.fd, v.source_size, cluster_offset(v, cluster), block.size(), block.data());
     if (rc != 0) return rc;
     if (!parse_entries(block.data(), block.size(), out)) break;
@@ -278,6 +286,11 @@ int fat_resolve(fat_volume& v, const std::vector<std::string>& parts, fat_entry&
     for (const fat_entry& e : entries) {
       if (e.entry.attributes & 0x08) continue;
       if (same_name(e.entry.name, parts[i])) {
+        // A sub-directory starts at a data cluster; only ".." names the
+        // root with cluster 0.  Reading cluster 0 as a directory would list
+        // the root in its place.
+        if ((e.entry.attributes & 0x10) && e.cluster == 0 && e.entry.name != "..")
+          return fat_device + 4;
         current = e;
         found = true;
         break;
