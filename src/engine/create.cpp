@@ -11,8 +11,10 @@
 
 #include "engine/datafile.h"
 #include "engine/handles.h"
+#include "engine/host_error.h"
 #include "engine/list.h"
 #include "platform/dosfs.h"
+#include "platform/dosfs_replace.h"
 
 namespace {
 
@@ -40,6 +42,7 @@ bool create_index_file(const std::string& path, int16_t block_size) {
 
 db_handle* db_create(const char* path, int16_t block_size, const char* const* field_names) {
   db_error = db_ok;
+  host_error_clear();
   std::string data, index;
   if (!db_prepare(path, data, index)) return nullptr;
   if (!df_create(data.c_str(), field_names)) return nullptr;
@@ -54,8 +57,10 @@ db_handle* db_create(const char* path, int16_t block_size, const char* const* fi
 
 int16_t index_create(db_handle* db, const char* name, const char* const* field_names) {
   db_error = db_ok;
+  host_error_clear();
   if (!db_valid(db)) return -1;
-  if (!name) return db_fail(db_err_unknown_index);
+  // An empty name could never be asked for again by name.
+  if (!name || !*name) return db_fail(db_err_unknown_index);
   if (!db->dir_cursor) return db_fail(db_err_bad_index_file);
   for (index_handle* q = db->indexes; q; q = q->next)
     if (same_name(q->name.c_str(), name)) return db_fail(db_err_dup_index);
@@ -128,13 +133,25 @@ int16_t index_create(db_handle* db, const char* name, const char* const* field_n
     ok = false;
     if (!code) code = db_error;
   }
-  if (!ok) return db_fail(code ? code : db_err_internal);
+  if (!ok) {
+    // An index that does not list every record would silently leave
+    // records out of its walks: a fill that failed (the index file full, a
+    // record unreadable) takes the index away again.
+    db_progress_fn saved_progress = progress_callback;
+    std::string reason = db_host_error();
+    progress_callback = nullptr;
+    index_drop(db, name);
+    progress_callback = saved_progress;
+    host_error_restore(reason);
+    return db_fail(code ? code : db_err_internal);
+  }
   db_error = db_ok;
   return 1;
 }
 
 int16_t index_drop(db_handle* db, const char* name) {
   db_error = db_ok;
+  host_error_clear();
   index_handle* idx = index_find(db, name);
   if (!idx) return -1;
   if (idx->number == 0) return db_fail(db_err_not_allowed);
@@ -176,6 +193,7 @@ int16_t index_drop(db_handle* db, const char* name) {
 
 int16_t index_new_file(db_handle* db, int16_t block_size, int16_t replace) {
   db_error = db_ok;
+  host_error_clear();
   if (!db_valid(db)) return -1;
   std::string data, index;
   if (!build_file_names(db->data_path.c_str(), data, index)) return -1;
@@ -197,6 +215,58 @@ int16_t index_new_file(db_handle* db, int16_t block_size, int16_t replace) {
   // blocks again.
   if (!df_relist_free(db) && !code) code = db_err_internal;
   if (code) return db_fail(code);
+  db_error = db_ok;
+  return 1;
+}
+
+namespace {
+
+// The temporary name of an index file being rebuilt: NAME.IDX -> NAME.IX$.
+std::string rebuild_path(const std::string& index) { return index.substr(0, index.size() - 1) + "$"; }
+
+// Flushes a tree file and its blocks to the device.
+bool index_side_durable(db_handle* db) {
+  if (!db->dir_cursor || tree_flush(db->dir_cursor) < 0) return false;
+  return pool_commit(db->dir_cursor->file->pf) > 0;
+}
+
+}  // namespace
+
+int16_t index_rebuild_file(db_handle* db, int16_t block_size, const db_index_definition* definitions,
+                           int16_t count) {
+  db_error = db_ok;
+  host_error_clear();
+  if (!db_valid(db)) return -1;
+  std::string data, index;
+  if (!build_file_names(db->data_path.c_str(), data, index)) return -1;
+  const std::string temporary = rebuild_path(index);
+  // The old index side is closed (and written back) first: the new file is
+  // built from the data file alone.
+  bool had_index = db->dir_cursor != nullptr;
+  if (!close_index_side(db)) {
+    open_index_side(db);
+    return db_fail(db_err_internal);
+  }
+  auto give_up = [&](int16_t code) -> int16_t {
+    std::string reason = db_host_error();
+    close_index_side(db);
+    dos_delete(temporary.c_str());
+    if (had_index) open_index_side(db);
+    else open_index_side_physical_only(db);
+    host_error_restore(reason);
+    return db_fail(code ? code : db_err_internal);
+  };
+  if (!create_index_file(temporary, block_size)) return give_up(db_error);
+  open_index_side_at(db, temporary);
+  if (!db->dir_cursor) return give_up(db_err_internal);
+  if (!df_relist_free(db)) return give_up(db_error);
+  for (int16_t i = 0; i < count; i++)
+    if (index_create(db, definitions[i].name, definitions[i].fields) != 1) return give_up(db_error);
+  if (!index_side_durable(db)) return give_up(db_err_internal);
+  if (!close_index_side(db)) return give_up(db_err_internal);
+  if (dos_replace(temporary.c_str(), index.c_str()) != 0) return give_up(db_err_rename);
+  open_index_side(db);
+  if (!db->dir_cursor) return -1;
   db_error = db_ok;
   return 1;
 }

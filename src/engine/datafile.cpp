@@ -6,6 +6,7 @@
 #include <cstring>
 #include <new>
 
+#include "engine/host_error.h"
 #include "engine/tree_node.h"
 #include "platform/dosfs.h"
 
@@ -14,10 +15,33 @@ namespace {
 constexpr int32_t max_slot = 32767;
 
 bool seek_to(db_handle* db, int32_t offset) {
-  return dos_seek(db->data_file, offset, 0) == offset;
+  host_error_arm();
+  if (dos_seek(db->data_file, offset, 0) == offset) return true;
+  host_error_note();
+  return false;
 }
 
-bool write_exact(int fd, const void* p, int32_t n) { return dos_write(fd, p, n) == n; }
+bool write_exact(int fd, const void* p, int32_t n) {
+  host_error_arm();
+  if (dos_write(fd, p, n) == n) return true;
+  host_error_note();
+  return false;
+}
+
+// Whether the data file holds a free block of `size` bytes at `address`,
+// as a free-space key says.  The keys come from the index file: one that
+// names anything else (a live record, a place past the end) is damage, and
+// acting on it would overwrite a record.
+bool free_block_at(db_handle* db, int32_t address, int32_t size) {
+  int16_t length = 0;
+  int16_t saved = db_error;
+  bool ok = address >= db->data_start && size > 0 && size <= max_slot &&
+            df_read_length(db, address, &length) && length == -size &&
+            df_slot_in_file(db, address, length);
+  db_error = saved;
+  if (!ok) db_error = db_err_internal;
+  return ok;
+}
 
 bool write_length(db_handle* db, int32_t address, int32_t length) {
   uint8_t w[2];
@@ -216,6 +240,7 @@ int32_t df_allocate(db_handle* db, int32_t* size, bool* appended) {
     if (r == 1 && entry_at(db->free_cursor, k, &a) == 1 && k.size() == 3 && k[0] == 0xFF) {
       int32_t b = k[1] << 8 | k[2];
       if (b >= s) {
+        if (!free_block_at(db, a, b)) return -1;
         if (s + 2 < b) {
           int32_t rest = b - s - 2;
           if (!write_length(db, a + s + 2, -rest)) return -1;
@@ -267,7 +292,7 @@ int32_t df_write_new(db_handle* db, const char* const* values) {
   // block is given back to the free-space list.
   int16_t saved = db_error;
   if (appended)
-    dos_set_size(db->data_file, a);
+    dos_set_size(db->data_file, a);  // shrinking needs no space
   else
     df_release(db, a, s);
   db_error = saved;
@@ -292,6 +317,9 @@ bool df_release(db_handle* db, int32_t x, int32_t length) {
     return false;
   }
   if (r == 1) previous = address_entry(db, &xp, &lp);
+  // Neighbours are merged only when the data file agrees with their keys.
+  if (next && x + length + 2 == xn && !free_block_at(db, xn, ln)) return false;
+  if (previous && xp + lp + 2 == x && !free_block_at(db, xp, lp)) return false;
   // A slot's length word holds at most 32767, so blocks merge only while
   // the merged block still fits one.
   bool join_previous = previous && xp + lp + 2 == x && lp + length + 2 <= max_slot;
@@ -311,6 +339,27 @@ bool df_release(db_handle* db, int32_t x, int32_t length) {
     return replace_block(db, xn, ln, x, size) && write_length(db, x, -size);
   }
   return write_length(db, x, -length) && insert_block(db, x, length);
+}
+
+bool df_slot_in_file(db_handle* db, int32_t address, int16_t length) {
+  int32_t size = length < 0 ? -static_cast<int32_t>(length) : length;
+  int32_t end = dos_seek(db->data_file, 0, 2);
+  if (end >= 0 && address >= 0 && static_cast<int64_t>(address) + 2 + size <= end) return true;
+  db_error = db_err_data_io;
+  return false;
+}
+
+bool df_take_back(db_handle* db, int32_t address) {
+  int16_t length = 0;
+  if (!df_read_length(db, address, &length) || length <= 0) return false;
+  int32_t end = dos_seek(db->data_file, 0, 2);
+  if (end >= 0 && static_cast<int64_t>(address) + 2 + length == end) {
+    // The last slot of the file.
+    host_error_arm();
+    if (dos_set_size(db->data_file, address) == 0) return true;
+    host_error_note();
+  }
+  return df_release(db, address, length);
 }
 
 namespace {

@@ -47,6 +47,13 @@ bool df_write_at(db_handle* db, int32_t address, int32_t length, const char* con
 int32_t df_write_new(db_handle* db, const char* const* values);
 // Gives a slot back to the free list, merging with free neighbours.
 bool df_release(db_handle* db, int32_t address, int32_t length);
+// Takes back a record just written by df_write_new whose add failed: a
+// slot at the end of the file is cut off (the file shrinks back, which
+// needs no new space), any other goes back to the free list.
+bool df_take_back(db_handle* db, int32_t address);
+// Whether the slot at `address` with length word `length` lies wholly in
+// the file (false, code 7, when it runs past the end).
+bool df_slot_in_file(db_handle* db, int32_t address, int16_t length);
 
 // Lists every free block of the data file in the free-space list of a new,
 // empty index file (neighbours merge as in a release), so that a database

@@ -8,6 +8,7 @@
 
 #include "engine/datafile.h"
 #include "engine/handles.h"
+#include "engine/host_error.h"
 #include "engine/tree_node.h"
 #include "platform/dosfs.h"
 
@@ -60,6 +61,7 @@ int16_t db_rename(const char* old_path, const char* new_path) {
 int16_t db_copy(const char* source, const char* target, const char* index_name,
                 int16_t block_size) {
   db_error = db_ok;
+  host_error_clear();
   std::string src_data, src_index, dst_data, dst_index;
   if (!build_file_names(source, src_data, src_index) ||
       !build_file_names(target, dst_data, dst_index))

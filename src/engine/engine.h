@@ -66,6 +66,15 @@ constexpr int16_t db_err_already_init = 22;    // already initialised
 // "Unknown internal error .." for a code outside 0..22.
 const char* db_error_text(int code);
 
+// The host's own reason for the last file operation of the engine that
+// failed or came short, such as "No space left on device" or "File too
+// large"; "" when the host gave none.  Kept beside db_error, whose fixed
+// text says what failed: callers show it after that text (the status
+// line's second part, standard error).  Cleared when an operation that
+// changes files (the record operations, creating, opening, closing,
+// copying, the index operations) starts.
+const char* db_host_error();
+
 // The name of the built-in index every database has.
 constexpr const char* db_physical_index = "Physical Index";
 
@@ -196,6 +205,29 @@ int16_t index_drop(db_handle* db, const char* name);
 // The data file's free blocks are listed in the new file, so their space
 // is used again.
 int16_t index_new_file(db_handle* db, int16_t block_size, int16_t replace);
+
+// One index to build: its name and its key field names (null-ended, key
+// order).
+struct db_index_definition {
+  const char* name;
+  const char* const* fields;
+};
+
+// Builds a new index file for the database beside its present one and
+// puts it in place only when it is complete, so that a crash or a failure
+// at any moment leaves either the old index file untouched or the new one
+// whole.  The new file (block size `block_size`, 0 for 512) is written
+// under the temporary name NAME.IX$ in the database's directory: the
+// Physical Index, the data file's free blocks, and the `count` indexes of
+// `definitions` (in that order, each filled from the data file, progress
+// callback once per record), then written to the device and renamed over
+// NAME.IDX in one step.  Every index handle of the database becomes
+// invalid; afterwards the database has the new file's indexes.  On failure
+// the temporary file is removed and the database keeps its old index side
+// (or none, as before); -1 with the code of the step that failed (16, 20,
+// 9, 17, 18, 11, 13, 7, or 15 when the rename failed).
+int16_t index_rebuild_file(db_handle* db, int16_t block_size,
+                           const db_index_definition* definitions, int16_t count);
 
 // Deletes both files of a closed database.  1 or -1 (3 open, 16, 10).
 int16_t db_destroy(const char* path);

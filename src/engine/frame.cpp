@@ -9,6 +9,7 @@
 
 #include "engine/datafile.h"
 #include "engine/handles.h"
+#include "engine/host_error.h"
 #include "engine/list.h"
 #include "platform/dosfs.h"
 
@@ -210,14 +211,20 @@ bool close_index_side(db_handle* db) {
 
 void open_index_side(db_handle* db) {
   std::string data, index;
-  bool ok = build_file_names(db->data_path.c_str(), data, index);
-  if (ok) {
-    db->index_path = index;
-    db->dir_cursor = tree_open(index.c_str(), tree_compare_default);
-    db->free_cursor = db->dir_cursor ? tree_open(index.c_str(), tree_compare_bytes) : nullptr;
-    ok = db->dir_cursor && db->free_cursor;
-    if (!ok) db_error = db_err_bad_index_file;
+  if (!build_file_names(db->data_path.c_str(), data, index)) {
+    physical_alone(db);
+    db_error = db_err_bad_index_file;
+    return;
   }
+  open_index_side_at(db, index);
+}
+
+void open_index_side_at(db_handle* db, const std::string& index) {
+  db->index_path = index;
+  db->dir_cursor = tree_open(index.c_str(), tree_compare_default);
+  db->free_cursor = db->dir_cursor ? tree_open(index.c_str(), tree_compare_bytes) : nullptr;
+  bool ok = db->dir_cursor && db->free_cursor;
+  if (!ok) db_error = db_err_bad_index_file;
   if (ok) ok = read_directory(db);
   if (ok) return;
   int16_t code = db_error;
@@ -246,6 +253,7 @@ int16_t db_init(int16_t buffers, int16_t block_size) {
 
 int16_t db_shutdown() {
   db_error = db_ok;
+  host_error_clear();
   int16_t first = 0;
   while (open_databases) {
     if (db_close(open_databases) < 0 && first == 0) first = db_error ? db_error : db_err_internal;
@@ -269,6 +277,7 @@ bool db_prepare(const char* path, std::string& data, std::string& index) {
 
 db_handle* db_open(const char* path) {
   db_error = db_ok;
+  host_error_clear();
   std::string data, index;
   if (!db_prepare(path, data, index)) return nullptr;
   db_handle* db = new (std::nothrow) db_handle;
@@ -296,6 +305,7 @@ db_handle* db_open(const char* path) {
 
 int16_t db_close(db_handle* db) {
   db_error = db_ok;
+  host_error_clear();
   if (!db_valid(db)) return -1;
   bool ok = true;
   if (db->dir_cursor && tree_flush(db->dir_cursor) < 0) {

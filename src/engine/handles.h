@@ -77,6 +77,9 @@ bool same_name(const char* a, const char* b);
 // read into index handles.  open_index_side leaves the Physical Index
 // alone (and code 12) when the file cannot be used.
 void open_index_side(db_handle* db);
+// The same with another file as the index side (a new index file being
+// built under a temporary name).
+void open_index_side_at(db_handle* db, const std::string& index_path);
 // Gives a database without its index side the Physical Index alone.
 void open_index_side_physical_only(db_handle* db);
 // Releases the index side; false when a cursor failed to close (code 9).

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <new>
 
+#include "engine/host_error.h"
 #include "engine/list.h"
 #include "platform/dosfs.h"
 
@@ -58,8 +59,13 @@ void forget(pool_buffer* b) {
 
 bool write_back(pool_buffer* b) {
   int32_t offset = b->block * b->transfer;
-  if (dos_seek(b->file, offset, 0) != offset) return false;
+  host_error_arm();
+  if (dos_seek(b->file, offset, 0) != offset) {
+    host_error_note();
+    return false;
+  }
   if (dos_write(b->file, b->data, b->transfer) == b->transfer) return true;
+  host_error_note();
   // A block appended to the file that could not be written whole (the disk
   // is full) is cut off again, so the file stays a whole number of blocks.
   int32_t end = dos_seek(b->file, 0, 2);
@@ -232,6 +238,30 @@ int pool_close_file(pool_file* f) {
   list_unlink(&pool_files, f);
   delete f;
   return result;
+}
+
+int pool_truncate(pool_file* f, int32_t blocks) {
+  if (!check_file(f)) return -1;
+  for (pool_buffer* b = f->owner->mru; b; b = b->colder)
+    if (b->file == f->file && b->block >= blocks && b->pins == 0) forget(b);
+  int32_t size = blocks * f->block_size;
+  int32_t end = dos_seek(f->file, 0, 2);
+  if (end > size && dos_set_size(f->file, size) != 0) {
+    pool_status = pool_st_io;
+    return -1;
+  }
+  return 1;
+}
+
+int pool_commit(pool_file* f) {
+  if (!check_file(f)) return -1;
+  host_error_arm();
+  if (dos_commit(f->file) != 0) {
+    host_error_note();
+    pool_status = pool_st_io;
+    return -1;
+  }
+  return 1;
 }
 
 uint8_t* pool_get(pool_file* f, int32_t block) {

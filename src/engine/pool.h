@@ -62,6 +62,13 @@ uint8_t* pool_new(pool_file* f, int32_t block);
 int pool_release_changed(pool_file* f, uint8_t* data, bool write_now);
 int pool_release(pool_file* f, uint8_t* data);
 int pool_flush(pool_file* f);
+// Drops the file's unpinned buffers of blocks `blocks` and above, changed
+// or not, and cuts the file to `blocks` blocks when it is longer (for
+// taking back blocks appended by a change that failed).
+int pool_truncate(pool_file* f, int32_t blocks);
+// Asks the host to put the file's written blocks on the device (after a
+// flush): 1, or -1 with status 4.
+int pool_commit(pool_file* f);
 
 // For tests and diagnostics: the buffer holding (file, block), or null.
 pool_buffer* pool_lookup(pool* p, int16_t file, int32_t block);

@@ -7,6 +7,7 @@
 
 #include "engine/datafile.h"
 #include "engine/handles.h"
+#include "engine/host_error.h"
 
 int16_t current_address(db_handle* db, index_handle* idx, int32_t* address) {
   if (idx->number == 0) {
@@ -47,6 +48,7 @@ int16_t current_length(db_handle* db, index_handle* idx, int32_t* address, int16
 
 int16_t rec_add(db_handle* db, index_handle* index, const char* const* values) {
   db_error = db_ok;
+  host_error_clear();
   if (!db_valid(db)) return -1;
   if (index && !index_valid(db, index)) return -1;
   if (!values) return db_fail(db_err_no_current);
@@ -75,8 +77,7 @@ int16_t rec_add(db_handle* db, index_handle* index, const char* const* values) {
     for (index_handle* q : keyed)
       if (build_key(q, values, true, key))
         tree_delete(q->cursor, key.data(), static_cast<int>(key.size()), address);
-    int16_t length = 0;
-    if (df_read_length(db, address, &length)) df_release(db, address, length);
+    df_take_back(db, address);
     for (index_handle* q = db->indexes; q; q = q->next) reread_status(q);
     db_error = saved;
     return -1;
@@ -100,6 +101,7 @@ int16_t rec_add(db_handle* db, index_handle* index, const char* const* values) {
 
 int16_t rec_update(db_handle* db, index_handle* index, const char* const* values) {
   db_error = db_ok;
+  host_error_clear();
   if (!index_valid(db, index)) return -1;
   int32_t a = 0;
   int16_t r = current_address(db, index, &a);
@@ -147,6 +149,7 @@ int16_t rec_update(db_handle* db, index_handle* index, const char* const* values
 
 int16_t rec_delete(db_handle* db, index_handle* index) {
   db_error = db_ok;
+  host_error_clear();
   if (!index_valid(db, index)) return -1;
   int32_t a = 0;
   int16_t r = current_address(db, index, &a);
@@ -222,6 +225,11 @@ int16_t rec_length(db_handle* db, index_handle* index, int16_t* length) {
   int32_t a = 0;
   int16_t l = 0;
   int16_t r = current_length(db, index, &a, &l);
-  if (r == 1 && length) *length = l;
-  return r;
+  if (r != 1) return r;
+  // Callers size their buffers from the length: a slot that is free (a
+  // negative word) or that runs past the end of the file is damage, never a
+  // length.
+  if (l < 0 || !df_slot_in_file(db, a, l)) return db_fail(db_err_data_io);
+  if (length) *length = l;
+  return 1;
 }

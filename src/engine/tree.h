@@ -64,6 +64,10 @@ constexpr int tree_r_key_length = 23;   // key longer than the tree accepts
 
 extern int tree_reason;
 
+// The most levels a tree file may have (a header with more is damaged):
+// every node holds at least two children, so 2^40 blocks would be needed.
+constexpr int16_t tree_max_height = 40;
+
 // The in-memory copy of an index file's header and its sharing record.
 struct tree_file {
   tree_file* next = nullptr;

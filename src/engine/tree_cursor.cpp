@@ -149,6 +149,45 @@ int tree_last(tree_cursor* c) {
   return land_backward(c, c->file->last_leaf);
 }
 
+namespace {
+
+// The order of the entries along the leaf chain, as the changes keep it:
+// free-space keys (first byte 0xFE or 0xFF) byte by byte among
+// themselves, every other pair by the default comparison; then the value.
+int chain_order(const tree_item& a, const tree_item& b) {
+  const uint8_t *x = a.key.data(), *y = b.key.data();
+  int xl = static_cast<int>(a.key.size()), yl = static_cast<int>(b.key.size());
+  bool bytes = xl > 0 && yl > 0 && x[0] >= 0xFE && y[0] >= 0xFE;
+  int c = bytes ? tree_compare_bytes(x, xl, y, yl) : tree_compare_default(x, xl, y, yl);
+  if (c != 0) return c;
+  return a.value < b.value ? -1 : (a.value > b.value ? 1 : 0);
+}
+
+// A step from one leaf to its neighbour must go on in the tree's order: a
+// right link to the same leaf, a loop in the chain or a link to a leaf of
+// another part of the tree shows as a first entry that does not follow
+// the last one (or, going back, a last entry that does not precede the
+// first).  Such a step is damage: the cursor stays where it was and the
+// walk ends with -1 instead of going round for ever.
+int step_checked(tree_cursor* c, bool forward, int32_t to) {
+  tree_item from;
+  if (!read_slot(c, from)) return -1;
+  int16_t status = c->status, slot = c->slot;
+  int32_t block = c->block;
+  int r = forward ? land_forward(c, to) : land_backward(c, to);
+  if (r != 1) return r;
+  tree_item at;
+  bool ok = read_slot(c, at) && (forward ? chain_order(from, at) < 0 : chain_order(at, from) < 0);
+  if (ok) return 1;
+  c->status = status;
+  c->block = block;
+  c->slot = slot;
+  tree_reason = tree_r_damaged;
+  return -1;
+}
+
+}  // namespace
+
 int tree_next(tree_cursor* c) {
   tree_reason = 0;
   if (!tree_cursor_known(c)) return -1;
@@ -158,7 +197,7 @@ int tree_next(tree_cursor* c) {
   int32_t left, right;
   if (!leaf_info(c->file, c->block, &count, &left, &right)) return -1;
   if (c->slot + 1 < count) return set_on(c, c->block, c->slot + 1);
-  return land_forward(c, right);
+  return step_checked(c, true, right);
 }
 
 int tree_prev(tree_cursor* c) {
@@ -170,7 +209,7 @@ int tree_prev(tree_cursor* c) {
   int32_t left, right;
   if (!leaf_info(c->file, c->block, &count, &left, &right)) return -1;
   if (c->slot > 0 && c->slot <= count) return set_on(c, c->block, c->slot - 1);
-  return land_backward(c, left);
+  return step_checked(c, false, left);
 }
 
 int tree_value(tree_cursor* c, int32_t* value) {

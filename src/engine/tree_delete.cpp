@@ -128,6 +128,7 @@ void redirect_removed(tree_file* f, const tree_node& leaf, int pos) {
 
 // Removes item pos of the leaf found by a descent and restores the tree.
 bool remove_at(tree_file* f, std::vector<tree_step>& path, tree_node& leaf, int pos) {
+  journal_begin(f);
   redirect_removed(f, leaf, pos);
   leaf.items.erase(leaf.items.begin() + pos);
 
@@ -141,8 +142,8 @@ bool remove_at(tree_file* f, std::vector<tree_step>& path, tree_node& leaf, int 
   } else {
     ok = node_write(f, leaf, &moves);
   }
-  tree_move_cursors(f, moves);
-  return ok;
+  if (ok) tree_move_cursors(f, moves);
+  return journal_end(f, ok);
 }
 
 }  // namespace
@@ -216,13 +217,18 @@ int tree_replace(tree_cursor* c, const uint8_t* old_key, int old_length, int32_t
     x.value = new_value;
     n.items.insert(n.items.begin() + pos, x);
     if (node_fits(f, n)) {
+      journal_begin(f);
       redirect_removed(f, leaf_old, pos_old);
       tree_moves moves;
       bool ok = node_write(f, n, &moves);
-      tree_move_cursors(f, moves);
-      return ok ? 1 : -1;
+      if (ok) tree_move_cursors(f, moves);
+      return journal_end(f, ok) ? 1 : -1;
     }
   }
-  if (!remove_at(f, path, leaf_old, pos_old)) return -1;
-  return tree_insert(c, new_key, new_length, new_value, true);
+  // A delete and an insert in one change: when the insert fails (the file
+  // cannot grow), the old entry is back in place.
+  journal_begin(f);
+  bool ok = remove_at(f, path, leaf_old, pos_old) &&
+            tree_insert(c, new_key, new_length, new_value, true) == 1;
+  return journal_end(f, ok) ? 1 : -1;
 }

@@ -236,7 +236,17 @@ tree_cursor* tree_open(const char* path, tree_compare cmp) {
     f->free_head = static_cast<int32_t>(get32(d + 18));
     f->height = static_cast<int16_t>(get16(d + 22));
     pool_release(f->pf, d);
-    if (!good || f->block_size < 38 || f->highest < 0 || f->root < 0 || f->root > f->highest) {
+    // The header's block numbers must name blocks the file holds, and its
+    // height must be one a tree of that many blocks can have; every walk
+    // is bounded by these.
+    int32_t end = dos_seek(f->pf->file, 0, 2);
+    int64_t blocks = end > 0 && f->block_size > 0 ? end / f->block_size : 0;
+    auto in_file = [&](int32_t b) { return b >= 0 && b <= f->highest; };
+    good = good && f->block_size >= 38 && f->highest >= 0 && f->highest < blocks &&
+           in_file(f->root) && in_file(f->first_leaf) && in_file(f->last_leaf) &&
+           in_file(f->free_head) && f->height >= 0 && f->height <= tree_max_height &&
+           (f->root == 0) == (f->height == 0);
+    if (!good) {
       pool_close_file(f->pf);
       drop_file(f);
       tree_reason = tree_r_check_word;
@@ -297,6 +307,14 @@ int32_t block_alloc(tree_file* f) {
       tree_reason = tree_r_alloc;
       return -1;
     }
+    if (get32(d) != 0) {
+      // Not a free block: the list is damaged, and taking it would
+      // overwrite a node of the tree.
+      pool_release(f->pf, d);
+      tree_reason = tree_r_damaged;
+      return -1;
+    }
+    journal_note(f, b, d);
     f->free_head = static_cast<int32_t>(get32(d + 4));
     std::memset(d, 0, f->block_size);
     pool_release_changed(f->pf, d, false);
@@ -326,8 +344,14 @@ uint8_t* block_get(tree_file* f, int32_t block) {
   return d;
 }
 
-bool link_set(tree_file* f, int32_t block, bool left, int32_t to) {
+uint8_t* block_get_to_change(tree_file* f, int32_t block) {
   uint8_t* d = block_get(f, block);
+  if (d) journal_note(f, block, d);
+  return d;
+}
+
+bool link_set(tree_file* f, int32_t block, bool left, int32_t to) {
+  uint8_t* d = block_get_to_change(f, block);
   if (!d) return false;
   put32(d + (left ? 4 : 8), static_cast<uint32_t>(to));
   return pool_release_changed(f->pf, d, false) > 0;
@@ -346,7 +370,7 @@ bool block_free(tree_file* f, const tree_node& n, tree_node* left_mem, tree_node
     if (f->first_leaf == n.block) f->first_leaf = n.right;
     if (f->last_leaf == n.block) f->last_leaf = n.left;
   }
-  uint8_t* d = block_get(f, n.block);
+  uint8_t* d = block_get_to_change(f, n.block);
   if (!d) return false;
   put32(d, 0);
   put32(d + 4, static_cast<uint32_t>(f->free_head));

@@ -171,15 +171,17 @@ int tree_insert(tree_cursor* c, const uint8_t* key, int length, int32_t value, b
   x.value = value;
 
   if (f->root == 0) {
+    journal_begin(f);
     int32_t b = block_alloc(f);
-    if (b < 0) return -1;
     tree_node n;
     n.block = b;
     n.items.push_back(x);
-    if (!node_write(f, n, nullptr)) return -1;
-    f->root = f->first_leaf = f->last_leaf = b;
-    f->height = 1;
-    return 1;
+    bool ok = b > 0 && node_write(f, n, nullptr);
+    if (ok) {
+      f->root = f->first_leaf = f->last_leaf = b;
+      f->height = 1;
+    }
+    return journal_end(f, ok) ? 1 : -1;
   }
 
   std::vector<tree_step> path;
@@ -202,7 +204,8 @@ int tree_insert(tree_cursor* c, const uint8_t* key, int length, int32_t value, b
   }
   leaf.items.insert(leaf.items.begin() + pos, x);
   tree_moves moves;
+  journal_begin(f);
   bool ok = level_store(f, path, path.size(), leaf, moves);
-  tree_move_cursors(f, moves);
-  return ok ? 1 : -1;
+  if (ok) tree_move_cursors(f, moves);
+  return journal_end(f, ok) ? 1 : -1;
 }

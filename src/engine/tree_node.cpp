@@ -119,7 +119,7 @@ int node_write_if_fits(tree_file* f, tree_node& node, tree_moves* moves) {
              (it.shared ? 0 : static_cast<int>(it.key.size()));
   }
   if (bytes > B) return 0;
-  uint8_t* d = block_get(f, node.block);
+  uint8_t* d = block_get_to_change(f, node.block);
   if (!d) return -1;
   std::memset(d, 0, B);
   int slot = node.leaf ? tree_leaf_slot : tree_interior_slot;
@@ -254,8 +254,11 @@ int32_t tree_descend(tree_file* f, tree_compare cmp, const uint8_t* key, int len
                      int* position, int* result) {
   if (path) path->clear();
   if (f->root == 0) return 0;
+  // Every leaf lies at depth height - 1: a leaf above it or an interior
+  // node at or below it (a child pointer back up the tree, a tree that
+  // does not match its header) is damage.
   int32_t block = f->root;
-  for (int depth = 0; depth <= f->height + 1; depth++) {
+  for (int depth = 0; depth < f->height; depth++) {
     // Interior nodes are searched in the pinned block; only the leaf is
     // decoded.
     uint8_t* d = block_get(f, block);
@@ -263,6 +266,11 @@ int32_t tree_descend(tree_file* f, tree_compare cmp, const uint8_t* key, int len
     bool is_leaf = false;
     int count = 0;
     if (!block_valid(d, f->block_size, &is_leaf, &count)) {
+      pool_release(f->pf, d);
+      tree_reason = tree_r_damaged;
+      return -1;
+    }
+    if (is_leaf != (depth == f->height - 1)) {
       pool_release(f->pf, d);
       tree_reason = tree_r_damaged;
       return -1;

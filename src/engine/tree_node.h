@@ -168,6 +168,19 @@ bool link_set(tree_file* f, int32_t block, bool left, int32_t to);
 // Null with reason 20 for a block number outside the file, 6 when it
 // cannot be read.
 uint8_t* block_get(tree_file* f, int32_t block);
+// The same for a block about to be changed: its bytes are kept in the
+// journal of the change under way first.
+uint8_t* block_get_to_change(tree_file* f, int32_t block);
+
+// The journal of a structural change (tree_journal.cpp): begin before the
+// first block is changed, note each block before its first change (done by
+// block_get_to_change and block_alloc), end with whether the change
+// succeeded.  A failed change is undone whole: blocks, appended blocks,
+// header fields and cursors as they were at begin.  Changes nest; only the
+// outermost ends the journal.  journal_end returns ok.
+bool journal_begin(tree_file* f);
+void journal_note(tree_file* f, int32_t block, const uint8_t* data);
+bool journal_end(tree_file* f, bool ok);
 
 // The header's check word: the XOR of its twelve 16-bit words before it.
 uint16_t header_check_word(const uint8_t* header);
