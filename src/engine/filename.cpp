@@ -6,7 +6,8 @@
 // "." and ".." components are resolved, everything is upper-cased, and the
 // last component's extension is replaced by ".DB" or ".IDX" (or they are
 // appended when it has none).  Limits: directory 64 characters, base name 8,
-// extension 4 with its dot, the joined name 78.  A failure is code 16.
+// extension 4 with its dot, the joined name 78; one dot in the last
+// component at most.  A failure is code 16.
 #include <cctype>
 #include <string>
 #include <vector>
@@ -107,7 +108,9 @@ bool build_file_names(const char* path, std::string& data, std::string& index) {
     base = name.substr(0, dot);
     ext = name.substr(dot);
   }
-  if (base.empty() || base.size() > 8 || ext.size() > 4) return false;
+  // A DOS name has one dot at most: "X.Y.Z" would name X.Y.DB.
+  if (base.empty() || base.size() > 8 || ext.size() > 4 || base.find('.') != std::string::npos)
+    return false;
   for (char c : name)
     if (bad_char(c) || c == '\\') return false;
 

@@ -120,6 +120,11 @@ int platform_options(int argc, char** argv) {
       platform_set_printer_target(value);
     } else if (option_value("--dir", argc, argv, i, value, bad)) {
       if (bad) break;
+      if (value.empty()) {
+        std::fprintf(stderr, "korvel: --dir needs a SPEC (such as 'A:\\*.*')\nTry 'korvel --help'.\n");
+        bad = true;
+        break;
+      }
       dirs.push_back(value);
     } else if (std::strcmp(arg, "--help") == 0 || std::strcmp(arg, "-h") == 0) {
       help = true;

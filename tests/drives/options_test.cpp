@@ -113,3 +113,12 @@ TEST(Options, RefusedOptions) {
     EXPECT_TRUE(r.out.empty()) << args[0];
   }
 }
+
+TEST(Options, EmptyDirSpecIsAUsageError) {
+  for (std::vector<std::string> args : {std::vector<std::string>{"--dir", ""}, {"--dir="}}) {
+    run_result r = run_options(args);
+    EXPECT_EQ(r.rc, 2);
+    EXPECT_EQ(r.out, "");  // no free-space line for nothing
+    EXPECT_NE(r.err.find("--dir needs a SPEC"), std::string::npos) << r.err;
+  }
+}

@@ -34,6 +34,9 @@
 #include "check.h"
 
 #include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -53,18 +56,10 @@ constexpr uint32_t max_tree_depth = 40;
 // The largest slot a 16-bit length word can describe.
 constexpr std::size_t max_slot = 32767;
 
-struct file_closer {
-  void operator()(std::FILE* f) const { std::fclose(f); }
-};
-
-bool read_whole(const std::string& path, std::string& data) {
-  std::unique_ptr<std::FILE, file_closer> f(std::fopen(path.c_str(), "rb"));
-  if (!f) return false;
+bool read_whole(const std::string& path, std::string& data, std::string& error) {
   data.clear();
-  char buffer[65536];
-  std::size_t n;
-  while ((n = std::fread(buffer, 1, sizeof buffer, f.get())) > 0) data.append(buffer, n);
-  return !std::ferror(f.get());
+  if (!check_read_regular(path, data, error)) return false;
+  return true;
 }
 
 uint16_t get_u16(const std::string& d, std::size_t at) {
@@ -739,16 +734,49 @@ bool check_locate(const std::string& path, std::string& db_file, std::string& id
   return true;
 }
 
+bool check_read_regular(const std::string& path, std::string& data, std::string& error) {
+  // Opened without blocking and looked at before anything is read: a FIFO
+  // or a device would block the open or never end.
+  int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) {
+    error = "cannot read " + path + ": " + std::strerror(errno);
+    return false;
+  }
+  struct stat st;
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    close(fd);
+    error = "cannot read " + path + ": not a regular file";
+    return false;
+  }
+  data.clear();
+  char buffer[65536];
+  for (;;) {
+    ssize_t n = read(fd, buffer, sizeof buffer);
+    if (n > 0) {
+      data.append(buffer, static_cast<std::size_t>(n));
+    } else if (n == 0) {
+      break;
+    } else if (errno != EINTR) {
+      error = "cannot read " + path + ": " + std::strerror(errno);
+      close(fd);
+      return false;
+    }
+  }
+  close(fd);
+  return true;
+}
+
 bool check_files(const std::string& db_file, const std::string& idx_file, check_result& out) {
   out = check_result{};
   checker c(out);
-  if (!read_whole(db_file, c.db)) {
-    c.problem("db: cannot read " + db_file + ": " + std::strerror(errno));
+  std::string error;
+  if (!read_whole(db_file, c.db, error)) {
+    c.problem("db: " + error);
     return false;
   }
   c.check_data_file();
-  if (!read_whole(idx_file, c.idx)) {
-    c.problem("idx: cannot read " + idx_file + ": " + std::strerror(errno));
+  if (!read_whole(idx_file, c.idx, error)) {
+    c.problem("idx: " + error);
     return false;
   }
   bool usable = false;

@@ -37,5 +37,9 @@ bool check_locate(const std::string& path, std::string& db_file, std::string& id
 // Checks both files.  Returns true when they are sound (no violation).
 bool check_files(const std::string& db_file, const std::string& idx_file, check_result& out);
 
+// Reads a whole file that must be a regular file (a FIFO, device or
+// directory is refused without blocking).  False with a message.
+bool check_read_regular(const std::string& path, std::string& data, std::string& error);
+
 // One line describing what was checked, for the end of the report.
 std::string check_summary(const check_result& result);

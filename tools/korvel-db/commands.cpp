@@ -3,8 +3,10 @@
 // work, closes the database and shuts the engine down, so that the index
 // file's blocks and header are on disk when the process ends; a failure is
 // reported with the engine's error text and code and gives exit code 1.
-#include <filesystem>
+#include <unistd.h>
+
 #include <cctype>
+#include <filesystem>
 #include <cstdio>
 #include <iostream>
 #include <string>
@@ -17,8 +19,82 @@
 
 namespace {
 
+// The engine's fixed text and code, then the host's reason when it gave
+// one ("No space left on device").
 std::string engine_message() {
-  return std::string(db_error_text(db_error)) + " (engine error " + std::to_string(db_error) + ")";
+  std::string m = std::string(db_error_text(db_error)) + " (engine error " + std::to_string(db_error) + ")";
+  const char* host = db_host_error();
+  if (host && *host) m += ": " + std::string(host);
+  return m;
+}
+
+// The longest line `add` takes: a record holds at most 32767 bytes, its
+// values each with a NUL, so a line (values and TABs) is never longer.
+constexpr std::size_t max_line = 32767;
+
+// Reads one line of at most `limit` bytes (without its LF, one CR before
+// it allowed) without ever holding more: 1 a line, 0 end of input, -1 a
+// line that is longer.
+int read_line(std::istream& in, std::string& line, std::size_t limit) {
+  line.clear();
+  std::istream::int_type c;
+  bool any = false;
+  while ((c = in.get()) != std::istream::traits_type::eof()) {
+    any = true;
+    if (c == '\n') return 1;
+    if (line.size() > limit) return -1;  // room for the CR
+    line.push_back(static_cast<char>(c));
+  }
+  return any ? 1 : 0;
+}
+
+// A value as it may go to a terminal: control characters (C0, DEL and C1)
+// and bytes that are not UTF-8 as \xHH, so a stored name holding an escape
+// sequence cannot act on the terminal; a backslash is doubled so that the
+// escapes can be told from the text.
+std::string terminal_safe(std::string_view v) {
+  std::string out;
+  auto hex = [&](unsigned char c) {
+    char buf[8];
+    std::snprintf(buf, sizeof buf, "\\x%02X", c);
+    out += buf;
+  };
+  for (std::size_t i = 0; i < v.size();) {
+    unsigned char c = static_cast<unsigned char>(v[i]);
+    if (c < 0x20 || c == 0x7F) {
+      hex(c);
+      ++i;
+      continue;
+    }
+    if (c == '\\') {
+      out += "\\\\";
+      ++i;
+      continue;
+    }
+    if (c < 0x80) {
+      out += static_cast<char>(c);
+      ++i;
+      continue;
+    }
+    // A UTF-8 sequence passes whole when it is well formed and not a C1
+    // control (U+0080 to U+009F); anything else goes byte by byte.
+    std::size_t n = c >= 0xF0 && c <= 0xF4 ? 4 : c >= 0xE0 ? 3 : c >= 0xC2 && c <= 0xDF ? 2 : 0;
+    bool good = n > 0 && i + n <= v.size();
+    for (std::size_t k = 1; good && k < n; ++k) good = (static_cast<unsigned char>(v[i + k]) & 0xC0) == 0x80;
+    if (good && n == 2 && c == 0xC2 && static_cast<unsigned char>(v[i + 1]) < 0xA0) good = false;
+    if (good && n == 3 && c == 0xE0 && static_cast<unsigned char>(v[i + 1]) < 0xA0) good = false;
+    if (good && n == 3 && c == 0xED && static_cast<unsigned char>(v[i + 1]) >= 0xA0) good = false;
+    if (good && n == 4 && c == 0xF0 && static_cast<unsigned char>(v[i + 1]) < 0x90) good = false;
+    if (good && n == 4 && c == 0xF4 && static_cast<unsigned char>(v[i + 1]) >= 0x90) good = false;
+    if (!good) {
+      hex(c);
+      ++i;
+      continue;
+    }
+    out.append(v.substr(i, n));
+    i += n;
+  }
+  return out;
 }
 
 // An open database that is closed, and the engine shut down, on every way
@@ -150,8 +226,15 @@ int command_add(const tool_target& t) {
   int16_t f = db_field_count(o.db);
   std::string line;
   long number = 0;
-  while (std::getline(std::cin, line)) {
+  for (;;) {
+    int got = read_line(std::cin, line, max_line);
+    if (got == 0) break;
     ++number;
+    if (got < 0) {
+      tool_fail("add", "line " + std::to_string(number) + ": longer than a record can be (" +
+                           std::to_string(max_line) + " bytes)");
+      return o.finish(1);
+    }
     if (!line.empty() && line.back() == '\r') line.pop_back();
     std::vector<std::string> values;
     std::size_t at = 0;
@@ -211,6 +294,7 @@ int command_dump(const tool_target& t, const std::string& index, bool from, cons
   }
   std::vector<char> buffer;
   std::vector<char*> fields(static_cast<std::size_t>(f) + 1);
+  const bool terminal = isatty(STDOUT_FILENO) == 1;
   for (;;) {
     int16_t length = 0;
     rc = rec_length(o.db, ix, &length);
@@ -226,7 +310,8 @@ int command_dump(const tool_target& t, const std::string& index, bool from, cons
     std::string out;
     for (int16_t i = 0; i < f; ++i) {
       if (i > 0) out += '\t';
-      if (fields[static_cast<std::size_t>(i)]) out += fields[static_cast<std::size_t>(i)];
+      const char* v = fields[static_cast<std::size_t>(i)];
+      if (v) out += terminal ? terminal_safe(v) : std::string(v);
     }
     out += '\n';
     std::fwrite(out.data(), 1, out.size(), stdout);
@@ -316,6 +401,10 @@ int command_reindex(const tool_target& t) {
     bool any = false;
     for (const directory_entry& e : entries) any = any || e.number != 0;
     std::error_code ec;
+    if (std::filesystem::exists(idx_file, ec) && !std::filesystem::is_regular_file(idx_file, ec)) {
+      tool_fail("reindex", idx_file + " is not a regular file, so nothing was changed");
+      return 1;
+    }
     if (!any && std::filesystem::exists(idx_file, ec) && std::filesystem::file_size(idx_file, ec) > 0) {
       tool_fail("reindex", "no index could be read from " + idx_file +
                                ", so nothing was changed; remove it to start with the Physical Index "
@@ -325,20 +414,22 @@ int command_reindex(const tool_target& t) {
   }
   open_db o;
   if (!o.open("reindex", t, true)) return 1;
-  if (index_new_file(o.db, block_size, 1) != 1) {
-    tool_fail("reindex", "making the new index file: " + engine_message());
-    return o.finish(1);
-  }
-  int code = 0;
+  // The new file is built beside the old one and takes its place only when
+  // every index is in it: a crash or a failure leaves the old file.
+  std::vector<std::vector<const char*>> field_tables;
+  std::vector<db_index_definition> definitions;
   for (const directory_entry& e : entries) {
     if (e.number == 0) continue;  // the Physical Index comes with the new file
-    std::vector<const char*> names = c_strings(e.fields, 1);
-    if (index_create(o.db, e.name.c_str(), names.data()) != 1) {
-      tool_fail("reindex", "recreating index \"" + e.name + "\": " + engine_message());
-      code = 1;
-    }
+    field_tables.push_back(c_strings(e.fields, 1));
   }
-  return o.finish(code);
+  std::size_t k = 0;
+  for (const directory_entry& e : entries)
+    if (e.number != 0) definitions.push_back({e.name.c_str(), field_tables[k++].data()});
+  if (index_rebuild_file(o.db, block_size, definitions.data(), static_cast<int16_t>(definitions.size())) != 1) {
+    tool_fail("reindex", "making the new index file: " + engine_message() + "; the old index file is left as it was");
+    return o.finish(1);
+  }
+  return o.finish(0);
 }
 
 int command_check(const tool_target& t) {

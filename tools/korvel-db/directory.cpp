@@ -1,6 +1,8 @@
 // Reading the index directory from an index file (see directory.h).
 #include "directory.h"
 
+#include "check.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
@@ -8,10 +10,6 @@
 #include <memory>
 
 namespace {
-
-struct file_closer {
-  void operator()(std::FILE* f) const { std::fclose(f); }
-};
 
 uint32_t u16(const std::string& d, std::size_t at) {
   return static_cast<uint8_t>(d[at]) | static_cast<uint32_t>(static_cast<uint8_t>(d[at + 1])) << 8;
@@ -28,15 +26,7 @@ bool same_name(const std::string& a, const std::string& b) {
 }
 
 bool read_file(const std::string& path, std::string& data, std::string& error) {
-  std::unique_ptr<std::FILE, file_closer> f(std::fopen(path.c_str(), "rb"));
-  if (!f) {
-    error = "cannot read " + path + ": " + std::strerror(errno);
-    return false;
-  }
-  char buffer[65536];
-  std::size_t n;
-  while ((n = std::fread(buffer, 1, sizeof buffer, f.get())) > 0) data.append(buffer, n);
-  return true;
+  return check_read_regular(path, data, error);
 }
 
 // Splits a directory key (0x00, name, NUL, field names each with a NUL).
@@ -59,10 +49,9 @@ bool parse_entry(std::string_view key, int32_t value, directory_entry& e) {
 }  // namespace
 
 int16_t directory_block_size(const std::string& idx_file) {
-  std::unique_ptr<std::FILE, file_closer> f(std::fopen(idx_file.c_str(), "rb"));
-  unsigned char b[2];
-  if (!f || std::fread(b, 1, 2, f.get()) != 2) return 0;
-  int size = b[0] | b[1] << 8;
+  std::string d, error;
+  if (!check_read_regular(idx_file, d, error) || d.size() < 2) return 0;
+  int size = static_cast<uint8_t>(d[0]) | static_cast<uint8_t>(d[1]) << 8;
   return size >= 38 && size <= 512 ? static_cast<int16_t>(size) : 0;
 }
 

@@ -43,7 +43,8 @@ const char* const help_text =
     "                                   a line with more values than fields is\n"
     "                                   an error; one CR before the line end\n"
     "                                   is dropped; an empty line is a record\n"
-    "                                   of empty values\n"
+    "                                   of empty values; a line longer than\n"
+    "                                   32767 bytes is refused\n"
     "  dump PATH [--index NAME] [--from VALUE...]\n"
     "                                   print the records in the order of the\n"
     "                                   index (default: the Physical Index,\n"
@@ -62,12 +63,18 @@ const char* const help_text =
     "                                   from the data file (the recovery after\n"
     "                                   a crash; a damaged index file's\n"
     "                                   directory is salvaged as far as it can\n"
-    "                                   be read)\n"
+    "                                   be read); the new file is built as\n"
+    "                                   NAME.IX$ and renamed into place when\n"
+    "                                   complete, so the old one stays until\n"
+    "                                   then\n"
     "  check PATH                       verify both files against their\n"
     "                                   formats, independently of the engine\n"
     "\n"
     "Output (standard output):\n"
-    "  dump     one line per record: the values as stored, separated by TAB\n"
+    "  dump     one line per record: the values as stored, separated by TAB;\n"
+    "           when standard output is a terminal, control characters and\n"
+    "           bytes that are not UTF-8 are shown as \\xHH and '\\' as '\\\\'\n"
+    "           (a pipe or a file gets the bytes as stored)\n"
     "  indexes  one line per index, in index number order: NUMBER TAB NAME,\n"
     "           then TAB and each key field name (none for the Physical\n"
     "           Index, number 0)\n"
@@ -78,7 +85,8 @@ const char* const help_text =
     "\n"
     "Exit status: 0 success (for check: the files are sound); 1 failure, with\n"
     "\"korvel-db: COMMAND: MESSAGE\" on standard error (engine failures give the\n"
-    "engine's error text and code); 2 bad usage.\n";
+    "engine's error text and code, then the system's reason when it gave\n"
+    "one, such as \"No space left on device\"); 2 bad usage.\n";
 
 int usage(const std::string& message) {
   std::fprintf(stderr, "korvel-db: %s\nTry 'korvel-db --help'.\n", message.c_str());
@@ -92,6 +100,11 @@ bool enter(const std::string& command, const std::string& path, tool_target& t) 
   std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
   if (base.empty() || base == "." || base == "..") {
     tool_fail(command, "PATH must end in a database name: " + path);
+    return false;
+  }
+  std::size_t dot = base.find('.');
+  if (dot != std::string::npos && base.find('.', dot + 1) != std::string::npos) {
+    tool_fail(command, "the database name must not hold more than one '.': " + base);
     return false;
   }
   if (base.find_first_of("\\:") != std::string::npos) {
