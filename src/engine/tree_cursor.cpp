@@ -46,27 +46,46 @@ bool leaf_info(tree_file* f, int32_t block, int* count, int32_t* left, int32_t* 
   return true;
 }
 
+int damaged() {
+  tree_reason = tree_r_damaged;
+  return -1;
+}
+
 // Positions on slot 0 of `block`, or on the first entry after it when the
-// leaf is empty; EOI when there is none.
-int land_forward(tree_cursor* c, int32_t block) {
-  for (int guard = 0; block != 0 && guard <= c->file->highest; guard++) {
+// leaf is empty; EOI when there is none.  `from` is the leaf the step
+// leaves (0 from the start of the chain): each leaf reached must link back
+// to the one before it, the chain must end at the header's last leaf, and
+// it cannot be longer than the file has blocks; anything else is damage
+// (a link that skips leaves, ends early or goes round).
+int land_forward(tree_cursor* c, int32_t from, int32_t block) {
+  tree_file* f = c->file;
+  for (int32_t hops = 0; block != 0; hops++) {
+    if (hops > f->highest) return damaged();
     int count;
     int32_t left, right;
-    if (!leaf_info(c->file, block, &count, &left, &right)) return -1;
+    if (!leaf_info(f, block, &count, &left, &right)) return -1;
+    if (left != from) return damaged();
     if (count > 0) return set_on(c, block, 0);
+    from = block;
     block = right;
   }
+  if (from != f->last_leaf) return damaged();
   return set_eoi(c);
 }
 
-int land_backward(tree_cursor* c, int32_t block) {
-  for (int guard = 0; block != 0 && guard <= c->file->highest; guard++) {
+int land_backward(tree_cursor* c, int32_t from, int32_t block) {
+  tree_file* f = c->file;
+  for (int32_t hops = 0; block != 0; hops++) {
+    if (hops > f->highest) return damaged();
     int count;
     int32_t left, right;
-    if (!leaf_info(c->file, block, &count, &left, &right)) return -1;
+    if (!leaf_info(f, block, &count, &left, &right)) return -1;
+    if (right != from) return damaged();
     if (count > 0) return set_on(c, block, count - 1);
+    from = block;
     block = left;
   }
+  if (from != f->first_leaf) return damaged();
   return set_boi(c);
 }
 
@@ -78,7 +97,7 @@ int seek(tree_cursor* c, const uint8_t* key, int length, int32_t value) {
   if (block < 0) return -1;
   if (block == 0) return set_eoi(c);
   if (pos < static_cast<int>(leaf.items.size())) return set_on(c, block, pos);
-  return land_forward(c, leaf.right);
+  return land_forward(c, block, leaf.right);
 }
 
 bool read_slot(tree_cursor* c, tree_item& item) {
@@ -139,14 +158,14 @@ int tree_first(tree_cursor* c) {
   tree_reason = 0;
   if (!tree_cursor_known(c)) return -1;
   if (c->file->root == 0) return set_eoi(c);
-  return land_forward(c, c->file->first_leaf);
+  return land_forward(c, 0, c->file->first_leaf);
 }
 
 int tree_last(tree_cursor* c) {
   tree_reason = 0;
   if (!tree_cursor_known(c)) return -1;
   if (c->file->root == 0) return set_boi(c);
-  return land_backward(c, c->file->last_leaf);
+  return land_backward(c, 0, c->file->last_leaf);
 }
 
 namespace {
@@ -174,7 +193,7 @@ int step_checked(tree_cursor* c, bool forward, int32_t to) {
   if (!read_slot(c, from)) return -1;
   int16_t status = c->status, slot = c->slot;
   int32_t block = c->block;
-  int r = forward ? land_forward(c, to) : land_backward(c, to);
+  int r = forward ? land_forward(c, block, to) : land_backward(c, block, to);
   if (r != 1) return r;
   tree_item at;
   bool ok = read_slot(c, at) && (forward ? chain_order(from, at) < 0 : chain_order(at, from) < 0);
