@@ -65,6 +65,9 @@ inline tool_run run_tool(const std::vector<std::string>& args, const std::string
     dup2(out, 1);
     dup2(err, 2);
     if (!cwd.empty() && chdir(cwd.c_str()) != 0) _exit(127);
+    // A command that hangs is ended (the test then sees no exit code)
+    // instead of holding up the whole run.
+    alarm(60);
     std::vector<std::string> full{korvel_db_binary()};
     full.insert(full.end(), args.begin(), args.end());
     std::vector<char*> argv;

@@ -396,10 +396,11 @@ int command_reindex(const tool_target& t) {
     // A missing or unreadable index file simply has no indexes to recreate.
     directory_read(idx_file, entries, error);
     block_size = directory_block_size(idx_file);
-    // An index file that is there but whose directory gave no stored index
-    // is left alone: replacing it would lose every index without a word.
-    bool any = false;
-    for (const directory_entry& e : entries) any = any || e.number != 0;
+    // An index file that is there but whose directory gave no entry at all
+    // (not even the Physical Index's) is left alone: replacing it would lose
+    // every index without a word.  A directory with the Physical Index
+    // alone is a database without stored indexes.
+    bool any = !entries.empty();
     std::error_code ec;
     if (std::filesystem::exists(idx_file, ec) && !std::filesystem::is_regular_file(idx_file, ec)) {
       tool_fail("reindex", idx_file + " is not a regular file, so nothing was changed");
