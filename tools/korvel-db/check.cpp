@@ -470,7 +470,9 @@ struct checker {
         problem("idx block 0: byte " + std::to_string(at) + " after the header is not zero");
         break;
       }
-    owner.assign(std::max(blocks_in_file, highest + 1u), 0);
+    // Sized by the file, never by the header's claim: every block looked at
+    // is in range (block_in_range) first.
+    owner.assign(blocks_in_file, 0);
     out.tree_height = height < 0 ? 0 : static_cast<uint32_t>(height);
     if (root == 0) {
       if (height != 0 || first_leaf != 0 || last_leaf != 0)
