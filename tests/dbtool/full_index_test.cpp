@@ -1,0 +1,100 @@
+// The index file cannot grow while `korvel-db add` runs, at every fill
+// level: the add that meets the limit is refused with the engine's text and
+// the host's reason, every record added before it is in every index, and
+// the checker accepts both files.  The data file has a large free block
+// that the new records reuse, so only the index file grows; the limit is
+// put on the file size (RLIMIT_FSIZE) of the korvel-db process, at each
+// block boundary over a range where leaves, interior nodes and the root
+// split.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+
+#include <filesystem>
+
+#include "dbtool/dbtool_support.h"
+#include "korvel-db/check.h"
+
+namespace {
+
+std::string records(int from, int count) {
+  std::string in;
+  for (int i = from; i < from + count; ++i)
+    in += "Name" + std::to_string(100000 + i * 7919 % 100000) + "\t" + std::to_string(i % 13) + "\tnote " +
+          std::to_string(i) + "\n";
+  return in;
+}
+
+// Runs `korvel-db add PATH` with the input under a file-size limit.
+tool_run add_limited(const std::string& db, const std::string& input, rlim_t limit) {
+  scratch_dir io;
+  spit(io / "in", input);
+  pid_t pid = fork();
+  if (pid == 0) {
+    int in = open((io / "in").c_str(), O_RDONLY);
+    int out = open((io / "out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    int err = open((io / "err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    if (in < 0 || out < 0 || err < 0) _exit(127);
+    dup2(in, 0);
+    dup2(out, 1);
+    dup2(err, 2);
+    signal(SIGXFSZ, SIG_IGN);  // a write past the limit fails instead
+    rlimit l{limit, limit};
+    setrlimit(RLIMIT_FSIZE, &l);
+    alarm(60);
+    std::string bin = korvel_db_binary();
+    execl(bin.c_str(), bin.c_str(), "add", db.c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  tool_run r;
+  int status = 0;
+  if (pid > 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status)) r.code = WEXITSTATUS(status);
+  r.out = slurp(io / "out");
+  r.err = slurp(io / "err");
+  return r;
+}
+
+}  // namespace
+
+TEST(full_index, AddsThatMeetAFullIndexFileLeaveEveryEarlierRecordIndexed) {
+  scratch_dir base;
+  std::string db = base / "cat";
+  ASSERT_EQ(run_tool({"create", db, "name", "tray", "note", "pad"}).code, 0);
+  ASSERT_EQ(run_tool({"index-create", db, "ByName", "name"}).code, 0);
+  ASSERT_EQ(run_tool({"index-create", db, "ByTray", "tray", "name"}).code, 0);
+  ASSERT_EQ(run_tool({"index-create", db, "ByNote", "note", "tray"}).code, 0);
+  ASSERT_EQ(run_tool({"index-create", db, "ByAll", "name", "tray", "note"}).code, 0);
+  // The free block: one big record added and deleted again.
+  ASSERT_EQ(run_tool({"add", db}, "Big\t0\tbig\t" + std::string(32000, 'b') + "\n").code, 0);
+  ASSERT_EQ(run_tool({"delete", db, "--index", "ByName", "Big"}).code, 0);
+  ASSERT_EQ(run_tool({"add", db}, records(0, 60)).code, 0);
+  const std::string sound_db = slurp(base / "CAT.DB"), sound_idx = slurp(base / "CAT.IDX");
+  const std::string more = records(60, 500);
+
+  int refused = 0;
+  for (std::size_t extra = 0; extra <= 30; ++extra) {
+    SCOPED_TRACE("room for " + std::to_string(extra) + " more blocks");
+    scratch_dir dir;
+    spit(dir / "CAT.DB", sound_db);
+    spit(dir / "CAT.IDX", sound_idx);
+    auto limit = static_cast<rlim_t>(std::max(sound_db.size(), sound_idx.size() + extra * 512));
+    tool_run r = add_limited(dir / "cat", more, limit);
+    int added = 500;
+    if (r.code != 0) {
+      ASSERT_EQ(r.code, 1) << r.err;
+      std::size_t at = r.err.find("line ");
+      ASSERT_NE(at, std::string::npos) << r.err;
+      added = std::stoi(r.err.substr(at + 5)) - 1;
+      EXPECT_NE(r.err.find("File too large"), std::string::npos) << r.err;
+      ++refused;
+    }
+    check_result result;
+    bool sound = check_files(dir / "CAT.DB", dir / "CAT.IDX", result);
+    std::string problems;
+    for (const std::string& p : result.problems) problems += p + "\n";
+    EXPECT_TRUE(sound) << problems;
+    EXPECT_EQ(result.records, static_cast<uint32_t>(60 + added));
+    EXPECT_LE(std::filesystem::file_size(dir / "CAT.IDX"), limit);
+  }
+  EXPECT_GT(refused, 20);
+}
