@@ -11,11 +11,14 @@
 #include <sys/resource.h>
 
 #include <filesystem>
+#include <set>
 
 #include "dbtool/dbtool_support.h"
 #include "korvel-db/check.h"
 
 namespace {
+
+using lines = std::vector<std::string>;
 
 std::string records(int from, int count) {
   std::string in;
@@ -60,33 +63,43 @@ TEST(full_index, AddsThatMeetAFullIndexFileLeaveEveryEarlierRecordIndexed) {
   scratch_dir base;
   std::string db = base / "cat";
   ASSERT_EQ(run_tool({"create", db, "name", "tray", "note", "pad"}).code, 0);
-  ASSERT_EQ(run_tool({"index-create", db, "ByName", "name"}).code, 0);
-  ASSERT_EQ(run_tool({"index-create", db, "ByTray", "tray", "name"}).code, 0);
-  ASSERT_EQ(run_tool({"index-create", db, "ByNote", "note", "tray"}).code, 0);
-  ASSERT_EQ(run_tool({"index-create", db, "ByAll", "name", "tray", "note"}).code, 0);
-  // The free block: one big record added and deleted again.
-  ASSERT_EQ(run_tool({"add", db}, "Big\t0\tbig\t" + std::string(32000, 'b') + "\n").code, 0);
-  ASSERT_EQ(run_tool({"delete", db, "--index", "ByName", "Big"}).code, 0);
+  // Eight indexes, so that the index file grows much faster than the data
+  // file and stays the larger one (the limit must leave the data file's
+  // writes alone).
+  const char* orders[][3] = {{"name", "tray", "note"}, {"tray", "name", "note"}, {"note", "name", "tray"},
+                             {"name", "note", "tray"}, {"tray", "note", "name"}, {"note", "tray", "name"},
+                             {"name", "tray", nullptr}, {"note", nullptr, nullptr}};
+  for (int i = 0; i < 8; ++i) {
+    lines args{"index-create", db, "By" + std::to_string(i)};
+    for (const char* f : orders[i])
+      if (f) args.push_back(f);
+    ASSERT_EQ(run_tool(args).code, 0);
+  }
+  // The free block that the new records reuse: one big record added and
+  // deleted again.
+  ASSERT_EQ(run_tool({"add", db}, "Big\t0\tbig\t" + std::string(8000, 'b') + "\n").code, 0);
+  ASSERT_EQ(run_tool({"delete", db, "--index", "By7", "big"}).code, 0);
   ASSERT_EQ(run_tool({"add", db}, records(0, 60)).code, 0);
   const std::string sound_db = slurp(base / "CAT.DB"), sound_idx = slurp(base / "CAT.IDX");
-  const std::string more = records(60, 500);
+  ASSERT_GT(sound_idx.size(), sound_db.size());
+  const std::string more = records(60, 200);
 
-  int refused = 0;
+  std::set<int> failed_at;
   for (std::size_t extra = 0; extra <= 30; ++extra) {
     SCOPED_TRACE("room for " + std::to_string(extra) + " more blocks");
     scratch_dir dir;
     spit(dir / "CAT.DB", sound_db);
     spit(dir / "CAT.IDX", sound_idx);
-    auto limit = static_cast<rlim_t>(std::max(sound_db.size(), sound_idx.size() + extra * 512));
+    auto limit = static_cast<rlim_t>(sound_idx.size() + extra * 512);
     tool_run r = add_limited(dir / "cat", more, limit);
-    int added = 500;
+    int added = 200;
     if (r.code != 0) {
       ASSERT_EQ(r.code, 1) << r.err;
       std::size_t at = r.err.find("line ");
       ASSERT_NE(at, std::string::npos) << r.err;
       added = std::stoi(r.err.substr(at + 5)) - 1;
       EXPECT_NE(r.err.find("File too large"), std::string::npos) << r.err;
-      ++refused;
+      failed_at.insert(added);
     }
     check_result result;
     bool sound = check_files(dir / "CAT.DB", dir / "CAT.IDX", result);
@@ -95,6 +108,9 @@ TEST(full_index, AddsThatMeetAFullIndexFileLeaveEveryEarlierRecordIndexed) {
     EXPECT_TRUE(sound) << problems;
     EXPECT_EQ(result.records, static_cast<uint32_t>(60 + added));
     EXPECT_LE(std::filesystem::file_size(dir / "CAT.IDX"), limit);
+    EXPECT_EQ(std::filesystem::file_size(dir / "CAT.DB"), sound_db.size());
   }
-  EXPECT_GT(refused, 20);
+  // The limits stopped the adds at many different records (a record that
+  // splits several nodes takes several blocks at once).
+  EXPECT_GT(failed_at.size(), 15u);
 }
