@@ -64,20 +64,22 @@ int dos_lock(int handle) {
     }
     if (h.device == st.st_dev && h.inode == st.st_ino) return fail(32);
   }
+  bool locked = true;
   while (flock(fd, LOCK_EX | LOCK_NB) != 0) {
     if (errno == EINTR) continue;
     if (errno == EWOULDBLOCK) return fail(33);
     // A file system that keeps no locks (ENOLCK, EINVAL, EOPNOTSUPP): the
-    // file is used without one rather than not at all.
-    access_set_error(0);
-    return 0;
+    // file is used without one rather than not at all (this program still
+    // knows its own handles).
+    locked = false;
+    break;
   }
   // The path may have been removed or given to another file between the
   // open and the lock (a program that deleted or replaced the database in
   // that moment): a lock on a file no longer there protects nothing.
   struct stat now;
   if (stat(host_path.c_str(), &now) != 0 || now.st_dev != st.st_dev || now.st_ino != st.st_ino) {
-    flock(fd, LOCK_UN);
+    if (locked) flock(fd, LOCK_UN);
     return fail(2);
   }
   held().push_back({handle, st.st_dev, st.st_ino});
