@@ -15,7 +15,6 @@
 #include <cstring>
 #include <string>
 
-#include "catalogue/catalogue.h"
 #include "cataloguing/detail.h"
 #include "cataloguing/reading.h"
 #include "engine/engine.h"
@@ -24,9 +23,10 @@
 #include "screen/text.h"
 #include "screen/video.h"
 #include "screen/window.h"
-#include "shell/settings.h"
-#include "shell/status.h"
-#include "shell/templates.h"
+#include "toolkit/catalogue_screen.h"
+#include "toolkit/settings.h"
+#include "toolkit/status.h"
+#include "toolkit/templates.h"
 
 namespace {
 
@@ -68,19 +68,6 @@ void show_form_fields() {
   show_field(7, 55, dots15.c_str(), fields.disk_cat);
   show_field(8, 55, dots15.c_str(), fields.disk_sub);
   show_field(10, 13, dots55.c_str(), fields.comment1);
-}
-
-// Waits for one of two letters (either case) or, when allow_esc, Esc;
-// other keys beep.  Returns the upper-case letter, or 27.
-int ask_key(const char* text, char first, char second, bool allow_esc) {
-  status_show(text);
-  for (;;) {
-    int16_t key = get_key();
-    if (allow_esc && key == key_esc) return key_esc;
-    if (key == first || key == first + 32) return first;
-    if (key == second || key == second + 32) return second;
-    beep();
-  }
 }
 
 void show_count() { mode_line_show("ADD", add_mode_count); }
@@ -140,13 +127,13 @@ bool on_file_question(bool* back) {
   if (found != 2) return false;
   beep();
   beep();
-  if (ask_key("This entry IS currently on file! .... <C>ontinue  <ESC> cancel", 'C', 'C', true) ==
-      key_esc) {
+  if (status_ask("This entry IS currently on file! .... <C>ontinue  <ESC> cancel",
+                 {'C', key_esc}) == key_esc) {
     *back = true;
     return false;
   }
   beep();
-  if (ask_key("This will DELETE this Disk catalog ... Confirm <Y/N>", 'Y', 'N', false) == 'N') {
+  if (!status_yes_no("This will DELETE this Disk catalog ... Confirm <Y/N>")) {
     *back = true;
     return false;
   }
@@ -193,16 +180,8 @@ bool remove_old_entry() {
 void label_question() {
   beep();
   for (;;) {
-    int answer = 0;
-    status_show("│ <P>rint diskette LABEL │ <L>abel Alignment test │ <N>o Label │");
-    for (;;) {
-      int16_t key = get_key();
-      if (key == 'P' || key == 'p') answer = 'P';
-      else if (key == 'L' || key == 'l') answer = 'L';
-      else if (key == 'N' || key == 'n') answer = 'N';
-      if (answer) break;
-      beep();
-    }
+    int16_t answer = status_ask(
+        "│ <P>rint diskette LABEL │ <L>abel Alignment test │ <N>o Label │", {'P', 'L', 'N'});
     if (answer == 'N') return;
     status_wait("Label printing is not available yet ... Press any key");
     if (answer == 'P') return;
@@ -238,7 +217,7 @@ void leave() {
   printer_line_show();
   catalogue_close();
   win_hide(catalog_info_window);
-  win_show(bottom_window, 0, 22, 1);
+  bottom_window_show();
 }
 
 }  // namespace
@@ -252,7 +231,7 @@ int16_t catalogue_diskette() {
   add_mode_count = count_records("ADD");
   if (add_mode_count < 0) {
     catalogue_close();
-    win_show(bottom_window, 0, 22, 1);
+    bottom_window_show();
     return -1;
   }
 
@@ -275,7 +254,7 @@ int16_t catalogue_diskette() {
     win_show(disk_info_window, -1, 4, 1);
 
     beep();
-    if (ask_key("Is this acceptable? .. <Y/N>", 'Y', 'N', false) == 'N') {
+    if (!status_yes_no("Is this acceptable? .. <Y/N>")) {
       win_hide(disk_info_window);
       continue;
     }
@@ -283,9 +262,9 @@ int16_t catalogue_diskette() {
     label_question();
 
     beep();
-    if (ask_key("ADD this to DATABASE? <Y/N>", 'Y', 'N', false) == 'Y') {
+    if (status_yes_no("ADD this to DATABASE? <Y/N>")) {
       beep();
-      if (ask_key("Do you want a <S>UMMARY or <D>ETAIL reading?", 'S', 'D', false) == 'S') {
+      if (status_ask("Do you want a <S>UMMARY or <D>ETAIL reading?", {'S', 'D'}) == 'S') {
         save_summary();
       } else {
         field_set(fields.header, "H");

@@ -1,7 +1,8 @@
 // The clock: the tick arithmetic, and the clock cells of the bottom window
 // following the tick count, also while the window is hidden.
-#include "shell/status.h"
 #include "shell_test.h"
+#include "toolkit/clock.h"
+#include "toolkit/status.h"
 
 namespace {
 

@@ -21,11 +21,11 @@
 #include <fstream>
 #include <sstream>
 
+#include "app/app.h"
 #include "platform/cp437.h"
 #include "platform/dosfs.h"
 #include "platform/headless.h"
 #include "platform/video.h"
-#include "shell/shell.h"
 
 namespace {
 

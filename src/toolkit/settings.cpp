@@ -16,7 +16,7 @@
 // "Set new path for database" asks for a drive letter and a pathname in a
 // small dialog, creates every missing directory along the new path (leaving
 // the current directory inside it) and saves the result.
-#include "shell/settings.h"
+#include "toolkit/settings.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -29,9 +29,13 @@
 #include "screen/text.h"
 #include "screen/video.h"
 #include "screen/window.h"
-#include "shell/shell.h"
-#include "shell/status.h"
-#include "shell/templates.h"
+#include "toolkit/exit.h"
+#include "toolkit/status.h"
+#include "toolkit/templates.h"
+
+uint16_t start_drive = 0;
+uint16_t current_drive_at_start = 0;
+uint16_t logical_drive_count = 0;
 
 std::string start_directory;
 std::string data_directory;
@@ -125,10 +129,10 @@ bool make_one_directory(const std::string& dir) {
   if (dos_chdir(dir.c_str()) == 0) return true;
   if (dos_mkdir(dir.c_str()) == 0) return true;
   beep();
-  win_hide(bottom_window);
+  if (bottom_window) win_hide(bottom_window);
   status_show("Path not found/Unable to create directory ...");
   wait_key();
-  win_show(bottom_window, 0, 22, 1);
+  bottom_window_show();
   return false;
 }
 

@@ -4,6 +4,11 @@
 #include <cstdint>
 #include <string>
 
+// What start-up finds and the settings check uses.
+extern uint16_t start_drive;             // 1 = A:
+extern uint16_t current_drive_at_start;  // 1 = A:, read after the templates are built
+extern uint16_t logical_drive_count;
+
 extern std::string start_directory;   // e.g. "C:" or "C:\APPS", no trailing '\'
 extern std::string data_directory;    // no trailing '\'
 extern std::string catalogue_path;    // data directory + "\korvel"
