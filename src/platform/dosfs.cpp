@@ -692,3 +692,16 @@ std::string dos_host_path(const char* path) {
   if (hostfs_resolve(t.root, t.path.parts, host, nullptr, error) != 0) return "";
   return host;
 }
+
+std::string dos_host_name(const char* path) {
+  std::string host = dos_host_path(path);
+  if (!host.empty()) return host;
+  access_target t;
+  if (!path || access_locate(path, t) != 0) return path ? path : "";
+  if (t.kind != drive_kind::host_dir || t.path.parts.empty())
+    return t.root.empty() ? std::string(path) : t.root + " (" + path + ")";
+  std::vector<std::string> dir(t.path.parts.begin(), t.path.parts.end() - 1);
+  int error = 0;
+  if (hostfs_resolve(t.root, dir, host, nullptr, error) != 0) return path;
+  return (host == "/" ? std::string() : host) + "/" + t.path.parts.back();
+}

@@ -105,3 +105,8 @@ int dos_critical_error(int code, int drive, bool writing);
 // The host path a DOS path resolves to (for running programs); "" when it
 // does not resolve to a host file.
 std::string dos_host_path(const char* path);
+// The host path a DOS path names, for messages: the file itself when it
+// exists, else its directory's host path and the last name as given; for
+// a drive that is not a host directory, the drive's source and the DOS
+// path.  Never fails (the DOS path itself at worst).
+std::string dos_host_name(const char* path);
