@@ -108,7 +108,7 @@ bool edit_form() {
       }
       return true;
     }
-    if (result == 27 || result == field_esc) return false;
+    if (result == key_esc || result == field_esc) return false;
     if (result == field_ctrl_p) {
       beep();
       ask_filter();
