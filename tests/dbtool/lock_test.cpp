@@ -123,6 +123,7 @@ TEST(Lock, EveryCommandIsRefusedWhileAnotherProgramHasTheDatabase) {
       {{"index-create", dir / "CAT", "S", "size"}, ""},
       {{"index-drop", dir / "CAT", "N"}, ""},
       {{"create", dir / "CAT", "other"}, ""},
+      {{"create-catalogue", dir / "CAT"}, ""},
       {{"check", dir / "CAT"}, ""},
   };
   for (const command& c : commands) {
