@@ -40,19 +40,67 @@ bool create_index_file(const std::string& path, int16_t block_size) {
 
 }  // namespace
 
+namespace {
+
+// Opens the data file of a database about to be made, without cutting it
+// (an existing one may belong to a program that has it open), creating it
+// when it is not there: the handle, or -1 (code 7).
+int open_or_make(const std::string& path) {
+  for (int attempt = 0; attempt < 3; attempt++) {
+    int fd = dos_open(path.c_str(), 2);
+    if (fd >= 0 || dos_error() != 2) return fd >= 0 ? fd : (db_error = db_err_data_io, -1);
+    fd = dos_create_new(path.c_str(), 0);
+    if (fd >= 0 || dos_error() != 80) return fd >= 0 ? fd : (db_error = db_err_data_io, -1);
+    // Made by someone else in between: open that one.
+  }
+  db_error = db_err_data_io;
+  return -1;
+}
+
+}  // namespace
+
 db_handle* db_create(const char* path, int16_t block_size, const char* const* field_names) {
   db_error = db_ok;
   host_error_clear();
   std::string data, index;
   if (!db_prepare(path, data, index)) return nullptr;
-  if (!df_create(data.c_str(), field_names)) return nullptr;
-  if (!create_index_file(index, block_size)) {
-    int16_t code = db_error;
-    dos_delete(data.c_str());
-    db_error = code;
+  // Both locks before anything is cut: a database that another program has
+  // open is refused, not created over.
+  int fd = open_or_make(data);
+  if (fd < 0) return nullptr;
+  if (!lock_handle(fd)) {
+    dos_close(fd);
     return nullptr;
   }
-  return db_open(data.c_str());
+  int index_lock = lock_file(index);
+  if (index_lock == -2) {
+    dos_close(fd);
+    return nullptr;
+  }
+  // A marker left by the database this one replaces says nothing of it.
+  dos_delete(marker_path_for(data).c_str());
+  auto fail = [&](int16_t code) -> db_handle* {
+    dos_close(fd);
+    dos_delete(data.c_str());
+    if (index_lock >= 0) dos_close(index_lock);
+    db_error = code;
+    return nullptr;
+  };
+  if (dos_set_size(fd, 0) != 0) {
+    dos_close(fd);
+    if (index_lock >= 0) dos_close(index_lock);
+    return db_fail(db_err_data_io), nullptr;
+  }
+  if (!df_create(fd, field_names)) return fail(db_err_data_io);
+  if (!create_index_file(index, block_size)) return fail(db_error);
+  if (index_lock < 0) {
+    index_lock = lock_file(index);
+    if (index_lock == -2) {
+      index_lock = -1;
+      return fail(db_error);
+    }
+  }
+  return open_locked(data, fd, index_lock);
 }
 
 int16_t index_create(db_handle* db, const char* name, const char* const* field_names) {
@@ -61,6 +109,7 @@ int16_t index_create(db_handle* db, const char* name, const char* const* field_n
   if (!db_valid(db)) return -1;
   // An empty name could never be asked for again by name.
   if (!name || !*name) return db_fail(db_err_unknown_index);
+  marker_changing(db);
   if (!db->dir_cursor) return db_fail(db_err_bad_index_file);
   for (index_handle* q = db->indexes; q; q = q->next)
     if (same_name(q->name.c_str(), name)) return db_fail(db_err_dup_index);
@@ -155,6 +204,7 @@ int16_t index_drop(db_handle* db, const char* name) {
   index_handle* idx = index_find(db, name);
   if (!idx) return -1;
   if (idx->number == 0) return db_fail(db_err_not_allowed);
+  marker_changing(db);
   // Remove every key of the index, first key first.
   int32_t count = 0;
   const uint8_t start[1] = {static_cast<uint8_t>(idx->number)};
@@ -204,10 +254,17 @@ int16_t index_new_file(db_handle* db, int16_t block_size, int16_t replace) {
     open_index_side_physical_only(db);
     return db_fail(db_err_index_exists);
   }
+  marker_changing(db);
   if (!create_index_file(index, block_size)) {
     code = db_error;
     open_index_side_physical_only(db);
     return db_fail(code);
+  }
+  // The new file is held like the old one (a file that was not there
+  // before has no lock yet).
+  if (db->index_lock < 0) {
+    int lock = lock_file(index);
+    db->index_lock = static_cast<int16_t>(lock >= 0 ? lock : -1);
   }
   open_index_side(db);
   if (db->dir_cursor == nullptr) return -1;
@@ -215,6 +272,9 @@ int16_t index_new_file(db_handle* db, int16_t block_size, int16_t replace) {
   // blocks again.
   if (!df_relist_free(db) && !code) code = db_err_internal;
   if (code) return db_fail(code);
+  // The index file now holds what the data file holds, whatever an
+  // earlier run left behind.
+  marker_rebuilt(db);
   db_error = db_ok;
   return 1;
 }
@@ -240,6 +300,7 @@ int16_t index_rebuild_file(db_handle* db, int16_t block_size, const db_index_def
   std::string data, index;
   if (!build_file_names(db->data_path.c_str(), data, index)) return -1;
   const std::string temporary = rebuild_path(index);
+  marker_changing(db);
   // The old index side is closed (and written back) first: the new file is
   // built from the data file alone.
   bool had_index = db->dir_cursor != nullptr;
@@ -265,8 +326,17 @@ int16_t index_rebuild_file(db_handle* db, int16_t block_size, const db_index_def
   if (!index_side_durable(db)) return give_up(db_err_internal);
   if (!close_index_side(db)) return give_up(db_err_internal);
   if (dos_replace(temporary.c_str(), index.c_str()) != 0) return give_up(db_err_rename);
+  // The lock handle held the old file, which is gone: the new one is held
+  // in its place (the data file's lock kept every other program out
+  // meanwhile).
+  unlock_file(db->index_lock);
+  int lock = lock_file(index);
+  db->index_lock = static_cast<int16_t>(lock >= 0 ? lock : -1);
   open_index_side(db);
   if (!db->dir_cursor) return -1;
+  // The index file now holds what the data file holds, whatever an
+  // earlier run left behind.
+  marker_rebuilt(db);
   db_error = db_ok;
   return 1;
 }

@@ -34,6 +34,9 @@ const char* const help_text =
     "Commands:\n"
     "  create PATH FIELD...             create an empty database with these\n"
     "                                   fields (replacing an existing one)\n"
+    "  create-catalogue PATH            create an empty Korvel catalogue: the\n"
+    "                                   program's 27 fields and its eleven\n"
+    "                                   indexes Idex1 .. Idex5, numbered 1-11\n"
     "  index-create PATH NAME FIELD...  define an index over the fields, in\n"
     "                                   key order, and fill it\n"
     "  index-drop PATH NAME             remove an index and its keys\n"
@@ -83,10 +86,17 @@ const char* const help_text =
     "           line \"N problems; ...\"\n"
     "  the other commands print nothing.\n"
     "\n"
+    "A database is locked while a program has it open (Korvel, or another\n"
+    "korvel-db): every command, check included, is then refused at once.  A\n"
+    "database left open by a program that ended without closing it is\n"
+    "reported with a warning when its indexes may not match its records;\n"
+    "reindex makes them again.\n"
+    "\n"
     "Exit status: 0 success (for check: the files are sound); 1 failure, with\n"
     "\"korvel-db: COMMAND: MESSAGE\" on standard error (engine failures give the\n"
     "engine's error text and code, then the system's reason when it gave\n"
-    "one, such as \"No space left on device\"); 2 bad usage.\n";
+    "one, such as \"No space left on device\"); 2 bad usage; 3 the database\n"
+    "is open in another program (engine error 23), nothing was done.\n";
 
 int usage(const std::string& message) {
   std::fprintf(stderr, "korvel-db: %s\nTry 'korvel-db --help'.\n", message.c_str());
@@ -153,6 +163,10 @@ int main(int argc, char** argv) {
   if (command == "index-drop") {
     if (rest.size() != 1) return usage("index-drop: exactly one NAME is needed");
     return run([&] { return command_index_drop(t, rest[0]); });
+  }
+  if (command == "create-catalogue") {
+    if (!rest.empty()) return usage(command + ": unexpected argument " + rest[0]);
+    return run([&] { return command_create_catalogue(t); });
   }
   if (command == "add" || command == "indexes" || command == "reindex" || command == "check") {
     if (!rest.empty()) return usage(command + ": unexpected argument " + rest[0]);
