@@ -100,6 +100,16 @@ bool replace_block(db_handle* db, int32_t old_address, int32_t old_size, int32_t
          tree_ok(tree_replace(db->free_cursor, a0, 5, old_size, a1, 5, size, false));
 }
 
+// Runs the changes of the free-space list (and the data-file length word
+// that goes with them, last) of one step as one change of the tree: when
+// any part fails, the list is as it was before.
+template <class Change>
+bool free_list_change(db_handle* db, Change change) {
+  tree_file* f = db->free_cursor->file;
+  journal_begin(f);
+  return journal_end(f, change());
+}
+
 // The address key under the free-space cursor: true and its block.
 bool address_entry(db_handle* db, int32_t* address, int32_t* size) {
   std::vector<uint8_t> k;
@@ -228,15 +238,17 @@ int32_t df_allocate(db_handle* db, int32_t* size, bool* appended) {
       int32_t b = k[1] << 8 | k[2];
       if (b >= s) {
         if (!free_block_at(db, a, b)) return -1;
+        bool ok;
         if (s + 2 < b) {
           int32_t rest = b - s - 2;
-          if (!write_length(db, a + s + 2, -rest)) return -1;
-          if (!replace_block(db, a, b, a + s + 2, rest)) return -1;
+          ok = free_list_change(db, [&] {
+            return replace_block(db, a, b, a + s + 2, rest) && write_length(db, a + s + 2, -rest);
+          });
         } else {
-          *size = b;
-          if (!delete_block(db, a, b)) return -1;
+          ok = free_list_change(db, [&] { return delete_block(db, a, b); });
+          if (ok) *size = b;
         }
-        return a;
+        return ok ? a : -1;
       }
     }
   }
@@ -312,20 +324,25 @@ bool df_release(db_handle* db, int32_t x, int32_t length) {
   bool join_previous = previous && xp + lp + 2 == x && lp + length + 2 <= max_slot;
   bool join_next = next && x + length + 2 == xn && length + ln + 2 <= max_slot;
   if (join_previous && join_next && lp + length + ln + 4 > max_slot) join_next = false;
-  if (join_previous && join_next) {
-    int32_t size = lp + length + ln + 4;
-    return delete_block(db, xn, ln) && replace_block(db, xp, lp, xp, size) &&
-           write_length(db, xp, -size);
-  }
-  if (join_previous) {
-    int32_t size = lp + length + 2;
-    return replace_block(db, xp, lp, xp, size) && write_length(db, xp, -size);
-  }
-  if (join_next) {
-    int32_t size = length + ln + 2;
-    return replace_block(db, xn, ln, x, size) && write_length(db, x, -size);
-  }
-  return write_length(db, x, -length) && insert_block(db, x, length);
+  // The keys change first and the length word last, all as one change:
+  // when the list cannot take the block (the index file full), the slot
+  // is left as it was.
+  return free_list_change(db, [&] {
+    if (join_previous && join_next) {
+      int32_t size = lp + length + ln + 4;
+      return delete_block(db, xn, ln) && replace_block(db, xp, lp, xp, size) &&
+             write_length(db, xp, -size);
+    }
+    if (join_previous) {
+      int32_t size = lp + length + 2;
+      return replace_block(db, xp, lp, xp, size) && write_length(db, xp, -size);
+    }
+    if (join_next) {
+      int32_t size = length + ln + 2;
+      return replace_block(db, xn, ln, x, size) && write_length(db, x, -size);
+    }
+    return insert_block(db, x, length) && write_length(db, x, -length);
+  });
 }
 
 bool df_slot_in_file(db_handle* db, int32_t address, int16_t length) {

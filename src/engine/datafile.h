@@ -46,7 +46,8 @@ int32_t df_allocate(db_handle* db, int32_t* size, bool* appended = nullptr);
 bool df_write_at(db_handle* db, int32_t address, int32_t length, const char* const* values);
 // Allocates and writes a new record: its address, or -1.
 int32_t df_write_new(db_handle* db, const char* const* values);
-// Gives a slot back to the free list, merging with free neighbours.
+// Gives a slot back to the free list, merging with free neighbours.  All
+// or nothing: on failure the slot and the list are as they were.
 bool df_release(db_handle* db, int32_t address, int32_t length);
 // Takes back a record just written by df_write_new whose add failed: a
 // slot at the end of the file is cut off (the file shrinks back, which

@@ -115,38 +115,57 @@ int16_t rec_update(db_handle* db, index_handle* index, const char* const* values
   if (s < 0) return db_fail(db_err_data_io);
   marker_changing(db);
 
+  // The keys change first and the data file after them, so that a key
+  // change that fails (the index file full) leaves the record as it was:
+  // the keys already changed are put back and a record written to a new
+  // place is taken back again.  Only a record that grows needs its new
+  // place (and address) before the keys.
+  const bool moves = old_length < s;
   int32_t a2 = a;
-  if (old_length < s) {
+  if (moves) {
     a2 = df_write_new(db, values);
     if (a2 < 0) return -1;
-    if (!df_release(db, a, old_length)) return -1;
-  } else if (s + 2 >= old_length) {
-    if (!df_write_at(db, a, old_length, values)) return -1;
-  } else {
-    if (!df_write_at(db, a, s, values)) return -1;
-    if (!df_release(db, a + s + 2, old_length - s - 2)) return -1;
   }
-
   bool ok = true;
   std::vector<uint8_t> old_key, new_key;
-  for (index_handle* q = db->indexes; q; q = q->next) {
-    if (q->number == 0) {
-      if (q->status == 1 && q->position == a) q->position = a2;
-      continue;
-    }
+  std::vector<index_handle*> changed;
+  for (index_handle* q = db->indexes; q && ok; q = q->next) {
+    if (q->number == 0) continue;
     if (!build_key(q, old.values.data(), true, old_key) || !build_key(q, values, true, new_key)) {
       ok = false;
-      continue;
+      break;
     }
     if (old_key == new_key && a == a2) continue;
-    if (tree_replace(q->cursor, old_key.data(), static_cast<int>(old_key.size()), a,
-                     new_key.data(), static_cast<int>(new_key.size()), a2, true) < 0) {
+    if (tree_replace(q->cursor, old_key.data(), static_cast<int>(old_key.size()), a, new_key.data(),
+                     static_cast<int>(new_key.size()), a2, true) < 0) {
       db_error = db_err_internal;
       ok = false;
+      break;
     }
+    changed.push_back(q);
   }
+  // Then the data file.  A release is all or nothing, so it goes before
+  // the one write that commits the record: the old place of a record that
+  // moved, or the tail that a shorter record leaves (freed inside the old
+  // slot, whose length word still covers it until the record is written).
+  if (ok && moves) ok = df_release(db, a, old_length);
+  if (ok && !moves && s + 2 < old_length) ok = df_release(db, a + s + 2, old_length - s - 2);
+  if (ok && !moves) ok = df_write_at(db, a, s + 2 >= old_length ? old_length : s, values);
+  if (!ok) {
+    int16_t saved = db_error;
+    for (index_handle* q : changed)
+      if (build_key(q, old.values.data(), true, old_key) && build_key(q, values, true, new_key))
+        tree_replace(q->cursor, new_key.data(), static_cast<int>(new_key.size()), a2, old_key.data(),
+                     static_cast<int>(old_key.size()), a, true);
+    if (moves) df_take_back(db, a2);
+    for (index_handle* q = db->indexes; q; q = q->next) reread_status(q);
+    db_error = saved;
+    return -1;
+  }
+  for (index_handle* q = db->indexes; q; q = q->next)
+    if (q->number == 0 && q->status == 1 && q->position == a) q->position = a2;
   for (index_handle* q = db->indexes; q; q = q->next) reread_status(q);
-  return ok ? 1 : -1;
+  return 1;
 }
 
 int16_t rec_delete(db_handle* db, index_handle* index) {

@@ -1,7 +1,8 @@
-// The index file cannot grow while `korvel-db add` runs, at every fill
-// level: the add that meets the limit is refused with the engine's text and
-// the host's reason, every record added before it is in every index, and
-// the checker accepts both files.  The data file has a large free block
+// The index file cannot grow while records are added (`korvel-db add`) or
+// updated (the engine's rec_update), at every fill level: the add that meets the limit is refused with the engine's text and
+// the host's reason, every record added before it is in every index, an
+// update that fails leaves its record as it was, and the checker accepts
+// both files.  The data file has a large free block
 // that the new records reuse, so only the index file grows; the limit is
 // put on the file size (RLIMIT_FSIZE) of the korvel-db process, at each
 // block boundary over a range where leaves, interior nodes and the root
@@ -14,7 +15,9 @@
 #include <set>
 
 #include "dbtool/dbtool_support.h"
+#include "engine/engine.h"
 #include "korvel-db/check.h"
+#include "platform/drives.h"
 
 namespace {
 
@@ -113,4 +116,82 @@ TEST(full_index, AddsThatMeetAFullIndexFileLeaveEveryEarlierRecordIndexed) {
   // The limits stopped the adds at many different records (a record that
   // splits several nodes takes several blocks at once).
   EXPECT_GT(failed_at.size(), 15u);
+}
+
+namespace {
+
+// Child: renames records one by one through the engine (a longer name, so
+// that every key of the record moves and grows) until an update fails
+// under the file-size limit.  Exits with the number of updates that
+// succeeded, 250 when a step before the limit failed.
+[[noreturn]] void update_until_full(const std::string& dir, rlim_t limit) {
+  if (chdir(dir.c_str()) != 0) _exit(250);
+  drives_reset();
+  db_handle* db = db_open("CAT");
+  if (!db) _exit(250);
+  index_handle* by = index_find(db, "By3");
+  if (!by) _exit(250);
+  signal(SIGXFSZ, SIG_IGN);
+  rlimit l{limit, limit};
+  setrlimit(RLIMIT_FSIZE, &l);
+  std::vector<char> buffer(4096);
+  std::vector<char*> fields(5);
+  int updated = 0;
+  for (int16_t r = cur_first(db, by); r == 1 && updated < 200; r = cur_next(db, by)) {
+    if (rec_read(db, by, fields.data(), buffer.data(), 4096) != 1) _exit(250);
+    if (std::string(fields[0]).rfind("Renamed", 0) == 0) continue;
+    std::string name = "Renamed" + std::string(fields[0]) + std::string(20, 'r');
+    std::string tray = fields[1], note = fields[2], pad = fields[3] ? fields[3] : "";
+    const char* v[] = {name.c_str(), tray.c_str(), note.c_str(), pad.c_str(), nullptr};
+    if (rec_update(db, by, v) != 1) break;
+    ++updated;
+  }
+  db_close(db);
+  db_shutdown();
+  _exit(updated);
+}
+
+}  // namespace
+
+TEST(full_index, UpdatesThatMeetAFullIndexFileLeaveTheRecordAsItWas) {
+  scratch_dir base;
+  std::string db = base / "cat";
+  ASSERT_EQ(run_tool({"create", db, "name", "tray", "note", "pad"}).code, 0);
+  for (const char* f : {"name", "tray", "note"})
+    ASSERT_EQ(run_tool({"index-create", db, std::string("By") + f, f, "name"}).code, 0);
+  ASSERT_EQ(run_tool({"index-create", db, "By3", "note"}).code, 0);
+  ASSERT_EQ(run_tool({"add", db}, "Big\t0\tbig\t" + std::string(8000, 'b') + "\n").code, 0);
+  ASSERT_EQ(run_tool({"delete", db, "--index", "By3", "big"}).code, 0);
+  ASSERT_EQ(run_tool({"add", db}, records(0, 120)).code, 0);
+  const std::string sound_db = slurp(base / "CAT.DB"), sound_idx = slurp(base / "CAT.IDX");
+  ASSERT_GT(sound_idx.size(), sound_db.size());
+  std::set<int> failed_at;
+  for (std::size_t extra = 0; extra <= 16; ++extra) {
+    SCOPED_TRACE("room for " + std::to_string(extra) + " more blocks");
+    scratch_dir dir;
+    spit(dir / "CAT.DB", sound_db);
+    spit(dir / "CAT.IDX", sound_idx);
+    pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) update_until_full(dir.path.string(), static_cast<rlim_t>(sound_idx.size() + extra * 512));
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status));
+    int updated = WEXITSTATUS(status);
+    ASSERT_NE(updated, 250);
+    if (updated < 120) failed_at.insert(updated);
+    check_result result;
+    bool sound = check_files(dir / "CAT.DB", dir / "CAT.IDX", result);
+    std::string problems;
+    for (const std::string& p : result.problems) problems += p + "\n";
+    EXPECT_TRUE(sound) << problems;
+    EXPECT_EQ(result.records, 120u);
+    // The updated records are there under their new names, the rest under
+    // their old ones.
+    tool_run dump = run_tool({"dump", dir / "cat", "--index", "Byname"});
+    int renamed = 0;
+    for (const std::string& line : lines_of(dump.out)) renamed += line.rfind("Renamed", 0) == 0;
+    EXPECT_EQ(renamed, updated);
+  }
+  EXPECT_GT(failed_at.size(), 5u);
 }
