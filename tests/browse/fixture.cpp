@@ -74,7 +74,12 @@ korvel_run run_browser(const temp_dir& dir, const std::string& keys,
 }
 
 std::vector<catalogue_record> stored(const temp_dir& dir) {
-  return catalogue_records(dir.path, "\"Physical Index\"");
+  std::vector<catalogue_record> records = catalogue_records(dir.path, "Physical Index");
+  // Every catalogue the tests browse has records until a test removes them
+  // all; an empty dump of a catalogue that should hold some would make
+  // every comparison pass.
+  EXPECT_TRUE(!records.empty() || catalogue_tool(dir.path, "check @").status == 0);
+  return records;
 }
 
 ::testing::AssertionResult catalogue_sound(const temp_dir& dir) {
