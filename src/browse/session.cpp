@@ -96,8 +96,5 @@ bool find_updated(browse_session& s) {
 }
 
 void browse_flush(db_handle* db) {
-  // The engine keeps changed index blocks in its buffer pool until the
-  // catalogue is closed.  Its flush call, which writes them and the index
-  // header back at once, goes here as soon as the engine has it.
-  (void)db;
+  if (db_flush(db) != 1) error_window();
 }

@@ -11,15 +11,6 @@
 
 namespace {
 
-// The stored records whose disk number is diskno.
-std::vector<catalogue_record> of_disk(const std::vector<catalogue_record>& records,
-                                      const std::string& diskno) {
-  std::vector<catalogue_record> out;
-  for (const catalogue_record& r : records)
-    if (r[f_diskno] == diskno) out.push_back(r);
-  return out;
-}
-
 // The records in one order whatever their places in the data file.
 std::vector<catalogue_record> sorted(std::vector<catalogue_record> records) {
   std::sort(records.begin(), records.end());
@@ -144,7 +135,7 @@ TEST_P(Delete, RemovesTheRecordsAndLowersTheCount) {
                                       "<Esc>" + return_quit);
   ASSERT_EQ(r.exit_code, 0) << r.err << r.final_screen.text;
   EXPECT_TRUE(contains(r.snap("confirm").row(status_row), "Confirm DELETE this record ... <Y/N>"));
-  char count[16];
+  char count[48];
   std::snprintf(count, sizeof count, "%07d records in database", c.count_after);
   EXPECT_TRUE(contains(r.snap("after").row(0), count)) << r.snap("after").row(0);
   // The browser asks for a new key.

@@ -6,9 +6,13 @@
 #include <signal.h>
 #include <sys/resource.h>
 
+#include <unistd.h>
+
+#include <algorithm>
 #include <filesystem>
 
 #include "browse/fixture.h"
+#include "platform/headless.h"
 
 namespace {
 
@@ -145,10 +149,57 @@ TEST(Faults, DeleteThatCannotGrowTheIndexFile) {
   // stay, whole and in every index.
   EXPECT_GT(left, 0u);
   EXPECT_LT(left, 1500u);
-  char count[16];
+  char count[48];
   std::snprintf(count, sizeof count, "%07zu records", after.size());
   EXPECT_TRUE(contains(r.snap("after").row(0), count)) << r.snap("after").row(0);
   EXPECT_TRUE(catalogue_sound(dir));
+}
+
+}  // namespace
+
+namespace {
+
+// Killed while the browser waits for its next command, right after an
+// edit or a delete: the change is on the files, which korvel-db accepts as
+// they are, without a new index file.
+TEST(Crash, KilledAfterAChangeLosesNothing) {
+  struct crash_case {
+    const char* name;
+    std::string keys;
+    bool (*done)(const std::vector<catalogue_record>&);
+  } cases[] = {
+      {"edit", std::string(by_category) + "GAMES<Enter>e<Del>Renamed<Esc>m",
+       [](const std::vector<catalogue_record>& records) {
+         return records.size() == 9 && std::any_of(records.begin(), records.end(), [](auto& r) {
+                  return r[f_diskno] == "7" && r[f_disktitle] == "Renamed";
+                });
+       }},
+      {"delete", std::string(by_disk) + "9<Enter>1<Enter>dy",
+       [](const std::vector<catalogue_record>& records) {
+         return records.size() == 6 && std::none_of(records.begin(), records.end(),
+                                                    [](auto& r) { return r[f_diskno] == "9"; });
+       }},
+  };
+  for (const crash_case& c : cases) {
+    SCOPED_TRACE(c.name);
+    temp_dir dir;
+    make_catalogue(dir, sample_records());
+    korvel_options o;
+    o.dir = dir.path;
+    o.keys = c.keys;
+    o.in_child = []() {
+      headless_set_idle([]() {
+        kill(getpid(), SIGKILL);
+        return false;
+      });
+    };
+    korvel_run r = run_korvel(o);
+    ASSERT_EQ(r.signal, SIGKILL) << r.err;
+    catalogue_tool_result dumped = catalogue_tool(dir.path, "dump @");
+    EXPECT_EQ(dumped.err, "") << "the catalogue was left in the middle of changes";
+    EXPECT_TRUE(c.done(stored(dir)));
+    EXPECT_TRUE(catalogue_sound(dir));
+  }
 }
 
 }  // namespace

@@ -59,7 +59,7 @@ std::vector<catalogue_record> sample_records() {
 
 void make_catalogue(const temp_dir& dir, const std::vector<catalogue_record>& records) {
   catalogue_tool_result created = catalogue_tool(dir.path, "create-catalogue @");
-  ASSERT_EQ(created.status, 0) << created.out;
+  ASSERT_EQ(created.status, 0) << created.out << created.err;
   std::string out;
   ASSERT_TRUE(catalogue_add(dir.path, records, &out)) << out;
 }
@@ -85,7 +85,7 @@ std::vector<catalogue_record> stored(const temp_dir& dir) {
 ::testing::AssertionResult catalogue_sound(const temp_dir& dir) {
   catalogue_tool_result r = catalogue_tool(dir.path, "check @");
   if (r.status == 0) return ::testing::AssertionSuccess();
-  return ::testing::AssertionFailure() << "korvel-db check: " << r.out;
+  return ::testing::AssertionFailure() << "korvel-db check: " << r.out << r.err;
 }
 
 const char* const by_disk = "td";

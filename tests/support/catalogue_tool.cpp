@@ -16,13 +16,16 @@ catalogue_tool_result catalogue_tool(const std::string& dir, const std::string& 
       command += c;
   }
   catalogue_tool_result r;
-  FILE* p = ::popen((command + " 2>&1").c_str(), "r");
+  temp_dir scratch;
+  std::string err_file = scratch.file("err");
+  FILE* p = ::popen((command + " 2>" + shell_quote(err_file)).c_str(), "r");
   if (!p) return r;
   char buffer[4096];
   std::size_t n;
   while ((n = std::fread(buffer, 1, sizeof buffer, p)) > 0) r.out.append(buffer, n);
   int status = ::pclose(p);
   r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  r.err = read_file(err_file);
   return r;
 }
 
@@ -37,7 +40,7 @@ bool catalogue_add(const std::string& dir, const std::vector<catalogue_record>& 
   write_file(input, lines);
   catalogue_tool_result r = catalogue_tool(dir, "add @ < " + shell_quote(input));
   std::remove(input.c_str());
-  if (out) *out = r.out;
+  if (out) *out = r.out + r.err;
   return r.status == 0;
 }
 

@@ -13,7 +13,8 @@
 
 struct catalogue_tool_result {
   int status = -1;  // the tool's exit status; -1 when it did not run
-  std::string out;  // standard output and standard error
+  std::string out;  // standard output
+  std::string err;  // standard error
 };
 
 // korvel-db with the arguments; every "@" becomes the quoted host path of
