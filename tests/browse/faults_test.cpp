@@ -135,10 +135,12 @@ TEST(Faults, DeleteThatCannotGrowTheIndexFile) {
   long index_size = static_cast<long>(std::filesystem::file_size(dir.file("KORVEL.IDX")));
   ASSERT_GT(index_size, 200000);
   korvel_run r = run_limited(dir, std::string(by_disk) + "1<Enter>1<Enter>dy<snap=error>" +
-                                      "<Space><snap=after><Esc>" + return_quit,
+                                      "<Space><snap=flush><Space><snap=after><Esc>" + return_quit,
                              index_size);
   ASSERT_EQ(r.exit_code, 0) << r.err << r.final_screen.text;
   EXPECT_TRUE(contains(r.snap("error").text, "ERROR ERROR")) << r.snap("error").text;
+  // Writing out what was done cannot grow the index file either.
+  EXPECT_TRUE(contains(r.snap("flush").text, "ERROR ERROR")) << r.snap("flush").text;
   // The browser asks for a new key; the count is what is left.
   EXPECT_TRUE(contains(r.snap("after").row(status_row), "Enter 'DISK NUMBER'")) << r.snap("after").text;
   std::vector<catalogue_record> after = stored(dir);
