@@ -10,6 +10,8 @@
 //   lookup  from the Enter that ends the key to the last byte of the record
 //           shown (exact matches, a different diskette each round)
 //   next    one N in the command loop
+// and, for the record, the time from the menu's hot letter to the key
+// prompt (the catalogue is counted by a walk of Idex1 first)
 // and counts the bytes sent for each, next to the bytes of a full repaint
 // of the same screen (the program paints everything again after SIGWINCH).
 // Goal: every step drawn within one frame (16 ms) and only the cells that
@@ -134,16 +136,18 @@ int main(int argc, char** argv) {
     }
     type(p, "t");
     std::printf("korvel on a pseudo-terminal, 80 x 25, TERM=xterm; %d rounds per mode\n", rounds);
-    std::printf("  %-14s %12s %12s %10s %12s %12s %10s %10s\n", "mode", "lookup ms", "(largest)",
-                "bytes", "next ms", "(largest)", "bytes", "repaint");
+    std::printf("  %-14s %9s %10s %10s %8s %10s %10s %8s %8s\n", "mode", "enter ms", "lookup ms",
+                "(largest)", "bytes", "next ms", "(largest)", "bytes", "repaint");
     for (const mode_case& m : modes) {
-      figures lookup, next;
+      figures lookup, next, enter;
       long repaint = 0;
       for (int round = 0; round < rounds; ++round) {
         // Into the mode: the catalogue is counted first (the walk of
         // Idex1), then the key prompt comes.
-        ::write(p.master, &m.letter, 1);
-        answer entered = p.until(m.prompt, clock_type::now(), 60000);
+        const auto t0 = clock_type::now();
+        if (::write(p.master, &m.letter, 1) != 1) return 2;
+        answer entered = p.until(m.prompt, t0, 60000);
+        enter.add(entered);
         if (entered.text.find(m.prompt) == std::string::npos) {
           std::fprintf(stderr, "no key prompt in mode %s\n", m.name);
           return 2;
@@ -183,8 +187,8 @@ int main(int argc, char** argv) {
         ::write(p.master, "\x1b", 1);
         p.until("Item Selection Criteria", clock_type::now(), 5000);
       }
-      std::printf("  %-14s %12.2f %12.2f %10ld %12.2f %12.2f %10ld %10ld\n", m.name,
-                  figures::median(lookup.millis),
+      std::printf("  %-14s %9.1f %10.2f %10.2f %8ld %10.2f %10.2f %8ld %8ld\n", m.name,
+                  figures::median(enter.millis), figures::median(lookup.millis),
                   *std::max_element(lookup.millis.begin(), lookup.millis.end()),
                   figures::median(lookup.bytes), figures::median(next.millis),
                   *std::max_element(next.millis.begin(), next.millis.end()),
