@@ -12,6 +12,7 @@
 // negative result) ends the editing like Esc, as it ends the cataloguing
 // form.
 #include <string>
+#include <vector>
 
 #include "browse/browse.h"
 #include "browse/session.h"

@@ -13,8 +13,6 @@
 // Reaching an end (N, P, M) or deleting ends the browse of this key: the
 // caller asks for a new one.  A failed step puts the cursor back on the
 // record on display, so the next command starts from it.
-#include <cctype>
-#include <cstring>
 
 #include "browse/browse.h"
 #include "browse/session.h"

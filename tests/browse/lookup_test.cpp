@@ -190,3 +190,36 @@ TEST(KeyPrompts, TrayFieldF1OrUpAsksForTheDiskAgain) {
 }
 
 }  // namespace
+
+namespace {
+
+// Labels and templates black on white, values blue on white; the file
+// view's line red on white and its border blue on white; the comment
+// black on white.
+TEST(Views, Colours) {
+  temp_dir dir;
+  make_catalogue(dir, sample_records());
+  korvel_run r = run_browser(dir, std::string(by_disk) + "7<Enter>2<Enter><snap=disk><Esc>" + "f" +
+                                      "readme.txt<Enter><snap=file><Esc>" + return_quit);
+  ASSERT_EQ(r.exit_code, 0) << r.err << r.final_screen.text;
+  const uint8_t black_on_white = 0 + 16 * 15, blue_on_white = 1 + 16 * 15, red_on_white = 4 + 16 * 15;
+  const korvel_screen& d = r.snap("disk");
+  // The window stands at column 7 (its shadow on the left), row 4.
+  int row = disk_row(5);
+  const int label = 7 + 6;
+  ASSERT_EQ(d.cells(label, row, 9), "Category:");
+  EXPECT_EQ(d.attr(label, row), black_on_white);
+  EXPECT_EQ(d.cells(7 + 16, row, 5), "GAMES");
+  EXPECT_EQ(d.attr(7 + 16, row), blue_on_white);
+  const korvel_screen& f = r.snap("file");
+  // The file listing window at column 2, row 8: its line on row 11.
+  EXPECT_EQ(f.cells(2 + 4, 11, 10), "README.TXT");
+  EXPECT_EQ(f.attr(2 + 4, 11), red_on_white);
+  EXPECT_EQ(f.cells(2 + 10, 8, 6), " Disk#");
+  EXPECT_EQ(f.attr(2 + 10, 8), blue_on_white);
+  // The comment window at column 7, row 16: the comment on row 17.
+  EXPECT_EQ(f.cells(7 + 1, 17, 13), "Read me first");
+  EXPECT_EQ(f.attr(7 + 1, 17), black_on_white);
+}
+
+}  // namespace
