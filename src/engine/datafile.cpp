@@ -102,7 +102,11 @@ bool replace_block(db_handle* db, int32_t old_address, int32_t old_size, int32_t
 
 // Runs the changes of the free-space list (and the data-file length word
 // that goes with them, last) of one step as one change of the tree: when
-// any part fails, the list is as it was before.
+// any part fails (the index file cannot grow, the data file cannot be
+// written), the tree's journal puts the list back as it was, so a failed
+// release leaves the record live and listed nowhere as free, and a failed
+// allocation leaves the free block listed.  Every caller of the three
+// helpers above goes through here.
 template <class Change>
 bool free_list_change(db_handle* db, Change change) {
   tree_file* f = db->free_cursor->file;
