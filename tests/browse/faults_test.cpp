@@ -139,8 +139,9 @@ TEST(Faults, DeleteThatCannotGrowTheIndexFile) {
                              index_size);
   ASSERT_EQ(r.exit_code, 0) << r.err << r.final_screen.text;
   EXPECT_TRUE(contains(r.snap("error").text, "ERROR ERROR")) << r.snap("error").text;
-  // Writing out what was done cannot grow the index file either.
-  EXPECT_TRUE(contains(r.snap("flush").text, "ERROR ERROR")) << r.snap("flush").text;
+  // The delete that failed was undone whole (the blocks it appended are
+  // cut off again), so writing out what was done needs no room and works.
+  EXPECT_FALSE(contains(r.snap("flush").text, "ERROR ERROR")) << r.snap("flush").text;
   // The browser asks for a new key; the count is what is left.
   EXPECT_TRUE(contains(r.snap("after").row(status_row), "Enter 'DISK NUMBER'")) << r.snap("after").text;
   std::vector<catalogue_record> after = stored(dir);
