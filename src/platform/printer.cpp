@@ -185,8 +185,11 @@ bool open_command(printer_state& s, const std::string& command) {
     ::close(data[1]);
     return false;
   }
+  // Only the writing end is non-blocking: the reading end kept here shares
+  // its open file (and so its flags) with the command's standard input.
+  // It is read only after the writing end is closed and the command has
+  // ended, when a read finds the end of what is left.
   ::fcntl(data[1], F_SETFL, ::fcntl(data[1], F_GETFL) | O_NONBLOCK);
-  ::fcntl(data[0], F_SETFL, ::fcntl(data[0], F_GETFL) | O_NONBLOCK);
   s.fd = data[1];
   s.pipe_read = data[0];
   s.pid = pid;
@@ -308,6 +311,11 @@ void printer_flush() {
 
 uint8_t printer_end_job() {
   printer_state& s = state();
+  if (s.fault && s.pending.empty()) {
+    // Nothing is owed: the next job tries the target afresh.
+    printer_discard();
+    return printer_status_ready;
+  }
   if (s.fault) return s.fault;
   if (s.pending.empty() && s.kind == target_kind::closed) return printer_status_ready;
   if (s.kind == target_kind::closed && !open_target(s)) return latch(s, printer_status_time_out);

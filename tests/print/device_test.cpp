@@ -107,9 +107,11 @@ TEST_F(device_test, command_that_exits_at_once_owes_back_every_byte) {
   send_all("label text\r\n");
   EXPECT_EQ(printer_end_job(), printer_status_time_out);
   EXPECT_EQ(printer_pending(), 12u);
-  // A retry starts the command again, which takes nothing either.
+  // A retry starts the command again, which takes nothing either (whether
+  // it has already ended when the bytes go out or only at the job's end).
   printer_retry();
-  EXPECT_EQ(printer_status(), printer_status_ready);
+  uint8_t status = printer_status();
+  EXPECT_TRUE(status == printer_status_ready || status == printer_status_time_out) << int(status);
   EXPECT_EQ(printer_end_job(), printer_status_time_out);
   EXPECT_EQ(printer_pending(), 12u);
   std::string out = dir.file("out.prn");
