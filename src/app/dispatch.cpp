@@ -10,8 +10,7 @@
 #include "app/app.h"
 #include "cataloguing/cataloguing.h"
 #include "filemgr/command_shell.h"
-#include "print/free_form.h"
-#include "print/labels.h"
+#include "print/menu_items.h"
 #include "screen/menu.h"
 #include "screen/video.h"
 #include "screen/window.h"
@@ -64,25 +63,9 @@ void thumb_thru_item(int item) {
   service_not_available();
 }
 
-void report_item(int) { service_not_available(); }
+void report_item(int item) { report_menu_item(item); }
 
-// The Print Label Menu's items, in menu order.
-void label_item(int item) {
-  switch (item) {
-    case 2:
-      backup_label_form();
-      break;
-    case 3:
-      alignment_item();
-      break;
-    case 4:
-      free_form_label_editor();
-      break;
-    default:
-      service_not_available();
-      break;
-  }
-}
+void label_item(int item) { label_menu_item(item); }
 
 void utility_item(int item) {
   if (item == utility_set_path)

@@ -28,11 +28,3 @@ void print_alignment_test();
 // comment in comment2).  Asks printer_ready_prompt itself.  0, or -1 after
 // Esc at that prompt or in the not-ready window before the first label.
 int16_t print_backup_labels();
-
-// The label menu's items.  Each ends its print job.
-// "Cataloged Diskette Labels by DATE" (by_date true) or "... by TRAY".
-void labels_by_walk(bool by_date);
-// "Backup Diskette Labels": the form, then the labels.
-void backup_label_form();
-// "Print Label Alignment": the ready prompt, then the pattern.
-void alignment_item();

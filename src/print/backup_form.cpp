@@ -1,12 +1,13 @@
-// label_items.cpp: the label menu's items that print without the
-// catalogue -- the backup label form with its labels and the alignment
-// pattern (labels.h).
+// backup_form.cpp: the "Backup Diskette Labels" item -- the backup label
+// form, then the labels (backup_form.h).
 //
 // The backup label form keeps its four values in field buffers of the
 // working record (series title in disktitle, "# disks in backup" in
 // disktray, path in comment1, comment in comment2); nothing reaches the
 // catalogue.  Entering a field empties it first, so every visit starts
 // blank.
+#include "print/backup_form.h"
+
 #include "catalogue/fields.h"
 #include "print/labels.h"
 #include "print/printer_output.h"
@@ -60,10 +61,4 @@ void backup_label_form() {
     print_job_end();
   }
   win_hide(backup_label_window);
-}
-
-void alignment_item() {
-  if (printer_ready_prompt() == 27) return;
-  print_alignment_test();
-  print_job_end();
 }
