@@ -109,18 +109,18 @@ std::string today() {
 }
 
 print_run run_printing(const temp_dir& dir, const std::vector<std::string>& pieces, int printer,
-                       const std::string& target, std::function<void()> in_child) {
+                       const std::string& target, std::function<void(std::size_t)> before) {
   write_file(dir.file("korvl.ini"), "C: " + std::to_string(printer));
   korvel_options o;
   o.dir = dir.path;
   o.keys = pieces.empty() ? "" : pieces.front();
   o.args = {"--printer", target.empty() ? dir.file("out.prn") : target};
   std::vector<std::string> rest(pieces.begin() + (pieces.empty() ? 0 : 1), pieces.end());
-  o.in_child = [rest, in_child]() {
-    if (in_child) in_child();
+  o.in_child = [rest, before]() {
     auto next = std::make_shared<std::size_t>(0);
-    headless_set_idle([rest, next]() {
+    headless_set_idle([rest, before, next]() {
       if (*next >= rest.size()) return false;
+      if (before) before(*next + 1);
       headless_push_keys(rest[(*next)++]);
       return true;
     });

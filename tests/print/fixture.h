@@ -48,9 +48,11 @@ struct print_run {
   std::string out;  // the printer file's bytes (dir/out.prn)
   std::string date_before, date_after;
 };
+// before(i), when given, runs in the program's process just before piece i
+// (1 and up) is pushed: the moment to clear a printer fault.
 print_run run_printing(const temp_dir& dir, const std::vector<std::string>& pieces,
                        int printer = 0, const std::string& target = "",
-                       std::function<void()> in_child = {});
+                       std::function<void(std::size_t)> before = {});
 
 // Today's date as the program prints it, MM/DD/YY.
 std::string today();
