@@ -5,7 +5,7 @@
 // backup-set labels and free-form labels.
 #include <gtest/gtest.h>
 
-#include "print/fixture.h"
+#include "print/golden.h"
 
 namespace {
 
@@ -20,43 +20,6 @@ std::vector<std::string> label_menu(const std::string& item_and_keys) {
 }
 
 // ---- Goldens, from the label formats --------------------------------------
-
-void alignment(stream& s) {
-  s.line_no = 1;
-  s.code(reset);
-  for (int i = 0; i < 5; ++i) s.line("XXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXX");
-  s.end();
-  s.line_no = 1;
-}
-
-void disk_label(stream& s, const disk_values& d) {
-  s.line_no = 1;
-  s.code(reset);
-  int l = static_cast<int>(d.title.size());
-  if (l < 16) {
-    s.code(dw_on).code(ul_on).code(bold_on).rep(1).rep(7 - l / 2).text(d.title).rep(8 - l / 2);
-    if (l % 2 == 0) s.rep(1);
-    s.end().code(ul_off).code(bold_off).code(dw_off).code(reset);
-  } else {
-    s.code(ul_on).code(bold_on).text("*").rep(16 - l / 2).text(d.title).rep(16 - l + l / 2);
-    s.text("*").end().code(ul_off).code(bold_off);
-  }
-  s.code(reset).code(bold_on);
-  s.line(format("Disk: %-3s    %-8s    Tray: %3s", d.diskno.c_str(), d.labeldate.c_str(),
-                d.tray.c_str()));
-  s.code(bold_off).code(cond_on);
-  s.line(format("  Category: %15s       Subject: %15s", d.category.c_str(), d.subject.c_str()));
-  s.code(ul_on).line(format("Bytes used: %15s    Bytes free: %15s", d.used.c_str(), d.avail.c_str()));
-  s.code(ul_off);
-  if (!d.comment1.empty()) {
-    int c = static_cast<int>(d.comment1.size());
-    s.code(bold_on).rep(30 - c / 2).text(d.comment1).end().end().code(bold_off);
-  } else {
-    s.end().end();
-  }
-  s.code(cond_off);
-  s.line_no = 1;
-}
 
 // A label walk: one label per disk, then a line end and a form feed.
 std::string label_walk(int type, const std::vector<disk_values>& disks) {
