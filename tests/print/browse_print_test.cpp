@@ -52,6 +52,7 @@ struct browse_print_test : ::testing::Test {
   }
   void TearDown() override {
     catalogue_store_close();
+    db_shutdown();  // the engine as a fresh process finds it
     printer_discard();
     platform_set_printer_target("");
     ASSERT_EQ(chdir(home.c_str()), 0);

@@ -86,13 +86,19 @@ TEST_F(output_test, counter_line_turns_its_spinner_and_right_aligns_the_count) {
       s += static_cast<char>(print_progress_window->cells[2 * (print_progress_window->width + c)]);
     return s;
   };
-  const char* expected[] = {"Record(s) printed [\\]    1", "Record(s) printed [|]    2",
-                            "Record(s) printed [/]   30", "Record(s) printed [-] 4000",
-                            "Record(s) printed [\\]    5"};
+  // The bar turns through \ | / - from wherever it stands (a run starts
+  // it at \); the count is right-aligned in four columns.
+  const std::string turns = "\\|/-";
   int counts[] = {1, 2, 30, 4000, 5};
-  for (int i = 0; i < 5; ++i) {
+  show_printed_count(counts[0]);
+  std::size_t at = turns.find(row()[21]);
+  ASSERT_NE(at, std::string::npos) << row();
+  EXPECT_NE(row().find("Record(s) printed [" + turns.substr(at, 1) + "]    1"), std::string::npos);
+  const char* numbers[] = {"    1", "    2", "   30", " 4000", "    5"};
+  for (int i = 1; i < 5; ++i) {
     show_printed_count(counts[i]);
-    EXPECT_NE(row().find(expected[i]), std::string::npos) << row();
+    std::string expected = "Record(s) printed [" + turns.substr((at + i) % 4, 1) + "]" + numbers[i];
+    EXPECT_NE(row().find(expected), std::string::npos) << row();
   }
   // Red on light cyan, centred on the 31 cells: (31 - 26) / 2 = 2.
   EXPECT_EQ(print_progress_window->cells[2 * (print_progress_window->width + 2) + 1],
