@@ -37,10 +37,10 @@ struct printer_state {
   bool retry = false;   // the next status read tries the target again
 };
 
-printer_state& state() {
-  static printer_state s;
-  return s;
-}
+// One printer for the whole run; a plain object (no guarded local static),
+// since the status read and the send run once per printed byte.
+printer_state the_printer;
+inline printer_state& state() { return the_printer; }
 
 uint8_t status_of_errno(int error) {
   switch (error) {

@@ -168,8 +168,12 @@ void show_printed_count(int32_t n) {
   static const char spinner[] = {'\\', '|', '/', '-'};
   static int index = 0;
   if (index > 3) index = 0;
-  win_printf(print_progress_window, -1, 1, colour_red, colour_lightcyan, "Record(s) printed [%1c] %4ld",
-             spinner[index], static_cast<long>(n));
+  // Shown before every record of a report: formatted here and written as
+  // the code page 437 text it already is.
+  char text[48];
+  std::snprintf(text, sizeof text, "Record(s) printed [%1c] %4ld", spinner[index],
+                static_cast<long>(n));
+  win_puts_cp437(print_progress_window, -1, 1, colour_red, colour_lightcyan, text);
   ++index;
 }
 

@@ -348,10 +348,14 @@ void print_detail_listing(db_handle* db, index_handle* idex8, char* const*, inde
   progress_show();
   field_set(fields.header, "H");
   if (!*fields.diskno && !*fields.disktray) {
-    // ALL: Idex8 holds the file records first, then the disk records in the
-    // order they were added.
+    // ALL: Idex8 holds the file records first (their header is empty), then
+    // the disk records in the order they were added.  The walk starts at the
+    // first disk record: the file records before it would only be read to
+    // be passed over.  The end of the index shows as the read's -3.
     bool stopped = false;
-    int16_t rc = cur_first(db, idex8);
+    const char* disk_header[] = {"H", nullptr};
+    int16_t rc = cur_find(db, idex8, disk_header);
+    if (rc == 2 || rc == 3) rc = 1;
     while (on_record(rc)) {
       if (read_current_record(idex8) != 1) break;
       if (fields.rec_type[0] == 'D') {
