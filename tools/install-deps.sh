@@ -2,7 +2,7 @@
 # Installs what building, running and testing Korvel need on Debian, when it
 # is missing.  Safe to run again.
 set -euo pipefail
-need=(cmake g++ make pkg-config libgtest-dev libgmock-dev libbenchmark-dev dosfstools mtools tmux)
+need=(cmake g++ make pkg-config libgtest-dev libgmock-dev libbenchmark-dev dosfstools mtools tmux sqlite3 time)
 missing=()
 for p in "${need[@]}"; do
   dpkg -s "$p" >/dev/null 2>&1 || missing+=("$p")
