@@ -16,6 +16,7 @@
 #include "print/golden.h"
 #include "print/printer_output.h"
 #include "screen/video.h"
+#include "screen/window.h"
 #include "toolkit/catalogue_screen.h"
 #include "toolkit/templates.h"
 
@@ -106,6 +107,16 @@ TEST_F(browse_print_test, alignment_keeps_the_menu_up_and_cancel_and_entire_reco
   // Esc and keys without an item leave the menu up.
   headless_push_keys("<Esc>xC");
   EXPECT_EQ(print_type_menu(), 2);
+}
+
+TEST_F(browse_print_test, menu_that_cannot_be_built_says_so_and_gives_minus_two) {
+  show_disk();
+  win_create_fail_at(1);
+  headless_push_keys("<snap=oom> ");
+  EXPECT_EQ(print_type_menu(), -2);
+  win_create_fail_at(0);
+  EXPECT_NE(headless_snapshot("oom").find("Out of memory ... Press any key"), std::string::npos);
+  EXPECT_EQ(printed(), "");
 }
 
 TEST_F(browse_print_test, entire_disk_record_prints_statistics_and_files_and_keeps_the_display) {

@@ -179,6 +179,22 @@ TEST(Reports, detail_listing_of_one_disk_needs_both_its_numbers) {
   EXPECT_EQ(half.out, "");
 }
 
+TEST(Reports, code_page_437_names_reach_the_printer_as_they_are_stored) {
+  // A file name and a comment with CP437 letters (0x82 e acute, 0x8F A
+  // ring): the printer gets those bytes, not their UTF-8 forms.
+  temp_dir dir;
+  record disk = disk_record({"1", "1", "Caf\x82 menus", "Food", "Menus", "03/07/91", "D", ""});
+  record file = file_record("1", "1", "CAF\x82.TXT", "12", "na\x8Fve list");
+  make_catalogue(dir, {disk, file});
+  print_run r = run_printing(dir, reports_menu("F<Enter><Enter>"));
+  ASSERT_EQ(r.run.exit_code, 0) << r.run.err;
+  EXPECT_TRUE(printed_as(r, [&](const std::string& date) {
+    return report(3, "Index Listing by 'FILENAME'", "", date).listing({file}, true);
+  }));
+  EXPECT_NE(r.out.find("CAF\x82.TXT"), std::string::npos);
+  EXPECT_EQ(r.out.find("\xC3"), std::string::npos);
+}
+
 // ---- A long listing: page breaks ------------------------------------------------
 
 // One disk with 120 files F001 .. F120; F053 has a comment of two lines.
