@@ -289,3 +289,32 @@ TEST(Labels, free_form_999_copies_feed_a_page_after_every_59_line_ends) {
 }
 
 }  // namespace
+
+namespace {
+
+// The browser's print key through the whole program: Thumb thru by disk and
+// tray, R, then "Label" (the label of the disk on display), and R again,
+// "Entire Record" (its statistics and files).
+TEST(Labels, browser_print_key_prints_the_label_and_the_entire_record) {
+  temp_dir dir;
+  make_label_catalogue(dir);
+  std::vector<disk_values> d = label_disks();
+  print_run r = run_printing(dir, {"td1<Enter>1<Enter><snap=shown>R<snap=menu>L<Enter>",
+                                   "R<snap=again>E<Enter>", "<snap=back><Esc>rq"});
+  ASSERT_EQ(r.run.exit_code, 0) << r.run.err;
+  EXPECT_TRUE(contains(r.run.snap("shown").text, "ABCD")) << r.run.snap("shown").text;
+  EXPECT_TRUE(contains(r.run.snap("menu").text, "Entire Record")) << r.run.snap("menu").text;
+  EXPECT_TRUE(contains(r.run.snap("back").text, "p<R>int")) << r.run.snap("back").text;
+  EXPECT_TRUE(contains(r.run.snap("back").text, "ABCD"));
+  stream label;
+  disk_label(label, d[0]);
+  ASSERT_GT(r.out.size(), label.bytes.size());
+  EXPECT_EQ(visible(r.out.substr(0, label.bytes.size())), visible(label.bytes));
+  std::string report = r.out.substr(label.bytes.size());
+  EXPECT_EQ(report.rfind("Disk title-> ABCD\0", 0), 0u) << visible(report);
+  EXPECT_TRUE(contains(report, "GAME.EXE")) << visible(report);
+  EXPECT_TRUE(contains(report, "README.TXT"));
+  EXPECT_TRUE(contains(report, std::string("- END of 'DETAIL' -\0\f", 21)));
+}
+
+}  // namespace
