@@ -6,3 +6,6 @@ int korvel_main(int argc, char** argv);
 // Runs the service of one main-menu item and returns with the main menu
 // shown again.
 void main_dispatch(int item);
+// Registers the renderer of the pdf: and png: printer targets with the
+// platform's printer (render_target.cpp).
+void render_target_install();

@@ -86,6 +86,7 @@ void restore_start_directory() {
 int korvel_main(int argc, char** argv) {
   int options = platform_options(argc, argv);
   if (options != -1) return options;
+  render_target_install();
 
   if (!install_break_handler()) ask_without_break_handler();
 

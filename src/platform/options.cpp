@@ -1,5 +1,6 @@
 // The platform's command-line options: the drive map (--drive), the
-// printer target (--printer), a directory listing through the program's
+// printer target (--printer) and the paper of a rendered one (--paper), a
+// directory listing through the program's
 // own file services (--dir, for seeing what the program sees on a drive),
 // --help and --version.  The program itself reads no other options.
 #include <cstdio>
@@ -11,11 +12,13 @@
 #include "platform/dosfs.h"
 #include "platform/drives.h"
 #include "platform/platform.h"
+#include "platform/printer.h"
 
 namespace {
 
 const char* const usage_text =
-    "Usage: korvel [--drive X:=PATH]... [--printer TARGET] [--dir SPEC] [--help] [--version]\n"
+    "Usage: korvel [--drive X:=PATH]... [--printer TARGET] [--paper PAPER] [--dir SPEC]\n"
+    "              [--help] [--version]\n"
     "\n"
     "  --drive X:=PATH   give drive X: a source: a host directory, a FAT12/FAT16\n"
     "                    diskette image (.img, .ima, .vfd, .dsk) or a block device\n"
@@ -23,7 +26,17 @@ const char* const usage_text =
     "                    ever read.  C: is the start directory unless mapped here.\n"
     "  --printer TARGET  where printer output goes: a file (appended to), a device\n"
     "                    such as /dev/usb/lp0, or '|command'.  Default: KORVEL.PRN\n"
-    "                    in the start directory.\n"
+    "                    in the start directory.  These print on today's printers:\n"
+    "                      pdf:FILE.pdf    each print job's pages as a PDF (the\n"
+    "                                      file is replaced at the end of the job)\n"
+    "                      png:FILE.png    each page as a PNG image (FILE-1.png,\n"
+    "                                      FILE-2.png ... when there are several)\n"
+    "                      'pdf:|COMMAND'  the PDF on the command's standard input,\n"
+    "                                      such as 'pdf:|lp' (its words are split by\n"
+    "                                      Korvel, no shell is run)\n"
+    "                    laid out as the selected printer type would print them.\n"
+    "  --paper PAPER     the paper of a pdf: or png: target: letter (default), a4,\n"
+    "                    or labels (sheets of 3.5 x 1 inch labels with cut marks).\n"
     "  --dir SPEC        list what the program sees for SPEC (such as 'A:\\*.*'):\n"
     "                    name, attributes, date, time and size, then the free bytes.\n"
     "  --help            show this text and the drive map in force.\n"
@@ -94,7 +107,7 @@ int list_directory(const std::string& spec) {
 }  // namespace
 
 int platform_options(int argc, char** argv) {
-  bool help = false, version = false, bad = false;
+  bool help = false, version = false, bad = false, paper_given = false;
   std::vector<std::string> dirs;
   for (int i = 1; i < argc && !bad; ++i) {
     std::string value;
@@ -118,6 +131,15 @@ int platform_options(int argc, char** argv) {
         break;
       }
       platform_set_printer_target(value);
+    } else if (option_value("--paper", argc, argv, i, value, bad)) {
+      if (bad) break;
+      if (value != "letter" && value != "a4" && value != "labels") {
+        std::fprintf(stderr, "korvel: --paper wants letter, a4 or labels, not '%s'\n", value.c_str());
+        bad = true;
+        break;
+      }
+      paper_given = true;
+      platform_set_printer_paper(value);
     } else if (option_value("--dir", argc, argv, i, value, bad)) {
       if (bad) break;
       dirs.push_back(value);
@@ -130,12 +152,28 @@ int platform_options(int argc, char** argv) {
       bad = true;
     }
   }
+  if (!bad) {
+    std::string format, rest;
+    bool rendered = printer_target_rendered(platform_printer_target(), &format, &rest);
+    if (rendered && (rest.empty() || rest == "|")) {
+      std::fprintf(stderr, "korvel: --printer %s: needs a file name or '|command'\n", format.c_str());
+      bad = true;
+    } else if (rendered && format == "png" && rest[0] == '|') {
+      std::fprintf(stderr, "korvel: --printer png: writes files; a command takes 'pdf:|COMMAND'\n");
+      bad = true;
+    } else if (paper_given && !rendered) {
+      std::fprintf(stderr, "korvel: --paper is for a pdf: or png: printer target\n");
+      bad = true;
+    }
+  }
   if (bad) return 2;
   if (help) {
     std::fputs(usage_text, stdout);
     std::fputs("\nDrives:\n", stdout);
     for (const std::string& line : drives_describe()) std::printf("  %s\n", line.c_str());
     std::printf("Printer: %s\n", platform_printer_target().c_str());
+    if (printer_target_rendered(platform_printer_target()))
+      std::printf("Paper: %s\n", platform_printer_paper().c_str());
     std::fflush(stdout);
     return 0;
   }

@@ -6,7 +6,8 @@
 // non-blocking and the program keeps the reading end as well: a full pipe
 // is then either a busy command (still running: wait) or a command that
 // has gone (take back what it left in the pipe, put it in front of the
-// pending bytes, time-out).
+// pending bytes, time-out).  A rendered target spools the job to a
+// temporary file and calls the registered renderer at the job's end.
 #include "platform/printer.h"
 
 #include <fcntl.h>
@@ -19,13 +20,15 @@
 #include <string>
 #include <vector>
 
+#include "platform/host_files.h"
+#include "platform/notes.h"
 #include "platform/platform.h"
 
 namespace {
 
 constexpr std::size_t buffer_limit = 4096;
 
-enum class target_kind { closed, file, command };
+enum class target_kind { closed, file, command, spool };
 
 struct printer_state {
   target_kind kind = target_kind::closed;
@@ -35,7 +38,10 @@ struct printer_state {
   std::string pending;  // bytes sent and not yet taken by the target
   uint8_t fault = 0;    // latched error bits, 0 when none
   bool retry = false;   // the next status read tries the target again
+  std::string spool;    // a rendered target: the job's spool file
 };
+
+printer_renderer the_renderer = nullptr;
 
 // One printer for the whole run; a plain object (no guarded local static),
 // since the status read and the send run once per printed byte.
@@ -129,6 +135,10 @@ void close_target(printer_state& s) {
     take_back_unread(s);
   }
   close_fd(s.pipe_read);
+  if (s.kind == target_kind::spool) {
+    host_remove(s.spool);
+    s.spool.clear();
+  }
   s.kind = target_kind::closed;
 }
 
@@ -197,12 +207,45 @@ bool open_command(printer_state& s, const std::string& command) {
   return true;
 }
 
+std::string directory_of(const std::string& path) {
+  std::size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+// A rendered target: the output must be writable (or the command's words
+// there) and a renderer registered; the job goes to a new spool file.
+bool open_spool(printer_state& s, const std::string& rest) {
+  if (!the_renderer) return false;
+  if (!rest.empty() && rest[0] == '|') {
+    if (split_words(rest.substr(1)).empty()) return false;
+  } else if (::access(directory_of(rest).c_str(), W_OK | X_OK) != 0) {
+    return false;
+  }
+  std::string spool = host_temp_file("korvel-job-", ".prn");
+  if (spool.empty()) return false;
+  int fd;
+  do {
+    fd = ::open(spool.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) {
+    host_remove(spool);
+    return false;
+  }
+  s.fd = fd;
+  s.spool = spool;
+  s.kind = target_kind::spool;
+  return true;
+}
+
 bool open_target(printer_state& s) {
   struct sigaction ignore {};
   ignore.sa_handler = SIG_IGN;
   sigemptyset(&ignore.sa_mask);
   ::sigaction(SIGPIPE, &ignore, nullptr);
   const std::string& target = platform_printer_target();
+  std::string rest;
+  if (printer_target_rendered(target, nullptr, &rest)) return open_spool(s, rest);
   if (!target.empty() && target[0] == '|') return open_command(s, target.substr(1));
   int fd;
   do {
@@ -269,7 +312,117 @@ uint8_t latch(printer_state& s, uint8_t bits) {
   return bits;
 }
 
+// The status a renderer's failure gives: a full disk is out of paper, a
+// path that cannot be made a target that cannot be opened.
+uint8_t status_of_render_error(int error) {
+  switch (error) {
+    case ENOSPC:
+    case EDQUOT: return printer_status_out_of_paper;
+    case EACCES:
+    case EPERM:
+    case ENOENT:
+    case ENOTDIR:
+    case EISDIR:
+    case EROFS: return printer_status_time_out;
+    default: return printer_status_io_error;
+  }
+}
+
+// Runs the command's words with standard input on the file and waits for
+// it: its exit status, or -1 when it could not be started.
+int run_with_input(const std::string& command, const std::string& input) {
+  std::vector<std::string> words = split_words(command);
+  if (words.empty()) return -1;
+  int in = ::open(input.c_str(), O_RDONLY | O_CLOEXEC);
+  if (in < 0) return -1;
+  int report[2];
+  if (::pipe2(report, O_CLOEXEC) != 0) {
+    ::close(in);
+    return -1;
+  }
+  std::vector<char*> argv;
+  for (std::string& w : words) argv.push_back(w.data());
+  argv.push_back(nullptr);
+  pid_t pid = ::fork();
+  if (pid == 0) {
+    struct sigaction action {};
+    action.sa_handler = SIG_DFL;
+    sigemptyset(&action.sa_mask);
+    for (int sig : {SIGINT, SIGPIPE, SIGQUIT, SIGTERM, SIGHUP}) ::sigaction(sig, &action, nullptr);
+    int null_fd = ::open("/dev/null", O_WRONLY);
+    ::dup2(in, 0);
+    if (null_fd >= 0) {
+      ::dup2(null_fd, 1);
+      ::dup2(null_fd, 2);
+    }
+    ::execvp(argv[0], argv.data());
+    int error = errno;
+    ssize_t ignored = ::write(report[1], &error, sizeof error);
+    (void)ignored;
+    ::_exit(127);
+  }
+  ::close(in);
+  ::close(report[1]);
+  if (pid < 0) {
+    ::close(report[0]);
+    return -1;
+  }
+  int error = 0;
+  ssize_t got;
+  do {
+    got = ::read(report[0], &error, sizeof error);
+  } while (got < 0 && errno == EINTR);
+  ::close(report[0]);
+  int status = 0;
+  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  if (got > 0) return -1;
+  if (WIFEXITED(status)) return WEXITSTATUS(status);
+  return 128 + (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+}
+
+// The end of a rendered job whose bytes are all in the spool: the pages
+// go to the file, or through a temporary PDF to the command.  0, or the
+// error bits of the failure.
+uint8_t render_spool(printer_state& s) {
+  std::string format, rest;
+  printer_target_rendered(platform_printer_target(), &format, &rest);
+  if (!the_renderer) return printer_status_time_out;
+  if (rest.empty() || rest[0] != '|') {
+    int64_t pages = the_renderer(s.spool, format, rest);
+    if (pages >= 0) return 0;
+    platform_note("cannot write the pages to " + rest + ": " +
+                  host_error_text(static_cast<int>(-pages)));
+    return status_of_render_error(static_cast<int>(-pages));
+  }
+  std::string pdf = host_temp_file("korvel-pages-", ".pdf");
+  if (pdf.empty()) return status_of_render_error(errno);
+  int64_t pages = the_renderer(s.spool, "pdf", pdf);
+  if (pages <= 0) {
+    host_remove(pdf);
+    if (pages == 0) return 0;
+    platform_note("cannot render the pages: " + host_error_text(static_cast<int>(-pages)));
+    return status_of_render_error(static_cast<int>(-pages));
+  }
+  int status = run_with_input(rest.substr(1), pdf);
+  host_remove(pdf);
+  if (status == 0) return 0;
+  if (status < 0) platform_note("cannot start the printer command: " + rest.substr(1));
+  else platform_note("the printer command " + rest.substr(1) + " ended with status " +
+                     std::to_string(status));
+  return printer_status_time_out;
+}
+
 }  // namespace
+
+void printer_set_renderer(printer_renderer renderer) { the_renderer = renderer; }
+
+bool printer_target_rendered(const std::string& target, std::string* format, std::string* rest) {
+  if (target.compare(0, 4, "pdf:") != 0 && target.compare(0, 4, "png:") != 0) return false;
+  if (format) *format = target.substr(0, 3);
+  if (rest) *rest = target.substr(4);
+  return true;
+}
 
 uint8_t printer_status() {
   printer_state& s = state();
@@ -320,6 +473,13 @@ uint8_t printer_end_job() {
   if (s.pending.empty() && s.kind == target_kind::closed) return printer_status_ready;
   if (s.kind == target_kind::closed && !open_target(s)) return latch(s, printer_status_time_out);
   if (uint8_t bits = deliver(s)) return latch(s, bits);
+  if (s.kind == target_kind::spool) {
+    // Every byte of the job is in the spool: the pages go out, and the
+    // spool stays until they have.
+    if (uint8_t bits = render_spool(s)) return latch(s, bits);
+    close_target(s);
+    return printer_status_ready;
+  }
   // Closing a command's pipe ends its input; what it then leaves unread is
   // owed to the next try.
   close_target(s);

@@ -11,6 +11,21 @@
 // at the end of the job (a command then sees the end of its input and is
 // waited for).
 //
+// Rendered targets -- "pdf:FILE", "png:FILE" and "pdf:|command" -- turn each
+// job into pages for today's printers.  The platform knows nothing of
+// pages: it spools the job's bytes to a temporary file (a file target like
+// any other, with the same buffering and faults) and, at the end of the
+// job, hands the spool to the renderer that the application registered
+// with printer_set_renderer.  For a file the renderer writes FILE; for a
+// command it writes a temporary PDF, which the command then gets on its
+// standard input (its words split as above, no shell), and which is
+// removed afterwards.  A job that prints nothing writes nothing and runs
+// no command.  The spool is removed once the pages are out, or when the
+// job is given up.  When the first status read of a job finds that FILE's
+// directory cannot be written, or no renderer is registered, the status is
+// a time-out at once.  A failed render or command latches like a failed
+// write: a retry renders the same spool again.
+//
 // Status byte: 0x90 ready; 0x01 time-out when the target cannot be opened
 // or a command has exited with bytes still owed to it (EPIPE is the same);
 // 0x08 I/O error when a write fails; 0x20 out of paper on ENOSPC (or a
@@ -36,6 +51,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 constexpr uint8_t printer_status_ready = 0x90;
 constexpr uint8_t printer_status_time_out = 0x01;
@@ -66,3 +82,17 @@ uint8_t printer_end_job();
 void printer_discard();
 // Bytes pending (buffered or held back by a fault), for tests.
 std::size_t printer_pending();
+
+// Renders the job spooled in the host file `spool` as `format` ("pdf" or
+// "png") into the host path `output`: the number of pages written (0 when
+// the job printed nothing and nothing was written), or minus an errno
+// value (ENOSPC or EDQUOT: out of paper; a path that cannot be created:
+// time-out; anything else: I/O error).
+using printer_renderer = int64_t (*)(const std::string& spool, const std::string& format,
+                                     const std::string& output);
+// The renderer of the rendered targets (nullptr: none, such targets time out).
+void printer_set_renderer(printer_renderer renderer);
+// Whether a target is a rendered one: its format ("pdf", "png") and the
+// rest (a file, or "|command").
+bool printer_target_rendered(const std::string& target, std::string* format = nullptr,
+                             std::string* rest = nullptr);

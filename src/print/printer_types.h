@@ -1,6 +1,6 @@
-// printer_types.h: the four printer types and their nine control
-// sequences, and the sequences of the current printer type (the one chosen
-// with "Select Printer Type" and kept in korvl.ini).
+// printer_types.h: the control sequences of the current printer type (the
+// one chosen with "Select Printer Type" and kept in korvl.ini), over the
+// plain table of the four types (printer_codes/printer_codes.h).
 //
 // Each sequence is a NUL-terminated string sent with print_string, which
 // sends the NUL as well: the sequences that end without their parameter
@@ -9,23 +9,7 @@
 #pragma once
 #include <cstdint>
 
-enum printer_code : uint8_t {
-  double_wide_on,
-  double_wide_off,
-  condensed_on,
-  condensed_off,
-  bold_on,
-  bold_off,
-  underline_on,
-  underline_off,
-  printer_reset,
-};
-constexpr int printer_type_count = 4;
-constexpr int printer_code_count = 9;
-
-// Rows in printer number order (0 Epson Compatible, 1 Brother M-1409,
-// 2 Tandy DMP200, 3 Toshiba P321/351; the names are kept with the settings).
-extern const char* const printer_codes[printer_type_count][printer_code_count];
+#include "printer_codes/printer_codes.h"
 
 // The sequence of the current printer type (type 0 when the current
 // printer number is out of range).
