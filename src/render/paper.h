@@ -32,7 +32,7 @@ struct paper_geometry {
   // Label sheets: the grid of labels and where it starts.
   int label_lines = 6;
   int label_units = 7 * units_per_inch / 2;  // 3.5 in, the label's width
-  double label_inset_in = 0.05;              // from the label's left edge to column 0
+  double label_inset_in = 0.015;             // from the label's left edge to column 0
   double grid_left_in = 0.5, grid_top_in = 0.5, column_gap_in = 0.5;
   int columns = 1, rows = 1;                 // labels across and down a sheet
   double label_width_in() const { return static_cast<double>(label_units) / units_per_inch; }
