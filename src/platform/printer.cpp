@@ -220,6 +220,7 @@ bool open_spool(printer_state& s, const std::string& rest) {
   if (!rest.empty() && rest[0] == '|') {
     if (split_words(rest.substr(1)).empty()) return false;
   } else if (::access(directory_of(rest).c_str(), W_OK | X_OK) != 0) {
+    platform_note("cannot write the pages to " + rest + ": " + host_error_text(errno));
     return false;
   }
   std::string spool = host_temp_file("korvel-job-", ".prn");

@@ -64,7 +64,7 @@ render_file_result render_file(const std::string& input, const std::string& outp
     if (render_output_failed(*job) && out) {
       result.output_failed = true;
       result.error = out->error;
-      result.message = "cannot write " + name + ": " +
+      result.message = "cannot write " + (name == "-" ? std::string("standard output") : name) + ": " +
                        host_error_text(out->error ? out->error : 5);
     } else {
       result.message = render_error(*job);
