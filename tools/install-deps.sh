@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
 # Installs what building, running and testing Korvel need on Debian, when it
 # is missing (util-linux for flock(1), which a lock test runs; sqlite3 and
-# time for the report benchmark).  Safe to run again.
+# time for the report benchmark; cairo, fontconfig and the DejaVu fonts for
+# the renderer, poppler-utils for its tests, enscript and ghostscript for
+# its benchmark).  Safe to run again.
 set -euo pipefail
 need=(cmake g++ make pkg-config libgtest-dev libgmock-dev libbenchmark-dev dosfstools mtools tmux util-linux
-      sqlite3 time)
+      sqlite3 time libcairo2-dev libfontconfig-dev fonts-dejavu-core poppler-utils enscript ghostscript)
 missing=()
 for p in "${need[@]}"; do
   dpkg -s "$p" >/dev/null 2>&1 || missing+=("$p")
