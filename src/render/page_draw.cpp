@@ -6,6 +6,7 @@
 #include <fontconfig/fontconfig.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <vector>
 
 #include "platform/cp437.h"
@@ -109,6 +110,35 @@ bool fonts_load(printer_fonts& fonts, std::string& error) {
 
 namespace {
 
+printer_fonts* shared_fonts = nullptr;
+
+void release_shared_fonts() {
+  delete shared_fonts;
+  shared_fonts = nullptr;
+  cairo_debug_reset_static_data();
+  FcFini();
+}
+
+}  // namespace
+
+const printer_fonts* fonts_shared(std::string& error) {
+  static bool handler = false;
+  if (shared_fonts) return shared_fonts;
+  auto* fonts = new printer_fonts;
+  if (!fonts_load(*fonts, error)) {
+    delete fonts;
+    return nullptr;
+  }
+  shared_fonts = fonts;
+  if (!handler) {
+    handler = true;
+    std::atexit(release_shared_fonts);
+  }
+  return shared_fonts;
+}
+
+namespace {
+
 void cut_marks(cairo_t* cr, const paper_geometry& p) {
   const double in = points_per_inch;
   double w = p.label_width_in(), h = p.label_height_in();
@@ -188,16 +218,20 @@ void page_draw(cairo_t* cr, const printer_fonts& fonts, const paper_geometry& pa
     glyphs.clear();
     clusters.clear();
     text.clear();
-    for (std::size_t i = 0; i < run.text.size(); ++i) {
+    // Blanks at the end of a run show nothing (an underline is drawn apart).
+    std::size_t shown = run.text.find_last_not_of(' ');
+    shown = shown == std::string::npos ? 0 : shown + 1;
+    for (std::size_t i = 0; i < shown; ++i) {
       auto b = static_cast<uint8_t>(run.text[i]);
       const std::string& t = fonts.utf8[b];
       glyphs.push_back({fonts.glyph[face][b], x0 + static_cast<double>(i) * step, baseline});
       clusters.push_back({static_cast<int>(t.size()), 1});
       text += t;
     }
-    cairo_show_text_glyphs(cr, text.data(), static_cast<int>(text.size()), glyphs.data(),
-                           static_cast<int>(glyphs.size()), clusters.data(),
-                           static_cast<int>(clusters.size()), cairo_text_cluster_flags_t(0));
+    if (!glyphs.empty())
+      cairo_show_text_glyphs(cr, text.data(), static_cast<int>(text.size()), glyphs.data(),
+                             static_cast<int>(glyphs.size()), clusters.data(),
+                             static_cast<int>(clusters.size()), cairo_text_cluster_flags_t(0));
     if (run.style & style_underline) {
       double thickness = fonts.em * 0.06;
       cairo_rectangle(cr, x0, baseline + fonts.em * 0.1, step * static_cast<double>(run.text.size()),

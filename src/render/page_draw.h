@@ -34,6 +34,11 @@ struct printer_fonts {
 
 // Finds the faces.  False with a message when no installed font will do.
 bool fonts_load(printer_fonts& fonts, std::string& error);
+// The faces for the whole process, found at the first call (nullptr with a
+// message when no installed font will do).  An exit handler then releases
+// them and the static data of cairo and fontconfig, so that a leak checker
+// finds nothing left at exit.
+const printer_fonts* fonts_shared(std::string& error);
 
 // Draws the page's characters (and a label sheet's cut marks) in black.
 void page_draw(cairo_t* cr, const printer_fonts& fonts, const paper_geometry& paper,

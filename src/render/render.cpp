@@ -16,7 +16,7 @@ struct render_job {
   render_output* output = nullptr;
   paper_geometry paper;
   stream_grammar grammar;
-  printer_fonts fonts;
+  const printer_fonts* fonts = nullptr;
   page_layout layout;
   render_report report;
   std::string buffer;  // bytes fed and not yet decoded (a sequence cut by a chunk)
@@ -60,7 +60,7 @@ bool pdf_page(render_job& job, const page_model& page) {
     cairo_pdf_surface_set_metadata(job.pdf, CAIRO_PDF_METADATA_TITLE, "Korvel printout");
     job.pdf_cr = cairo_create(job.pdf);
   }
-  page_draw(job.pdf_cr, job.fonts, job.paper, page);
+  page_draw(job.pdf_cr, *job.fonts, job.paper, page);
   cairo_show_page(job.pdf_cr);
   if (job.output_failed || cairo_status(job.pdf_cr) != CAIRO_STATUS_SUCCESS)
     return fail_output(job, "the output cannot be written");
@@ -80,7 +80,7 @@ bool png_write(render_job& job, const page_model& page, int64_t number, bool onl
   cairo_set_source_rgb(cr, 1, 1, 1);
   cairo_paint(cr);
   cairo_scale(cr, scale, scale);
-  page_draw(cr, job.fonts, job.paper, page);
+  page_draw(cr, *job.fonts, job.paper, page);
   cairo_destroy(cr);
   cairo_surface_flush(job.image);
   if (!job.output->open(number, only)) return fail_output(job, "the output cannot be written");
@@ -156,6 +156,8 @@ bool decode(render_job& job, bool at_end) {
 }  // namespace
 
 void render_job_deleter::operator()(render_job* job) const {
+  // A document not finished is not completed now: its output is dropped.
+  job->output_failed = true;
   if (job->pdf_cr) cairo_destroy(job->pdf_cr);
   if (job->pdf) cairo_surface_destroy(job->pdf);
   if (job->image) cairo_surface_destroy(job->image);
@@ -169,7 +171,8 @@ render_job_ptr render_start(const render_options& options, render_output& output
   job->output = &output;
   job->paper = paper_for(options.paper);
   job->grammar = stream_grammar_for(options.type);
-  if (!fonts_load(job->fonts, error)) return nullptr;
+  job->fonts = fonts_shared(error);
+  if (!job->fonts) return nullptr;
   render_job* raw = job.get();
   job->layout.emit = [raw](const page_model& page) { return emit_page(*raw, page); };
   layout_init(job->layout, job->paper);
