@@ -18,6 +18,7 @@
 #include "cataloguing/detail.h"
 #include "cataloguing/reading.h"
 #include "engine/engine.h"
+#include "filemgr/file_manager.h"
 #include "screen/field.h"
 #include "screen/keys.h"
 #include "screen/text.h"
@@ -102,8 +103,7 @@ bool edit_form() {
     if (result == field_ctrl_p) {
       beep();
       ask_filter();
-      // The directory review belongs to the file manager.
-      service_not_available();
+      file_manager(disk_filter, sizeof disk_filter, add_mode_count);
       show_form_fields();
       index = 0;
       continue;
