@@ -17,6 +17,8 @@ namespace fm {
 inline std::string into_manager(const std::string& filter) {
   return "<Enter><Space>y<Ctrl-P><Del>" + filter + "<Enter>";
 }
+// Ctrl-P again from the cataloguing form.
+inline std::string again(const std::string& filter) { return "<Ctrl-P><Del>" + filter + "<Enter>"; }
 // The Sort Selection menu's items: 0 name ... 4 time.
 inline std::string sort_by(int item) {
   std::string keys;

@@ -125,7 +125,7 @@ TEST_F(Paging, down_and_up_highlight_every_entry_once) {
 }
 
 TEST_F(Paging, page_keys_home_and_end) {
-  std::string keys = into_manager("C:\\F*.*") + "<Enter>";
+  std::string keys = into_manager("C:\\F*.*") + "<Enter><snap=start>";
   keys += "<PgUp><snap=pgup0><PgDn><snap=pgdn1><PgDn><snap=pgdn2><PgDn><snap=pgdn3>";
   keys += "<PgUp><snap=pgup><Home><snap=home><End><snap=end><End><snap=end2><Down><Down><snap=down2>";
   keys += "<Home><Down><Down><End><snap=end_from3><F4><snap=other>";
@@ -134,7 +134,7 @@ TEST_F(Paging, page_keys_home_and_end) {
   ASSERT_EQ(r.exit_code, 0) << r.err;
   const korvel_screen& top = r.snap("pgup0");
   EXPECT_EQ(bar_name(top), name(1));
-  EXPECT_EQ(top.bells, r.snap("pgup0").bells);
+  EXPECT_EQ(top.bells, r.snap("start").bells + 1);  // PgUp on the first page
   EXPECT_EQ(bar_name(r.snap("pgdn1")), name(13));
   EXPECT_EQ(bar_row(r.snap("pgdn1")), first_row);
   EXPECT_EQ(bar_name(r.snap("pgdn2")), name(25));

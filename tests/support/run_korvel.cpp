@@ -24,6 +24,7 @@
 #include "app/app.h"
 #include "platform/cp437.h"
 #include "platform/dosfs.h"
+#include "platform/drives.h"
 #include "platform/headless.h"
 #include "platform/video.h"
 
@@ -111,6 +112,9 @@ void write_final_record() {
   ::close(err);
   ::alarm(static_cast<unsigned>(options.timeout_seconds > 0 ? options.timeout_seconds : 60));
   if (::chdir(options.dir.c_str()) != 0) ::_exit(121);
+  // C: is the start directory even when the test process used the drive
+  // map before it forked.
+  drives_reset();
 
   results_path = work + "/results";
   headless_enable(80, 25, options.monochrome);
