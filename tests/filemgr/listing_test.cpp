@@ -108,7 +108,9 @@ TEST_F(Paging, down_and_up_highlight_every_entry_once) {
   for (int i = 0; i < 40; ++i) {
     SCOPED_TRACE(i);
     EXPECT_EQ(bar_name(r.snap("d" + std::to_string(i))), name(i + 1));
-    if (i < 39) EXPECT_EQ(bar_name(r.snap("u" + std::to_string(i))), name(i + 1));
+    if (i < 39) {
+      EXPECT_EQ(bar_name(r.snap("u" + std::to_string(i))), name(i + 1));
+    }
   }
   // Down from window row 12 shows the next page with the bar on its top.
   EXPECT_EQ(bar_row(r.snap("d11")), first_row + 11);
