@@ -194,7 +194,11 @@ bool build_window(listing& l, const std::string& spec) {
   win_shadow(l.win, &l.shadow, 3, colour_black, 219);
   win_frame(l.win, &l.frame, 's', 's', colour_black, colour_white);
   win_fill(l.win, &l.fill, colour_black, colour_white, ' ');
-  win_printf(l.win, 2, 0, colour_black, colour_white, "┤ %-.28s ├", spec.c_str());
+  // "┤ spec ├" with the spec (code page 437 bytes) cut to 28 characters.
+  std::string shown = spec.substr(0, 28);
+  win_puts(l.win, 2, 0, colour_black, colour_white, "┤ ");
+  win_puts_cp437(l.win, 4, 0, colour_black, colour_white, shown.c_str());
+  win_puts(l.win, 4 + static_cast<int>(shown.size()), 0, colour_black, colour_white, " ├");
   win_puts(l.win, 3, list_height - 2, colour_black, colour_white, "┤                ├");
   win_puts(l.win, 5, list_height - 2, colour_black, colour_white, "<ALT-H> = Help");
   vscreen_view(l.win, l.lines, 0, 0);
