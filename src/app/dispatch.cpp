@@ -8,8 +8,10 @@
 #include <string>
 
 #include "app/app.h"
+#include "browse/browse.h"
 #include "cataloguing/cataloguing.h"
 #include "filemgr/command_shell.h"
+#include "print/menu_items.h"
 #include "screen/menu.h"
 #include "screen/video.h"
 #include "screen/window.h"
@@ -59,12 +61,12 @@ void submenu(window* menu, int column, int row, int return_item, void (*carry_ou
 void thumb_thru_item(int item) {
   if (item > 3) return;
   win_hide(criteria_menu);
-  service_not_available();
+  browse_catalogue(item + 1);
 }
 
-void report_item(int) { service_not_available(); }
+void report_item(int item) { report_menu_item(item); }
 
-void label_item(int) { service_not_available(); }
+void label_item(int item) { label_menu_item(item); }
 
 void utility_item(int item) {
   if (item == utility_set_path)

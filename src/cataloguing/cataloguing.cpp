@@ -19,6 +19,8 @@
 #include "cataloguing/reading.h"
 #include "engine/engine.h"
 #include "filemgr/file_manager.h"
+#include "print/labels.h"
+#include "print/printer_output.h"
 #include "screen/field.h"
 #include "screen/keys.h"
 #include "screen/text.h"
@@ -26,6 +28,7 @@
 #include "screen/window.h"
 #include "toolkit/catalogue_screen.h"
 #include "toolkit/settings.h"
+#include "toolkit/spinner.h"
 #include "toolkit/status.h"
 #include "toolkit/templates.h"
 
@@ -98,8 +101,17 @@ bool edit_form() {
                     ? "Enter a LABEL COMMENT ... │ <CTRL-P>review DISK contents │ <ESC> cancel"
                     : "Enter Diskette Label Info ...│ <CTRL-P>review DISK contents │ <ESC> cancel");
     int16_t result = edit_form_field(&form[index], index);
-    if (result == key_f1) return true;
-    if (result == 27 || result == field_esc) return false;
+    if (result == key_f1) {
+      // A disk record needs its disk number and tray: without them it
+      // could never be found again by disk and tray.
+      if (fields.diskno[0] == '\0' || fields.disktray[0] == '\0') {
+        beep();
+        index = fields.diskno[0] == '\0' ? 0 : 1;
+        continue;
+      }
+      return true;
+    }
+    if (result == key_esc || result == field_esc) return false;
     if (result == field_ctrl_p) {
       beep();
       ask_filter();
@@ -144,6 +156,7 @@ bool on_file_question(bool* back) {
 // entry.  False when the old disk record could not be removed.
 bool remove_old_entry() {
   status_show("Removing records from database ... Please wait");
+  turning_bar_reset();
   form_values kept = keep_form();
   bool removed = false;
   const char* key[] = {fields.diskno, fields.disktray, fields.header};
@@ -164,6 +177,10 @@ bool remove_old_entry() {
           }
           --add_mode_count;
           show_count();
+          // Thousands of file records take a while: keep the count, the
+          // turning bar and the clock moving on the screen.
+          turning_bar_step();
+          keep_screen_current();
         }
       }
     }
@@ -175,18 +192,24 @@ bool remove_old_entry() {
   return removed;
 }
 
-// Step 11: the label question.  Printing labels belongs to the printer
-// layer, which this build does not have yet.
+// Step 11: the label question.  <P> prints the diskette's label from the
+// field buffers and goes on; <L> prints the alignment pattern and asks
+// again (the message stays); <N> goes on.  Esc at the ready prompt only
+// skips the label.
 void label_question() {
   beep();
   for (;;) {
     int16_t answer = status_ask(
         "│ <P>rint diskette LABEL │ <L>abel Alignment test │ <N>o Label │", {'P', 'L', 'N'});
     if (answer == 'N') return;
-    status_wait("Label printing is not available yet ... Press any key");
-    if (answer == 'P') return;
-    // After the alignment test the question waits for its next key; the
-    // message is shown again because the pause above cleared it.
+    if (printer_ready_prompt() == 27) return;
+    if (answer == 'P') {
+      print_disk_label();
+      print_job_end();
+      return;
+    }
+    print_alignment_test();
+    print_job_end();
   }
 }
 
@@ -272,6 +295,8 @@ int16_t catalogue_diskette() {
         status_show("Doing detail cataloging ... ");
         detail_pass(add_mode_count);
       }
+      // The diskette is stored: written out, so that a crash loses none of it.
+      if (db_flush(catalogue_db) != 1) error_window();
     }
     win_hide(disk_info_window);
     next_disk_number(entered);

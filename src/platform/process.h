@@ -15,7 +15,8 @@
 // child stopped by Ctrl-Z is continued (Korvel has nowhere to put it), and
 // once it has ended Korvel takes the terminal's foreground back.  Without a
 // terminal (headless), the child runs in Korvel's own group.  The child
-// gets the default action of every signal Korvel handles or ignores.
+// gets the default action of every signal Korvel handles or ignores
+// (SIGPIPE too, which Korvel ignores once the printer is used).
 //
 // The caller hands the terminal over (video_suspend) before and takes it
 // back (video_resume) afterwards.

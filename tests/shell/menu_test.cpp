@@ -93,24 +93,26 @@ struct submenu_case {
   const char* open;
   int title_row;
   const char* title;
-  const char* pending;  // hot letter of a not-yet-available item
+  const char* pending;  // hot letter of a not-yet-available item, or null
 };
 
 TEST_F(ShellMenus, every_submenu_opens_and_returns) {
   const submenu_case cases[] = {
-      {"criteria", "t", 5, "┤ Item Selection Criteria ├", "f"},
-      {"reports", "i", 5, "┤ Reports Menu ├", "i"},
-      {"labels", "l", 6, "┤ Print Label Menu ├", "t"},
+      {"criteria", "t", 5, "┤ Item Selection Criteria ├", nullptr},
+      {"reports", "i", 5, "┤ Reports Menu ├", nullptr},
+      {"labels", "l", 6, "┤ Print Label Menu ├", nullptr},
       {"utilities", "d", 6, "┤ Database Utilities Zib ├", "o"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    std::string keys = std::string(c.open) + "<snap=menu>" + c.pending + "<snap=pending> " +
-                       "<snap=again>r<snap=main>q";
+    std::string pending = c.pending ? std::string(c.pending) + "<snap=pending> " : "";
+    std::string keys = std::string(c.open) + "<snap=menu>" + pending + "<snap=again>r<snap=main>q";
     korvel_run r = run(keys);
     ASSERT_EQ(r.exit_code, 0) << r.err;
     EXPECT_TRUE(contains(r.snap("menu").row(c.title_row), c.title)) << r.snap("menu").text;
-    EXPECT_TRUE(contains(r.snap("pending").row(status_row), not_available));
+    if (c.pending) {
+      EXPECT_TRUE(contains(r.snap("pending").row(status_row), not_available));
+    }
     EXPECT_TRUE(contains(r.snap("again").row(c.title_row), c.title));
     EXPECT_TRUE(contains(r.snap("main").row(menu_top), "Korvel Main"));
     EXPECT_FALSE(contains(r.snap("main").text, c.title));
@@ -150,6 +152,21 @@ TEST_F(ShellMenus, shorter_printer_name_erases_longer_one) {
   EXPECT_TRUE(contains(row, "┤ Selected printer is Tandy DMP200 ├──────────────────"));
   EXPECT_FALSE(contains(row, "351"));
   EXPECT_EQ(ini(), "C: 2");
+}
+
+}  // namespace
+
+namespace {
+
+// Ctrl-C is the break key: in a menu it only rings the bell, and the bar
+// stays where it was.
+TEST_F(ShellMenus, ctrl_c_in_a_menu_only_beeps) {
+  korvel_run r = run("<Down><snap=before><Ctrl-C><snap=after>d<Ctrl-C><snap=sub>rq");
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_EQ(r.snap("after").bells, r.snap("before").bells + 1);
+  EXPECT_EQ(r.snap("after").text, r.snap("before").text);
+  EXPECT_TRUE(contains(r.snap("sub").row(6), "┤ Database Utilities Zib ├"));
+  EXPECT_EQ(r.snap("sub").bells, r.snap("after").bells + 1);
 }
 
 }  // namespace
