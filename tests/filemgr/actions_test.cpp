@@ -107,8 +107,9 @@ TEST_F(Actions, copy_and_move_with_their_questions) {
   keys += "<Down><Down><F2>C:\\WORK\\SUB\\OLD.TXT<Enter>y<snap=exists>n" + sort_by(0);
   // Empty: the source itself; then a directory: the source's name in it.
   keys += "<Down><Down><Down><Down><F3><Enter><snap=itself> \\WORK\\SUB<Enter><snap=into>y" + sort_by(0);
-  // N asks again; Esc copies nothing.
-  keys += "<Down><Down><F2>X.TXT<Enter>n<snap=again>Y.TXT<Enter><Esc><snap=escaped>" + sort_by(0);
+  // Wildcards are refused; N asks again; Esc copies nothing.
+  keys += "<Down><Down><F2>*.BAK<Enter><snap=wildcard> X.TXT<Enter>n<snap=again>Y.TXT<Enter><Esc><snap=escaped>" +
+          sort_by(0);
   keys += leave_all;
   korvel_run r = run(c.path, keys);
   ASSERT_EQ(r.exit_code, 0) << r.err;
@@ -130,6 +131,7 @@ TEST_F(Actions, copy_and_move_with_their_questions) {
   EXPECT_TRUE(contains(r.snap("into").row(12), "TO> [C:\\WORK\\SUB\\TWO.TXT"));
   EXPECT_FALSE(fs::exists(file("TWO.TXT")));
   EXPECT_EQ(read_file(work + "/SUB/TWO.TXT"), "second");
+  EXPECT_TRUE(contains(r.snap("wildcard").row(status_row), "No wildcards in a DESTINATION ... Press any key"));
   EXPECT_TRUE(contains(r.snap("again").row(12), "DESTINATION path> [____"));
   EXPECT_TRUE(contains(r.snap("escaped").text, "Sort Selection"));
   EXPECT_FALSE(fs::exists(file("X.TXT")));
@@ -157,15 +159,18 @@ TEST_F(Actions, copy_onto_a_full_disk_keeps_the_source) {
 TEST_F(Actions, f10_runs_only_the_file) {
   write_file(file("RUN.SH"), "echo SCRIPT-RAN-$#; pwd\n");
   write_file(file("x;touch PWNED.sh"), "echo INJECT-SAFE\n");
+  write_file(file("x;touch PWNED"), "#!/bin/sh\necho EXEC-SAFE\n");
+  fs::permissions(file("x;touch PWNED"), fs::perms::owner_all);
   write_file(file("PROG"), "#!/bin/sh\nprintf 'ARGS[%s][%s][%s][%s]\\n' \"$#\" \"$1\" \"$2\" \"$(pwd)\"\n");
   fs::permissions(file("PROG"), fs::perms::owner_all);
   write_file(file("NOTE.TXT"), "text");
   write_file(file("BAD.EXE"), "not a program");
   fs::create_directory(work + "/SUB");
-  // . .. BAD.EXE NOTE.TXT PROG RUN.SH SUB X_TOUC~1.SH
+  // . .. BAD.EXE NOTE.TXT PROG RUN.SH SUB X_TOUC~1 X_TOUC~1.SH
   std::string keys = at(5) + "<F10><snap=script_done> <snap=back>";
-  keys += "<Down><Down><F10> ";
-  keys += "<Up><Up><Up><F10><snap=args>x; touch PWNED2<Enter> ";
+  keys += "<Down><Down><F10><Enter> ";               // the executable with the odd name
+  keys += "<Down><F10> ";                            // the script with the odd name
+  keys += "<Up><Up><Up><Up><F10><snap=args>x; touch PWNED2<Enter> ";
   keys += "<Up><F10><snap=not_exec> ";
   keys += "<Up><F10><Enter><snap=bad> ";
   keys += "<Down><Down><Down><Down><F10><snap=dir> ";
@@ -175,6 +180,7 @@ TEST_F(Actions, f10_runs_only_the_file) {
   EXPECT_TRUE(contains(r.out, "SCRIPT-RAN-0\n" + fs::canonical(work).string() + "\n\nPress any key ..."))
       << r.out;
   EXPECT_TRUE(contains(r.out, "INJECT-SAFE"));
+  EXPECT_TRUE(contains(r.out, "EXEC-SAFE"));
   EXPECT_TRUE(contains(r.out, "ARGS[2][X; touch PWNED2                     ][][" +
                                   fs::canonical(work).string() + "]"))
       << r.out;

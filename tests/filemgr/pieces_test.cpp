@@ -1,10 +1,18 @@
 // The file manager's pure pieces, by tables: rewriting the filter on a
 // directory change, normalising a spec, the date and time texts of the
-// listing, and the sort comparisons at their edges.
+// listing, the sort comparisons at their edges, and a directory that
+// cannot be read.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
 
 #include "filemgr/dir_list.h"
 #include "filemgr/path_parts.h"
+#include "platform/drives.h"
+#include "support/run_korvel.h"
 
 namespace {
 
@@ -77,6 +85,33 @@ TEST(Listing, comparisons) {
   EXPECT_STREQ(dotdot.base, ".");
   EXPECT_TRUE(entry_is_parent(dot) && entry_is_parent(dotdot));
   EXPECT_EQ(entry_line(make_entry(0x10, 0, 0, 0, "GAMES", 'A')).substr(0, 24), " GAMES            <DIR> ");
+}
+
+// A directory the user may not read lists nothing (and the file manager
+// then says "No file(s) or sub-directory(s) found"); run in a child as an
+// unprivileged user, since the superuser reads every directory.
+TEST(Listing, unreadable_directory_lists_nothing) {
+  temp_dir c;
+  std::filesystem::create_directory(c.file("LOCKED"));
+  write_file(c.file("LOCKED/IN.TXT"), "in");
+  ::chmod(c.path.c_str(), 0755);
+  ::chmod(c.file("LOCKED").c_str(), 0);
+  pid_t pid = ::fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) ::_exit(3);
+    drives_reset();
+    if (drives_map(2, c.path) != 0) ::_exit(4);
+    dir_list list;
+    read_directory({"C:\\LOCKED\\*.*", "/F"}, list);
+    dir_list readable;
+    read_directory({"C:\\*.*", "/F"}, readable);
+    ::_exit(list.entries.empty() && readable.entries.size() == 1 ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+  ::chmod(c.file("LOCKED").c_str(), 0755);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
 }
 
 }  // namespace
