@@ -31,6 +31,9 @@ namespace {
 
 const char cannot_allocate[] = "Cannot allocate more memory ... Press any key to continue";
 const char refused_item[] = "Cannot perform this operation on ITEM selected ... Press any key";
+// The catalogue's own files, open while cataloguing, are never deleted,
+// moved or overwritten from here.
+const char in_use[] = "ITEM is in use by Korvel (the catalogue) ... Press any key";
 
 // An action window: created, shadowed, framed and filled; destroyed when
 // it goes.
@@ -138,6 +141,10 @@ action_after delete_entry(const std::string& source, const dir_entry& entry) {
     refuse(refused_item);
     return action_after::keep_listing;
   }
+  if (dos_is_open(source.c_str())) {
+    refuse(in_use);
+    return action_after::keep_listing;
+  }
   action_box box;
   if (!box.create(34, 7, colour_red)) return action_after::keep_listing;
   status_show(" ");
@@ -156,6 +163,10 @@ action_after delete_entry(const std::string& source, const dir_entry& entry) {
 action_after copy_entry(const std::string& source, const dir_entry& entry, bool move) {
   if (entry_is_directory(entry)) {
     refuse(refused_item);
+    return action_after::keep_listing;
+  }
+  if (move && dos_is_open(source.c_str())) {
+    refuse(in_use);
     return action_after::keep_listing;
   }
   for (;;) {
@@ -197,7 +208,10 @@ action_after copy_entry(const std::string& source, const dir_entry& entry, bool 
     }
     if (answer == 'Y') {
       status_show(" ");
-      file_copy(source.c_str(), target.c_str(), move ? file_copy_move : file_copy_copy);
+      if (dos_is_open(target.c_str()))
+        refuse(in_use);
+      else
+        file_copy(source.c_str(), target.c_str(), move ? file_copy_move : file_copy_copy);
     }
     status_show(" ");
     return action_after::read_again;

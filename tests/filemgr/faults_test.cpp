@@ -48,6 +48,25 @@ TEST(Diskette, every_change_is_refused_and_the_image_stays_as_it_was) {
   EXPECT_EQ(read_file(image), before);
 }
 
+TEST(Catalogue, its_open_files_are_never_deleted_moved_or_overwritten) {
+  temp_dir c;
+  // C:\ sorted by name: KORVEL.DB, KORVEL.IDX, KORVL.INI (the catalogue is
+  // open while the cataloguing form is).
+  std::string keys = into_manager("C:\\*.*") + sort_by(0) + "<F1><snap=delete> ";
+  keys += "<Down><F3><snap=move> ";
+  keys += "<Down><F2>C:\\KORVEL.DB<Enter>y<snap=overwrite> " + sort_by(0) + leave_all;
+  korvel_run r = run(c.path, keys);
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  const std::string in_use = "ITEM is in use by Korvel (the catalogue) ... Press any key";
+  for (const char* snap : {"delete", "move", "overwrite"})
+    EXPECT_TRUE(contains(r.snap(snap).row(status_row), in_use)) << snap;
+  EXPECT_TRUE(fs::exists(c.file("KORVEL.IDX")));
+  EXPECT_NE(read_file(c.file("KORVEL.DB")), read_file(c.file("korvl.ini")));
+  EXPECT_EQ(command_output(shell_quote(std::string(KORVEL_BINARY_DIR) + "/korvel-db") + " check " +
+                           shell_quote(c.file("KORVEL")) + " >/dev/null 2>&1; echo $?"),
+            "0\n");
+}
+
 TEST(BadInput, drive_not_mapped_and_directory_not_there) {
   temp_dir c;
   std::string keys = into_manager("Q:\\*.*") + sort_by(0) + "<snap=not_ready>i<snap=nothing> ";
