@@ -18,6 +18,7 @@
 #include <ctime>
 
 #include "platform/dosfs.h"
+#include "platform/dosfs_fault.h"
 #include "platform/drives_access.h"
 #include "platform/hostfs.h"
 
@@ -345,6 +346,7 @@ int dos_open(const char* path, int mode) {
 }
 
 int dos_create(const char* path, int attributes) {
+  dos_fault_before_change(false);
   if (attributes & (dos_attr_volume | dos_attr_directory)) return fail(5);
   int error = 0;
   int drive = path_drive(path, error);
@@ -439,6 +441,10 @@ int32_t dos_write(int handle, const void* buffer, int32_t count) {
     access_set_error(0);
     return 0;
   }
+  if (dos_fault_before_change(true)) {  // a test's full disk
+    access_set_error(0);
+    return 0;
+  }
   const char* in = static_cast<const char*>(buffer);
   int32_t done = 0;
   while (done < count) {
@@ -513,6 +519,7 @@ int dos_commit(int handle) {
 }
 
 int dos_set_size(int handle, int32_t size) {
+  dos_fault_before_change(false);
   open_file* f = handle_file(handle);
   if (!f) return fail(6);
   if (f->mode == 0 || f->image) return fail(5);
@@ -531,6 +538,7 @@ int dos_set_size(int handle, int32_t size) {
 }
 
 int dos_delete(const char* path) {
+  dos_fault_before_change(false);
   return path_call(path, true, [&](access_target& t) {
     if (t.kind == drive_kind::image) return access_device + 0;
     if (t.path.parts.empty()) return 2;
@@ -548,6 +556,7 @@ int dos_delete(const char* path) {
 }
 
 int dos_rename(const char* from, const char* to) {
+  dos_fault_before_change(false);
   int error = 0;
   int drive = path_drive(from, error);
   if (drive < 0) return fail(error);

@@ -1,0 +1,22 @@
+// saved_copies.cpp: the re-order's saved copies (see saved_copies.h).
+#include "maintenance/saved_copies.h"
+
+#include "maintenance/files.h"
+#include "toolkit/settings.h"
+
+bool saved_copies_present() {
+  return file_exists(data_file_path(saved_data_name)) && file_exists(data_file_path(saved_index_name));
+}
+
+bool saved_copies_restore(std::string& failed_file) {
+  const std::pair<std::string, std::string> files[] = {
+      {data_file_path(saved_data_name), data_file_of(catalogue_path)},
+      {data_file_path(saved_index_name), index_file_of(catalogue_path)}};
+  for (const auto& [saved, target] : files) {
+    if (!file_copy_quiet(saved, target)) {
+      failed_file = target;
+      return false;
+    }
+  }
+  return true;
+}

@@ -1,0 +1,32 @@
+// dosfs_fault.cpp: the fault-injection hook of the file services (see
+// dosfs_fault.h).
+#include "platform/dosfs_fault.h"
+
+#include <signal.h>
+#include <unistd.h>
+
+namespace {
+
+bool armed = false;
+dos_fault fault_kind = dos_fault::none;
+int64_t fire_at = 0;
+int64_t changes = 0;
+
+}  // namespace
+
+void dos_fault_arm(dos_fault kind, int64_t n) {
+  armed = true;
+  fault_kind = kind;
+  fire_at = n;
+  changes = 0;
+}
+
+int64_t dos_fault_changes() { return changes; }
+
+bool dos_fault_before_change(bool is_write) {
+  if (!armed) return false;
+  ++changes;
+  if (fire_at <= 0 || changes < fire_at) return false;
+  if (fault_kind == dos_fault::kill) ::kill(::getpid(), SIGKILL);
+  return fault_kind == dos_fault::full_disk && is_write;
+}

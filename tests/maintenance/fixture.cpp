@@ -1,0 +1,240 @@
+// Fixtures of the database-utility tests (see fixture.h).
+#include "maintenance/fixture.h"
+
+#include <dirent.h>
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+
+#include "platform/headless.h"
+
+namespace {
+
+int shell(const std::string& command, const std::string& input, std::string* output) {
+  std::string full = command + " 2>&1";
+  std::string in_file;
+  if (!input.empty()) {
+    char name[] = "/tmp/korvel-input-XXXXXX";
+    int fd = mkstemp(name);
+    if (fd < 0) return -1;
+    FILE* f = fdopen(fd, "w");
+    std::fwrite(input.data(), 1, input.size(), f);
+    std::fclose(f);
+    in_file = name;
+    full = command + " <" + shell_quote(in_file) + " 2>&1";
+  }
+  FILE* p = popen(full.c_str(), "r");
+  if (!p) return -1;
+  std::string out;
+  char buffer[4096];
+  std::size_t n;
+  while ((n = std::fread(buffer, 1, sizeof buffer, p)) > 0) out.append(buffer, n);
+  int status = pclose(p);
+  if (!in_file.empty()) std::remove(in_file.c_str());
+  if (output) *output = out;
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+std::string line_of(const record& r) {
+  std::string line;
+  for (std::size_t i = 0; i < r.size(); ++i) line += (i ? "\t" : "") + r[i];
+  return line;
+}
+
+}  // namespace
+
+record disk_record(const std::string& diskno, const std::string& tray, const std::string& title,
+                   char kind) {
+  record r(27);
+  r[f_diskno] = diskno;
+  r[f_disktray] = tray;
+  r[f_disktitle] = title;
+  r[f_disk_cat] = "Cat " + title;
+  r[f_disk_sub] = "Sub " + title;
+  r[f_volumeid] = "NO LABEL";
+  r[f_labeldate] = "03/07/91";
+  r[f_comment1] = "Label of " + title;
+  r[f_header] = "H";
+  r[f_rec_type] = std::string(1, kind);
+  return r;
+}
+
+record file_record(const std::string& diskno, const std::string& tray, const std::string& name) {
+  record r(27);
+  r[f_diskno] = diskno;
+  r[f_disktray] = tray;
+  r[f_filename] = name;
+  r[f_type] = "File";
+  r[f_date] = "03/07/91";
+  r[f_size] = "1234";
+  r[f_comment2] = "about " + name;
+  r[f_rec_type] = "R";
+  return r;
+}
+
+tool_result korvel_db(const temp_dir& dir, const std::string& arguments, const std::string& database,
+                      const std::string& input) {
+  tool_result r;
+  std::string command = shell_quote(std::string(KORVEL_BINARY_DIR) + "/korvel-db") + " " + arguments;
+  std::size_t at = command.find('@');
+  if (at != std::string::npos) command.replace(at, 1, shell_quote(dir.file(database)));
+  r.status = shell(command, input, &r.out);
+  return r;
+}
+
+void add_records(const temp_dir& dir, const std::vector<record>& records, const std::string& database) {
+  if (records.empty()) return;
+  std::string input;
+  for (const record& r : records) input += line_of(r) + "\n";
+  tool_result added = korvel_db(dir, "add @", database, input);
+  ASSERT_EQ(added.status, 0) << added.out;
+}
+
+void make_catalogue(const temp_dir& dir, const std::vector<record>& records, const std::string& database) {
+  tool_result made = korvel_db(dir, "create-catalogue @", database);
+  ASSERT_EQ(made.status, 0) << made.out;
+  add_records(dir, records, database);
+}
+
+void delete_record(const temp_dir& dir, const std::string& diskno, const std::string& tray,
+                   const std::string& header) {
+  tool_result r = korvel_db(dir, "delete @ --index Idex1 " + shell_quote(diskno) + " " + shell_quote(tray) +
+                                     " " + shell_quote(header));
+  ASSERT_EQ(r.status, 0) << r.out;
+}
+
+std::vector<record> dump(const temp_dir& dir, const std::string& index, const std::string& database) {
+  tool_result r = korvel_db(dir, "dump @ --index " + index, database);
+  EXPECT_EQ(r.status, 0) << r.out;
+  std::vector<record> records;
+  std::size_t start = 0;
+  while (start < r.out.size()) {
+    std::size_t end = r.out.find('\n', start);
+    if (end == std::string::npos) end = r.out.size();
+    std::string line = r.out.substr(start, end - start);
+    record rec;
+    std::size_t s = 0;
+    for (;;) {
+      std::size_t tab = line.find('\t', s);
+      rec.push_back(line.substr(s, tab == std::string::npos ? std::string::npos : tab - s));
+      if (tab == std::string::npos) break;
+      s = tab + 1;
+    }
+    rec.resize(27);
+    records.push_back(rec);
+    start = end + 1;
+  }
+  return records;
+}
+
+std::vector<std::string> content(const temp_dir& dir, const std::string& database) {
+  std::vector<std::string> lines;
+  for (const record& r : dump(dir, "Idex1", database)) lines.push_back(line_of(r));
+  std::sort(lines.begin(), lines.end());
+  return lines;
+}
+
+bool check(const temp_dir& dir, std::string* summary, const std::string& database) {
+  tool_result r = korvel_db(dir, "check @", database);
+  if (summary) {
+    std::string out = r.out;
+    while (!out.empty() && out.back() == '\n') out.pop_back();
+    std::size_t nl = out.rfind('\n');
+    *summary = nl == std::string::npos ? out : out.substr(nl + 1);
+  }
+  if (r.status != 0) ADD_FAILURE() << r.out;
+  return r.status == 0;
+}
+
+std::vector<std::string> index_names(const temp_dir& dir, const std::string& database) {
+  tool_result r = korvel_db(dir, "indexes @", database);
+  std::vector<std::string> names;
+  std::size_t start = 0;
+  while (start < r.out.size()) {
+    std::size_t end = r.out.find('\n', start);
+    if (end == std::string::npos) end = r.out.size();
+    std::string line = r.out.substr(start, end - start);
+    std::size_t tab = line.find('\t');
+    if (tab != std::string::npos) {
+      std::size_t tab2 = line.find('\t', tab + 1);
+      names.push_back(line.substr(tab + 1, tab2 == std::string::npos ? std::string::npos : tab2 - tab - 1));
+    }
+    start = end + 1;
+  }
+  return names;
+}
+
+std::vector<std::string> files_in(const temp_dir& dir) {
+  std::vector<std::string> names;
+  DIR* d = opendir(dir.path.c_str());
+  if (!d) return names;
+  while (dirent* e = readdir(d)) {
+    std::string n = e->d_name;
+    if (n == "." || n == "..") continue;
+    for (char& c : n) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    names.push_back(n);
+  }
+  closedir(d);
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+std::string catalogue_bytes(const temp_dir& dir) {
+  return read_file(dir.file("KORVEL.DB")) + "|" + read_file(dir.file("KORVEL.IDX"));
+}
+
+korvel_run run_program(const temp_dir& dir, const std::string& before, const std::string& keys,
+                       fault_plan fault) {
+  korvel_options o;
+  o.dir = dir.path;
+  o.keys = before;
+  o.in_child = [keys, fault]() {
+    auto armed = std::make_shared<bool>(false);
+    headless_set_idle([keys, fault, armed]() {
+      if (*armed) return false;
+      *armed = true;
+      dos_fault_arm(fault.kind, fault.at);
+      std::atexit([]() { std::fprintf(stderr, "\nfile changes: %lld\n", static_cast<long long>(dos_fault_changes())); });
+      headless_push_keys(keys);
+      return true;
+    });
+  };
+  return run_korvel(o);
+}
+
+int64_t changes_counted(const korvel_run& r) {
+  std::size_t at = r.err.rfind("file changes: ");
+  if (at == std::string::npos) return -1;
+  return std::atoll(r.err.c_str() + at + 14);
+}
+
+korvel_run run_answering(const temp_dir& dir, const std::string& answer) {
+  korvel_options o;
+  o.dir = dir.path;
+  o.in_child = [answer]() {
+    auto rounds = std::make_shared<int>(0);
+    headless_set_idle([answer, rounds]() {
+      if (++*rounds > 50) return false;
+      std::string text = headless_screen_text();
+      if (contains(text, "- RECOVERY -")) {
+        headless_push_keys("<snap=recovery>" + answer);
+        return true;
+      }
+      if (contains(headless_row_text(23), "Press any key") || contains(text, "Press any key")) {
+        headless_push_keys(" ");
+        return true;
+      }
+      if (contains(text, "QUIT To DOS")) {
+        headless_push_keys("q");
+        return true;
+      }
+      return false;
+    });
+  };
+  return run_korvel(o);
+}
