@@ -8,6 +8,7 @@
 #include "engine/engine.h"
 #include "maintenance/files.h"
 #include "maintenance/index_file.h"
+#include "maintenance/messages.h"
 #include "screen/keys.h"
 #include "toolkit/catalogue_screen.h"
 #include "toolkit/settings.h"
@@ -23,12 +24,6 @@ int64_t index_build_needs() {
   int64_t index = file_size(index_file_of(catalogue_path));
   if (data < 0) data = 0;
   return data + (index > data ? index : data);
-}
-
-void file_failure(const std::string& path) {
-  beep();
-  std::string text = "Error in write file " + path + " .. Press any key";
-  status_wait(text.c_str());
 }
 
 }  // namespace
@@ -56,7 +51,7 @@ int16_t rebuild_indexes() {
     return -1;
   }
   if (result == -2) {
-    file_failure(failed);
+    write_error_wait(failed);
     return -1;
   }
   return 0;
@@ -72,7 +67,7 @@ int16_t rebuild_data_file() {
   }
   // The copy is on the disk before the catalogue goes.
   if (!database_commit(copy)) {
-    file_failure(data_file_of(copy));
+    write_error_wait(data_file_of(copy));
     db_destroy(copy.c_str());
     return 0;
   }

@@ -10,6 +10,7 @@
 #include "engine/engine.h"
 #include "maintenance/files.h"
 #include "maintenance/index_file.h"
+#include "maintenance/messages.h"
 #include "maintenance/open_state.h"
 #include "maintenance/saved_copies.h"
 #include "maintenance/utilities.h"
@@ -58,8 +59,6 @@ int16_t ask(const std::vector<std::string>& lines, const std::vector<std::string
   return answer;
 }
 
-void tell(const std::string& text) { status_wait((text + " ... Press any key").c_str()); }
-
 // The number of records of a closed database, -1 when it cannot be read.
 long record_count(const std::string& path) {
   db_handle* db = db_open(path.c_str());
@@ -103,13 +102,13 @@ void offer_index_build() {
       return;
     case index_build_state::unfinished:
       index_build_discard();
-      tell("An unfinished new index file was removed; the catalogue keeps its old one");
+      message_wait("An unfinished new index file was removed");
       return;
     case index_build_state::complete:
       if (index_build_finish())
-        tell("A new index file that was complete has been put in place");
+        message_wait("A complete new index file has been put in place");
       else
-        tell("A complete new index file (KORVEL2.IDX) could not be put in place");
+        message_wait("The new index file KORVEL2.IDX could not be put in place");
       return;
   }
 }
@@ -132,7 +131,7 @@ void offer_rebuild() {
       error_window();
       return;
     }
-    tell("KORVEL1 is the catalogue again");
+    message_wait("KORVEL1 is the catalogue again");
     return;
   }
   long kept = record_count(catalogue_path), copied = record_count(copy);
@@ -172,15 +171,14 @@ void offer_reorder() {
     status_show("Restoring original datafile ...");
     std::string failed;
     if (!saved_copies_restore(failed)) {
-      beep();
-      tell("Error in write file " + failed + "; TMPDB is kept");
+      write_error_wait(failed);
       return;
     }
   }
   // The temporary database goes only once the catalogue no longer needs
   // it.
   db_destroy(temporary.c_str());
-  tell(answer == 'Y' ? "The catalogue has been restored from the saved copies"
+  message_wait(answer == 'Y' ? "The catalogue has been restored from the saved copies"
                      : "TMPDB has been discarded");
 }
 
@@ -194,7 +192,7 @@ void offer_tray_index() {
   if (db_close(db) != 1) dropped = false;
   if (!found) return;
   if (dropped) {
-    tell("The tray index of an interrupted re-order has been removed");
+    message_wait("The tray index of an interrupted re-order has been removed");
   } else {
     error_window_code(code);
   }
@@ -231,6 +229,6 @@ void startup_recovery() {
 
 bool recovery_before_repair() {
   if (catalogue_in_use() || offer_leftovers()) return true;
-  tell("The files of an interrupted operation must be dealt with first");
+  message_wait("An interrupted operation's files must be dealt with first");
   return false;
 }

@@ -188,20 +188,52 @@ std::string catalogue_bytes(const temp_dir& dir) {
   return read_file(dir.file("KORVEL.DB")) + "|" + read_file(dir.file("KORVEL.IDX"));
 }
 
+namespace {
+
+// Answers what the screen asks, for runs whose questions a fault makes
+// unknown in advance: false when it does not know the screen.
+bool answer_screen(const std::string& answer) {
+  std::string text = headless_screen_text();
+  if (contains(text, "- RECOVERY -")) {
+    headless_push_keys("<snap=recovery>" + answer);
+    return true;
+  }
+  if (contains(text, "Press any key")) {
+    headless_push_keys(contains(headless_row_text(23), "Press any key") ? "<snap=told> " : " ");
+    return true;
+  }
+  if (contains(text, "Database Utilities Zib")) {
+    headless_push_keys("r");
+    return true;
+  }
+  if (contains(text, "QUIT To DOS")) {
+    headless_push_keys("q");
+    return true;
+  }
+  return false;
+}
+
+void print_changes() {
+  std::fprintf(stderr, "\nfile changes: %lld\n", static_cast<long long>(dos_fault_changes()));
+}
+
+}  // namespace
+
 korvel_run run_program(const temp_dir& dir, const std::string& before, const std::string& keys,
-                       fault_plan fault) {
+                       fault_plan fault, bool answer_rest) {
   korvel_options o;
   o.dir = dir.path;
   o.keys = before;
-  o.in_child = [keys, fault]() {
-    auto armed = std::make_shared<bool>(false);
-    headless_set_idle([keys, fault, armed]() {
-      if (*armed) return false;
-      *armed = true;
-      dos_fault_arm(fault.kind, fault.at);
-      std::atexit([]() { std::fprintf(stderr, "\nfile changes: %lld\n", static_cast<long long>(dos_fault_changes())); });
-      headless_push_keys(keys);
-      return true;
+  o.in_child = [keys, fault, answer_rest]() {
+    auto rounds = std::make_shared<int>(0);
+    headless_set_idle([keys, fault, answer_rest, rounds]() {
+      if ((*rounds)++ == 0) {
+        dos_fault_arm(fault.kind, fault.at);
+        std::atexit(print_changes);
+        headless_push_keys(keys);
+        return true;
+      }
+      return answer_rest && *rounds < 60 && answer_screen("n");
     });
   };
   return run_korvel(o);
@@ -218,23 +250,7 @@ korvel_run run_answering(const temp_dir& dir, const std::string& answer) {
   o.dir = dir.path;
   o.in_child = [answer]() {
     auto rounds = std::make_shared<int>(0);
-    headless_set_idle([answer, rounds]() {
-      if (++*rounds > 50) return false;
-      std::string text = headless_screen_text();
-      if (contains(text, "- RECOVERY -")) {
-        headless_push_keys("<snap=recovery>" + answer);
-        return true;
-      }
-      if (contains(headless_row_text(23), "Press any key") || contains(text, "Press any key")) {
-        headless_push_keys(" ");
-        return true;
-      }
-      if (contains(text, "QUIT To DOS")) {
-        headless_push_keys("q");
-        return true;
-      }
-      return false;
-    });
+    headless_set_idle([answer, rounds]() { return ++*rounds < 60 && answer_screen(answer); });
   };
   return run_korvel(o);
 }

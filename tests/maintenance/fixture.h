@@ -74,20 +74,22 @@ std::vector<std::string> files_in(const temp_dir& dir);
 std::string catalogue_bytes(const temp_dir& dir);
 
 // A run of the program: keys up to the operation under test (`before`),
-// then the fault hook is armed and `keys` follow.
+// then the fault hook is armed and `keys` follow; with answer_rest, what
+// the program asks after them is answered as run_answering does (N to a
+// recovery window), and the program is left through its menus.
 struct fault_plan {
   dos_fault kind = dos_fault::none;
   int64_t at = 0;  // the n-th file change (from the arming), 0 never
 };
 korvel_run run_program(const temp_dir& dir, const std::string& before, const std::string& keys,
-                       fault_plan fault = {});
+                       fault_plan fault = {}, bool answer_rest = false);
 // The number of file changes counted from the arming to the end of a run
 // made with run_program (printed by the child on standard error).
 int64_t changes_counted(const korvel_run& r);
 
-// A run that answers whatever comes: a recovery window with `answer`, a
-// "Press any key" and the error window with a blank (answer is a key
-// script: "y", "n", "<Ctrl-D>"), and quits at the main
-// menu.  Each recovery window seen is recorded in the snapshot "recovery"
-// (the last one).
+// A run that answers whatever comes: a recovery window with `answer` (a
+// key script: "y", "n", "<Ctrl-D>"), a "Press any key" and the error
+// window with a blank, a menu by leaving it and the main menu by quitting.
+// The last recovery window seen is the snapshot "recovery", the last
+// "... Press any key" message of the status line the snapshot "told".
 korvel_run run_answering(const temp_dir& dir, const std::string& answer);
