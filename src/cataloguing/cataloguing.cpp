@@ -25,6 +25,7 @@
 #include "screen/window.h"
 #include "toolkit/catalogue_screen.h"
 #include "toolkit/settings.h"
+#include "toolkit/spinner.h"
 #include "toolkit/status.h"
 #include "toolkit/templates.h"
 
@@ -97,8 +98,17 @@ bool edit_form() {
                     ? "Enter a LABEL COMMENT ... │ <CTRL-P>review DISK contents │ <ESC> cancel"
                     : "Enter Diskette Label Info ...│ <CTRL-P>review DISK contents │ <ESC> cancel");
     int16_t result = edit_form_field(&form[index], index);
-    if (result == key_f1) return true;
-    if (result == 27 || result == field_esc) return false;
+    if (result == key_f1) {
+      // A disk record needs its disk number and tray: without them it
+      // could never be found again by disk and tray.
+      if (fields.diskno[0] == '\0' || fields.disktray[0] == '\0') {
+        beep();
+        index = fields.diskno[0] == '\0' ? 0 : 1;
+        continue;
+      }
+      return true;
+    }
+    if (result == key_esc || result == field_esc) return false;
     if (result == field_ctrl_p) {
       beep();
       ask_filter();
@@ -144,6 +154,7 @@ bool on_file_question(bool* back) {
 // entry.  False when the old disk record could not be removed.
 bool remove_old_entry() {
   status_show("Removing records from database ... Please wait");
+  turning_bar_reset();
   form_values kept = keep_form();
   bool removed = false;
   const char* key[] = {fields.diskno, fields.disktray, fields.header};
@@ -164,6 +175,10 @@ bool remove_old_entry() {
           }
           --add_mode_count;
           show_count();
+          // Thousands of file records take a while: keep the count, the
+          // turning bar and the clock moving on the screen.
+          turning_bar_step();
+          keep_screen_current();
         }
       }
     }
@@ -272,6 +287,8 @@ int16_t catalogue_diskette() {
         status_show("Doing detail cataloging ... ");
         detail_pass(add_mode_count);
       }
+      // The diskette is stored: written out, so that a crash loses none of it.
+      if (db_flush(catalogue_db) != 1) error_window();
     }
     win_hide(disk_info_window);
     next_disk_number(entered);

@@ -10,6 +10,7 @@
 
 #include "engine/engine.h"
 #include "platform/dosfs.h"
+#include "platform/notes.h"
 #include "screen/keys.h"
 #include "screen/text.h"
 #include "screen/video.h"
@@ -50,6 +51,7 @@ int16_t offer_create_database() {
   win_frame(w, &frame, 'd', 'd', colour_black, colour_white);
   win_fill(w, &fill, colour_black, colour_white, -1);
   win_printf(w, -1, 2, colour_black, colour_white, "%s.db does not exist.", catalogue_path.c_str());
+  platform_note("no catalogue at " + dos_host_name((catalogue_path + ".DB").c_str()));
   win_puts(w, -1, 3, colour_black, colour_white, "Do you wish to create? <Y/N>");
   win_show(w, -1, 7, 1);
 

@@ -26,7 +26,10 @@ void clock_callback(timer_text* t) {
       w->cells[t->cell + 2 * i] = static_cast<uint8_t>(text[i]);
       w->cells[t->cell + 2 * i + 1] = t->attribute;
     }
-    if (w->level != 0) win_refresh_row(w, t->row);
+    // Only the clock's own eight cells go to the screen: a status message
+    // painted over the rest of the row stays as it is.
+    int column = static_cast<int>(t->cell / 2) % w->width;
+    if (w->level != 0) win_refresh_cells(w, column, t->row, 8);
   }
   --clock_running;
 }

@@ -16,7 +16,9 @@ extern int16_t current_printer;       // 0 Epson, 1 Brother, 2 Tandy, 3 Toshiba
 extern std::string printer_name;      // name of the current printer
 
 void settings_load();
-void settings_save();
+// Rewrites korvl.ini when its content would change; false (after telling
+// the user) when it cannot be written, the values staying in memory.
+bool settings_save();
 void printer_select(int n);
 void path_change();
 int16_t path_dialog();

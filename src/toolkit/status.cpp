@@ -92,6 +92,8 @@ int16_t status_ask(const char* text, std::initializer_list<int16_t> answers, boo
 
 bool status_yes_no(const char* text) { return status_ask(text, {'Y', 'N'}) == 'Y'; }
 
+void keep_screen_current() { keyboard_word(1); }
+
 void service_not_available() { status_wait("Not available yet ... Press any key"); }
 
 void mode_line_clear() {

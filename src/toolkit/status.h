@@ -30,6 +30,11 @@ int16_t status_ask(const char* text, std::initializer_list<int16_t> answers,
 // A Y/N question on the status line: true for Y, false for N.
 bool status_yes_no(const char* text);
 
+// Between the steps of long work that reads no key: lets the clock tick
+// and brings the terminal up to date (at most once per tick), through a
+// keyboard peek, which takes no key.
+void keep_screen_current();
+
 void mode_line_clear();
 void printer_line_show();
 void index_progress_show(int n);
