@@ -3,8 +3,9 @@
 #include "maintenance/files.h"
 
 #include <cctype>
-#include <vector>
 
+#include "filemgr/file_copy.h"
+#include "maintenance/messages.h"
 #include "platform/dosfs.h"
 #include "screen/keys.h"
 #include "toolkit/settings.h"
@@ -14,6 +15,7 @@ std::string data_file_path(const char* name) { return data_directory + "\\" + na
 
 std::string data_file_of(const std::string& database) { return database + ".DB"; }
 std::string index_file_of(const std::string& database) { return database + ".IDX"; }
+std::string marker_file_of(const std::string& database) { return database + ".OPN"; }
 
 bool file_exists(const std::string& path) { return dos_access(path.c_str(), 0) == 0; }
 
@@ -34,47 +36,10 @@ int64_t database_size(const std::string& database) {
   return total;
 }
 
-bool file_commit(const std::string& path) {
-  int h = dos_open(path.c_str(), 2);
-  if (h < 0) return false;
-  bool ok = dos_commit(h) == 0;
-  return dos_close(h) == 0 && ok;
-}
-
-bool database_commit(const std::string& database) {
-  if (!file_commit(data_file_of(database))) return false;
-  std::string index = index_file_of(database);
-  return !file_exists(index) || file_commit(index);
-}
-
-bool file_copy_quiet(const std::string& source, const std::string& target) {
-  int in = dos_open(source.c_str(), 0);
-  if (in < 0) return false;
-  int out = dos_create(target.c_str(), 0);
-  if (out < 0) {
-    dos_close(in);
-    return false;
-  }
-  std::vector<char> buffer(64 * 1024);
-  bool ok = true;
-  for (;;) {
-    int32_t n = dos_read(in, buffer.data(), static_cast<int32_t>(buffer.size()));
-    if (n < 0) {
-      ok = false;
-      break;
-    }
-    if (n == 0) break;
-    // A short count is a full disk.
-    if (dos_write(out, buffer.data(), n) != n) {
-      ok = false;
-      break;
-    }
-  }
-  if (ok && dos_commit(out) != 0) ok = false;
-  if (dos_close(out) != 0) ok = false;
-  dos_close(in);
-  if (!ok) dos_delete(target.c_str());
-  return ok;
+bool copy_file_over(const std::string& source, const std::string& target) {
+  int16_t result = file_copy(source.c_str(), target.c_str(), file_copy_copy | file_copy_overwrite);
+  if (result > 0) write_error_wait(target);
+  return result == 0;
 }
 
 bool space_enough(int64_t bytes) {

@@ -1,7 +1,6 @@
 // files.h: the files of the data directory as the database utilities see
-// them -- the names they use there, sizes, free space, and the two steps
-// that make a change survive a crash: a file written through to the
-// device, and a quiet copy that is.
+// them -- the names they use there, sizes, the free space they need, and a
+// copy that never leaves half a file.
 //
 // Names (each a DOS path in the data directory; the engine puts .DB and
 // .IDX on the database names):
@@ -11,9 +10,10 @@
 //   tmpdb       the tray re-order's temporary database
 //   old_db.db   the re-order's saved copy of the data file
 //   old_idx.idx the re-order's saved copy of the index file
+// and the engine's unclean-close marker of the catalogue, KORVEL.OPN.
 //
-// Results: true / false, sizes in bytes or -1.  Nothing here shows
-// anything except space_enough, which refuses with the status line.
+// Results: true / false, sizes in bytes or -1.  Only space_enough and
+// copy_file_over show anything (on the status line, on failure).
 #pragma once
 #include <cstdint>
 #include <string>
@@ -27,9 +27,10 @@ constexpr const char* reorder_name = "tmpdb";
 constexpr const char* saved_data_name = "old_db.db";
 constexpr const char* saved_index_name = "old_idx.idx";
 
-// A database's two file names (path + ".DB", path + ".IDX").
+// A database's file names (path + ".DB", ".IDX", ".OPN").
 std::string data_file_of(const std::string& database);
 std::string index_file_of(const std::string& database);
+std::string marker_file_of(const std::string& database);
 
 bool file_exists(const std::string& path);
 // The size of a file, -1 when it cannot be opened.
@@ -37,16 +38,12 @@ int64_t file_size(const std::string& path);
 // The size of both files of a database (a missing file counts 0).
 int64_t database_size(const std::string& database);
 
-// Writes a closed file's data through to the device (fsync), so that it
-// is on the disk before the step that relies on it.  True when done.
-bool file_commit(const std::string& path);
-// Both files of a closed database (a missing index file is no failure).
-bool database_commit(const std::string& database);
-
-// A byte copy of one file onto another (created or emptied), written
-// through to the device.  On failure the partial target is deleted.  No
-// question and no message.
-bool file_copy_quiet(const std::string& source, const std::string& target);
+// Copies a file over another (made, or replaced whole) with the program's
+// file copy, without the overwrite question: the target is either the old
+// file or the whole copy, written through, at every moment.  True when
+// done; a failure has been shown (the copy's own messages, or "Error in
+// write file TARGET").
+bool copy_file_over(const std::string& source, const std::string& target);
 
 // Whether the data directory's drive has `bytes` free.  When it has not:
 // the bell, "Not enough disk space available .. Press any key", a key,

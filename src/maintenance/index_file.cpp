@@ -4,6 +4,7 @@
 
 #include "engine/engine.h"
 #include "maintenance/files.h"
+#include "maintenance/messages.h"
 #include "platform/dosfs.h"
 #include "toolkit/settings.h"
 
@@ -29,28 +30,26 @@ int16_t build_indexes(const std::string& copy, catalogue_index_step before_index
   return code == db_ok ? 1 : -1;
 }
 
-// Step 4.
-bool install(std::string& failed_file) {
-  std::string fresh = index_file_of(build_path());
-  std::string old = index_file_of(catalogue_path);
-  if (file_exists(old) && dos_delete(old.c_str()) != 0) {
-    failed_file = old;
+// Steps 4 and 5, with the catalogue open.
+bool install(db_handle* catalogue) {
+  std::string fresh = index_file_of(build_path()), old = index_file_of(catalogue_path);
+  if (dos_replace(fresh.c_str(), old.c_str()) != 0) {
+    write_error_wait(old);
     return false;
   }
-  if (dos_rename(fresh.c_str(), old.c_str()) != 0) {
-    failed_file = old;
-    return false;
-  }
+  // The catalogue is held open, so no other program has taken the marker
+  // over; the engine keeps it only for a catalogue whose indexes were
+  // suspect, which they no longer are.
+  if (db_was_left_open(catalogue) == 2) dos_delete(marker_file_of(catalogue_path).c_str());
   return true;
 }
 
 }  // namespace
 
-int16_t index_build(catalogue_index_step before_index, std::string& failed_file) {
+int16_t index_build(db_handle* catalogue, catalogue_index_step before_index) {
   std::string copy = build_path();
   index_build_discard();
-  if (!file_copy_quiet(data_file_of(catalogue_path), data_file_of(copy))) {
-    failed_file = data_file_of(copy);
+  if (!copy_file_over(data_file_of(catalogue_path), data_file_of(copy))) {
     index_build_discard();
     return -2;
   }
@@ -60,20 +59,13 @@ int16_t index_build(catalogue_index_step before_index, std::string& failed_file)
     db_error = code;
     return -1;
   }
-  if (!file_commit(index_file_of(copy))) {
-    failed_file = index_file_of(copy);
-    index_build_discard();
-    return -2;
-  }
   if (dos_delete(data_file_of(copy).c_str()) != 0) {
-    failed_file = data_file_of(copy);
+    write_error_wait(data_file_of(copy));
     index_build_discard();
     return -2;
   }
-  if (!install(failed_file)) {
-    // The old file still there: nothing changed, the new one goes.  The
-    // old file gone: the new one stays for the recovery to put in place.
-    if (file_exists(index_file_of(catalogue_path))) dos_delete(index_file_of(copy).c_str());
+  if (!install(catalogue)) {
+    index_build_discard();
     return -2;
   }
   return 1;
@@ -87,13 +79,15 @@ index_build_state index_build_leftover() {
 }
 
 void index_build_discard() {
-  std::string copy = build_path();
-  dos_delete(data_file_of(copy).c_str());
-  dos_delete(index_file_of(copy).c_str());
+  int16_t code = db_error;
+  db_destroy(build_path().c_str());
+  db_error = code;
 }
 
 bool index_build_finish() {
   if (index_build_leftover() != index_build_state::complete) return true;
-  std::string failed;
-  return install(failed);
+  db_handle* catalogue = db_open(catalogue_path.c_str());
+  if (catalogue == nullptr) return false;
+  bool done = install(catalogue);
+  return db_close(catalogue) == 1 && done;
 }

@@ -30,31 +30,23 @@ int64_t index_build_needs() {
 
 int16_t rebuild_indexes() {
   if (catalogue_check() != 0) return -1;
-  // The catalogue must open here (it is not in use, its data file can be
-  // read); the new index file is then built beside it, closed.
+  // Held open (and so locked) while the new index file is built beside it.
   db_handle* db = db_open(catalogue_path.c_str());
   if (db == nullptr) {
     error_window();
     return -1;
   }
-  if (db_close(db) != 1) {
-    beep();
-    error_window();
-    return -1;
+  int16_t result = space_enough(index_build_needs()) ? index_build(db, making_index_line) : -2;
+  int16_t code = db_error;
+  if (db_close(db) != 1 && result == 1) {
+    code = db_error;
+    result = -1;
   }
-  if (!space_enough(index_build_needs())) return -1;
-  std::string failed;
-  int16_t result = index_build(making_index_line, failed);
   if (result == -1) {
     beep();
-    error_window();
-    return -1;
+    error_window_code(code);
   }
-  if (result == -2) {
-    write_error_wait(failed);
-    return -1;
-  }
-  return 0;
+  return result == 1 ? 0 : -1;
 }
 
 int16_t rebuild_data_file() {
@@ -65,12 +57,8 @@ int16_t rebuild_data_file() {
     db_destroy(copy.c_str());
     return 0;
   }
-  // The copy is on the disk before the catalogue goes.
-  if (!database_commit(copy)) {
-    write_error_wait(data_file_of(copy));
-    db_destroy(copy.c_str());
-    return 0;
-  }
+  // The copy was written to the device as it was closed, before the
+  // catalogue goes.
   if (db_destroy(catalogue_path.c_str()) != 1) {
     error_window();
     return -1;

@@ -169,11 +169,7 @@ void offer_reorder() {
   if (answer == 'N') return;
   if (answer == 'Y') {
     status_show("Restoring original datafile ...");
-    std::string failed;
-    if (!saved_copies_restore(failed)) {
-      write_error_wait(failed);
-      return;
-    }
+    if (!saved_copies_restore()) return;  // TMPDB stays: asked again next time
   }
   // The temporary database goes only once the catalogue no longer needs
   // it.
@@ -224,7 +220,7 @@ void startup_recovery() {
                         "lack the last changes.  A new index file built from",
                         "the data file holds every record that was stored."},
                        {"<Y> Create New Index file now", "<N> Go on without it"}, {'Y', 'N'});
-  if (answer == 'Y') new_index_file_run();
+  if (answer == 'Y') new_index_file_run(false);
 }
 
 bool recovery_before_repair() {

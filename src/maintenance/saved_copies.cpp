@@ -2,21 +2,22 @@
 #include "maintenance/saved_copies.h"
 
 #include "maintenance/files.h"
+#include "platform/dosfs.h"
 #include "toolkit/settings.h"
 
 bool saved_copies_present() {
   return file_exists(data_file_path(saved_data_name)) && file_exists(data_file_path(saved_index_name));
 }
 
-bool saved_copies_restore(std::string& failed_file) {
+bool saved_copies_restore() {
   const std::pair<std::string, std::string> files[] = {
       {data_file_path(saved_data_name), data_file_of(catalogue_path)},
       {data_file_path(saved_index_name), index_file_of(catalogue_path)}};
   for (const auto& [saved, target] : files) {
-    if (!file_copy_quiet(saved, target)) {
-      failed_file = target;
-      return false;
-    }
+    if (!copy_file_over(saved, target)) return false;
   }
+  // The files are whole again: a marker of the interrupted run that had
+  // them open says nothing of them any more.
+  dos_delete(marker_file_of(catalogue_path).c_str());
   return true;
 }

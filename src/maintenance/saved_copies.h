@@ -6,11 +6,11 @@
 // whenever TMPDB.DB exists the copies hold the whole catalogue as it was
 // before that re-order.  They stay after a successful re-order.
 #pragma once
-#include <string>
 
 // Both saved copies exist.
 bool saved_copies_present();
 // Copies the saved copies back over the catalogue's two files, without
-// asking, and writes them through.  True when both are back; otherwise
-// false with the DOS path of the file that failed in failed_file.
-bool saved_copies_restore(std::string& failed_file);
+// asking, each file replaced whole, and removes the catalogue's
+// unclean-close marker.  True when both are back; otherwise false after
+// the copy's message.  The catalogue must not be open.
+bool saved_copies_restore();

@@ -42,10 +42,10 @@ bool destroy_confirmed() { return wait_answer({key_ctrl_d, key_esc}) == key_ctrl
 }  // namespace
 
 void new_index_file_item() {
-  if (recovery_before_repair()) new_index_file_run();
+  if (recovery_before_repair()) new_index_file_run(true);
 }
 
-void new_index_file_run() {
+void new_index_file_run(bool from_menu) {
   if (catalogue_check() != 0) return;
   progress_box_clear();
   win_show(progress_box, -1, 6, 1);
@@ -57,7 +57,7 @@ void new_index_file_run() {
   else
     show_result("    ABORTING!    ", colour_red);
   progress_box_clear();
-  win_show(utilities_menu, 40 - utilities_menu->width / 2, 6, 1);
+  if (from_menu) win_show(utilities_menu, 40 - utilities_menu->width / 2, 6, 1);
   hide_boxes();
 }
 

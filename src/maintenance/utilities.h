@@ -15,8 +15,9 @@ void reorder_tray_item();
 // "Create New Index file".
 void new_index_file_item();
 // The same without the offer for left-over files first (the start-up
-// recovery has made it already).
-void new_index_file_run();
+// recovery has made it already); from_menu shows the menu again at the
+// end, as the menu item does.
+void new_index_file_run(bool from_menu);
 // "Rebuild Data file": the rebuild warning, the copy, then a new index file.
 void rebuild_data_file_item();
 // "Create NEW database": the destroy warning and Ctrl-D, then an empty

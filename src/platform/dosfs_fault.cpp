@@ -3,6 +3,7 @@
 #include "platform/dosfs_fault.h"
 
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -11,6 +12,14 @@ bool armed = false;
 dos_fault fault_kind = dos_fault::none;
 int64_t fire_at = 0;
 int64_t changes = 0;
+
+// Counts a change; true when the fault is due from this one on.
+bool due() {
+  ++changes;
+  if (fire_at <= 0 || changes < fire_at) return false;
+  if (fault_kind == dos_fault::kill) ::kill(::getpid(), SIGKILL);
+  return fault_kind == dos_fault::full_disk;
+}
 
 }  // namespace
 
@@ -23,10 +32,12 @@ void dos_fault_arm(dos_fault kind, int64_t n) {
 
 int64_t dos_fault_changes() { return changes; }
 
-bool dos_fault_before_change(bool is_write) {
-  if (!armed) return false;
-  ++changes;
-  if (fire_at <= 0 || changes < fire_at) return false;
-  if (fault_kind == dos_fault::kill) ::kill(::getpid(), SIGKILL);
-  return fault_kind == dos_fault::full_disk && is_write;
+void dos_fault_change() {
+  if (armed) due();
+}
+
+bool dos_fault_write(int fd, int64_t position, int32_t count) {
+  if (!armed || !due()) return false;
+  struct stat st;
+  return fd < 0 || fstat(fd, &st) != 0 || position + count > st.st_size;
 }

@@ -4,30 +4,31 @@
 #include <dirent.h>
 #include <gtest/gtest.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
+#include <iterator>
 #include <memory>
 
 #include "platform/headless.h"
 
 namespace {
 
-int shell(const std::string& command, const std::string& input, std::string* output) {
-  std::string full = command + " 2>&1";
-  std::string in_file;
-  if (!input.empty()) {
-    char name[] = "/tmp/korvel-input-XXXXXX";
-    int fd = mkstemp(name);
-    if (fd < 0) return -1;
-    FILE* f = fdopen(fd, "w");
-    std::fwrite(input.data(), 1, input.size(), f);
-    std::fclose(f);
-    in_file = name;
-    full = command + " <" + shell_quote(in_file) + " 2>&1";
-  }
+// Runs a command with standard input from `input`; standard output in
+// *output, standard error in *error.
+int shell(const std::string& command, const std::string& input, std::string* output,
+          std::string* error) {
+  char in_name[] = "/tmp/korvel-in-XXXXXX", err_name[] = "/tmp/korvel-err-XXXXXX";
+  int in_fd = mkstemp(in_name), err_fd = mkstemp(err_name);
+  if (in_fd < 0 || err_fd < 0) return -1;
+  if (!input.empty() && write(in_fd, input.data(), input.size()) != static_cast<ssize_t>(input.size()))
+    return -1;
+  close(in_fd);
+  close(err_fd);
+  std::string full = command + " <" + shell_quote(in_name) + " 2>" + shell_quote(err_name);
   FILE* p = popen(full.c_str(), "r");
   if (!p) return -1;
   std::string out;
@@ -35,8 +36,10 @@ int shell(const std::string& command, const std::string& input, std::string* out
   std::size_t n;
   while ((n = std::fread(buffer, 1, sizeof buffer, p)) > 0) out.append(buffer, n);
   int status = pclose(p);
-  if (!in_file.empty()) std::remove(in_file.c_str());
-  if (output) *output = out;
+  *output = out;
+  *error = read_file(err_name);
+  std::remove(in_name);
+  std::remove(err_name);
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
@@ -83,7 +86,7 @@ tool_result korvel_db(const temp_dir& dir, const std::string& arguments, const s
   std::string command = shell_quote(std::string(KORVEL_BINARY_DIR) + "/korvel-db") + " " + arguments;
   std::size_t at = command.find('@');
   if (at != std::string::npos) command.replace(at, 1, shell_quote(dir.file(database)));
-  r.status = shell(command, input, &r.out);
+  r.status = shell(command, input, &r.out, &r.err);
   return r;
 }
 
@@ -92,12 +95,12 @@ void add_records(const temp_dir& dir, const std::vector<record>& records, const 
   std::string input;
   for (const record& r : records) input += line_of(r) + "\n";
   tool_result added = korvel_db(dir, "add @", database, input);
-  ASSERT_EQ(added.status, 0) << added.out;
+  ASSERT_EQ(added.status, 0) << added.err;
 }
 
 void make_catalogue(const temp_dir& dir, const std::vector<record>& records, const std::string& database) {
   tool_result made = korvel_db(dir, "create-catalogue @", database);
-  ASSERT_EQ(made.status, 0) << made.out;
+  ASSERT_EQ(made.status, 0) << made.err;
   add_records(dir, records, database);
 }
 
@@ -105,12 +108,13 @@ void delete_record(const temp_dir& dir, const std::string& diskno, const std::st
                    const std::string& header) {
   tool_result r = korvel_db(dir, "delete @ --index Idex1 " + shell_quote(diskno) + " " + shell_quote(tray) +
                                      " " + shell_quote(header));
-  ASSERT_EQ(r.status, 0) << r.out;
+  ASSERT_EQ(r.status, 0) << r.err;
 }
 
 std::vector<record> dump(const temp_dir& dir, const std::string& index, const std::string& database) {
   tool_result r = korvel_db(dir, "dump @ --index " + index, database);
-  EXPECT_EQ(r.status, 0) << r.out;
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err, "") << "korvel-db dump warns";
   std::vector<record> records;
   std::size_t start = 0;
   while (start < r.out.size()) {
@@ -139,6 +143,20 @@ std::vector<std::string> content(const temp_dir& dir, const std::string& databas
   return lines;
 }
 
+::testing::AssertionResult same_content(const std::vector<std::string>& got,
+                                        const std::vector<std::string>& expected) {
+  if (got == expected) return ::testing::AssertionSuccess();
+  std::vector<std::string> missing, extra;
+  std::set_difference(expected.begin(), expected.end(), got.begin(), got.end(), std::back_inserter(missing));
+  std::set_difference(got.begin(), got.end(), expected.begin(), expected.end(), std::back_inserter(extra));
+  auto r = ::testing::AssertionFailure();
+  r << got.size() << " records, expected " << expected.size() << "; " << missing.size() << " missing, "
+    << extra.size() << " extra";
+  if (!missing.empty()) r << "; first missing: " << missing.front();
+  if (!extra.empty()) r << "; first extra: " << extra.front();
+  return r;
+}
+
 bool check(const temp_dir& dir, std::string* summary, const std::string& database) {
   tool_result r = korvel_db(dir, "check @", database);
   if (summary) {
@@ -147,7 +165,7 @@ bool check(const temp_dir& dir, std::string* summary, const std::string& databas
     std::size_t nl = out.rfind('\n');
     *summary = nl == std::string::npos ? out : out.substr(nl + 1);
   }
-  if (r.status != 0) ADD_FAILURE() << r.out;
+  if (r.status != 0) ADD_FAILURE() << r.out << r.err;
   return r.status == 0;
 }
 
@@ -200,6 +218,11 @@ bool answer_screen(const std::string& answer) {
   }
   if (contains(text, "Press any key")) {
     headless_push_keys(contains(headless_row_text(23), "Press any key") ? "<snap=told> " : " ");
+    return true;
+  }
+  // The file copy's failed read or write: "Error" on row 22, and a key.
+  if (headless_row_text(22).rfind("░Error", 0) == 0) {
+    headless_push_keys(" ");
     return true;
   }
   if (contains(text, "Database Utilities Zib")) {

@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include <gtest/gtest.h>
+
 #include "platform/dosfs_fault.h"
 #include "support/run_korvel.h"
 
@@ -40,7 +42,7 @@ record file_record(const std::string& diskno, const std::string& tray, const std
 // (default the catalogue, dir/KORVEL).
 struct tool_result {
   int status = -1;
-  std::string out;
+  std::string out, err;  // standard output and standard error
 };
 tool_result korvel_db(const temp_dir& dir, const std::string& arguments,
                       const std::string& database = "KORVEL", const std::string& input = "");
@@ -56,12 +58,18 @@ void add_records(const temp_dir& dir, const std::vector<record>& records,
 void delete_record(const temp_dir& dir, const std::string& diskno, const std::string& tray,
                    const std::string& header);
 
-// The records in the order of an index.
+// The records in the order of an index (a warning of korvel-db, such as
+// the one for a catalogue left open in the middle of changes, fails the
+// test).
 std::vector<record> dump(const temp_dir& dir, const std::string& index = "Idex1",
                          const std::string& database = "KORVEL");
 // Every record's values joined, sorted: a catalogue's content whatever the
 // record addresses are.
 std::vector<std::string> content(const temp_dir& dir, const std::string& database = "KORVEL");
+// Whether two contents are the same; otherwise the counts and the first
+// record found in only one of them.
+::testing::AssertionResult same_content(const std::vector<std::string>& got,
+                                        const std::vector<std::string>& expected);
 // korvel-db check: true when sound; the summary line in *summary.
 bool check(const temp_dir& dir, std::string* summary = nullptr,
            const std::string& database = "KORVEL");
@@ -88,8 +96,9 @@ korvel_run run_program(const temp_dir& dir, const std::string& before, const std
 int64_t changes_counted(const korvel_run& r);
 
 // A run that answers whatever comes: a recovery window with `answer` (a
-// key script: "y", "n", "<Ctrl-D>"), a "Press any key" and the error
-// window with a blank, a menu by leaving it and the main menu by quitting.
-// The last recovery window seen is the snapshot "recovery", the last
-// "... Press any key" message of the status line the snapshot "told".
+// key script: "y", "n", "<Ctrl-D>"), a "Press any key", the error window
+// and the file copy's "Error" with a blank, a menu by leaving it and the
+// main menu by quitting.  The last recovery window seen is the snapshot
+// "recovery", the last "... Press any key" message of the status line the
+// snapshot "told".
 korvel_run run_answering(const temp_dir& dir, const std::string& answer);

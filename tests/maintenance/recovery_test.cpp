@@ -70,7 +70,7 @@ TEST(Recovery, InterruptedReorderIsRestoredFromTheSavedCopies) {
   EXPECT_TRUE(contains(window, "<Y> Restore the catalogue from the saved copies")) << window;
   EXPECT_TRUE(contains(r.snap("told").row(23), "restored from the saved copies"));
   EXPECT_TRUE(check(left.dir));
-  EXPECT_EQ(content(left.dir), left.before);
+  EXPECT_TRUE(same_content(content(left.dir), left.before));
   // The saved copies stay, as after any re-order; TMPDB goes.
   EXPECT_EQ(files_in(left.dir), (std::vector<std::string>{"KORVEL.DB", "KORVEL.IDX", "KORVL.INI",
                                                           "OLD_DB.DB", "OLD_IDX.IDX"}));
@@ -105,7 +105,7 @@ TEST(Recovery, CtrlDDiscardsTheTemporaryDatabase) {
   std::vector<std::string> kept = content(left.dir);
   korvel_run r = run_answering(left.dir, "<Ctrl-D>");
   ASSERT_EQ(r.exit_code, 0) << r.err;
-  EXPECT_EQ(content(left.dir), kept);
+  EXPECT_TRUE(same_content(content(left.dir), kept));
   EXPECT_FALSE(fs::exists(left.dir.file("TMPDB.DB")));
   EXPECT_FALSE(fs::exists(left.dir.file("TMPDB.IDX")));
 }
@@ -133,7 +133,7 @@ TEST(Recovery, LeftOverTrayIndexIsDropped) {
   EXPECT_TRUE(contains(r.snap("told").row(23), "tray index of an interrupted re-order"));
   EXPECT_TRUE(check(dir));
   EXPECT_EQ(index_names(dir).size(), 12u);
-  EXPECT_EQ(content(dir), before);
+  EXPECT_TRUE(same_content(content(dir), before));
 }
 
 TEST(Recovery, RebuildStoppedAfterTheDataFileWentIsPutBack) {
@@ -145,7 +145,7 @@ TEST(Recovery, RebuildStoppedAfterTheDataFileWentIsPutBack) {
   EXPECT_TRUE(contains(r.snap("recovery").text, "the whole catalogue is in KORVEL1")) << r.snap("recovery").text;
   EXPECT_TRUE(contains(r.snap("recovery").text, "(8 records)."));
   EXPECT_TRUE(check(dir));
-  EXPECT_EQ(content(dir), before);
+  EXPECT_TRUE(same_content(content(dir), before));
   EXPECT_EQ(files_in(dir), (std::vector<std::string>{"KORVEL.DB", "KORVEL.IDX", "KORVL.INI"}));
 }
 

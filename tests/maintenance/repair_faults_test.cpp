@@ -73,8 +73,14 @@ TEST_P(RepairFaults, KilledAtAnyChangeIsRecoveredAtTheNextStart) {
     korvel_run next = run_answering(dir, "y");
     ASSERT_EQ(next.exit_code, 0) << next.err << next.final_screen.text;
     EXPECT_TRUE(check(dir));
-    EXPECT_EQ(content(dir), before);
-    EXPECT_EQ(files_in(dir), only_catalogue);
+    EXPECT_TRUE(same_content(content(dir), before));
+    // A copy killed half-way may leave its temporary file, never a file
+    // under a name the catalogue uses.
+    std::vector<std::string> files = files_in(dir);
+    files.erase(std::remove_if(files.begin(), files.end(),
+                               [](const std::string& f) { return f.rfind("~KV", 0) == 0; }),
+                files.end());
+    EXPECT_EQ(files, only_catalogue);
   }
 }
 
@@ -92,7 +98,7 @@ TEST_P(RepairFaults, FullDiskAtAnyChangeLeavesTheCatalogueWhole) {
     korvel_run r = run_program(dir, "d", op.keys, {dos_fault::full_disk, n}, true);
     ASSERT_EQ(r.exit_code, 0) << r.err << r.final_screen.text;
     EXPECT_TRUE(check(dir));
-    EXPECT_EQ(content(dir), before);
+    EXPECT_TRUE(same_content(content(dir), before));
     // A refused write leaves no half-made copy behind.
     EXPECT_EQ(files_in(dir), only_catalogue);
   }

@@ -81,7 +81,7 @@ TEST(NewIndexFile, RebuiltFromTheDataFileAlone) {
     // catalogue (the file's block count may differ).
     EXPECT_EQ(summary.substr(0, summary.find(", height")),
               before_summary.substr(0, before_summary.find(", height")));
-    EXPECT_EQ(content(dir), before);
+    EXPECT_TRUE(same_content(content(dir), before));
     EXPECT_EQ(dump(dir, "Idex3"), by_title);
     EXPECT_EQ(index_names(dir).size(), 12u);
     // Nothing of the build is left beside the catalogue.
@@ -130,7 +130,7 @@ TEST(RebuildDataFile, DropsTheFreeSpaceAndKeepsEveryRecordAndIndex) {
   EXPECT_TRUE(check(dir, &summary));
   EXPECT_TRUE(contains(summary, " 0 free blocks")) << summary;
   EXPECT_LT(std::filesystem::file_size(dir.file("KORVEL.DB")), size);
-  EXPECT_EQ(content(dir), before);
+  EXPECT_TRUE(same_content(content(dir), before));
   EXPECT_EQ(dump(dir, "Idex1"), by_disk);
   EXPECT_EQ(index_names(dir).size(), 12u);
   EXPECT_EQ(files_in(dir), (std::vector<std::string>{"KORVEL.DB", "KORVEL.IDX", "KORVL.INI"}));
