@@ -3,7 +3,12 @@
 // the finishing step) is offered.  The left-overs are laid out here with
 // korvel-db as the interrupted operation leaves them; the crash tests of
 // the operations themselves make them for real.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/file.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <filesystem>
 
@@ -177,4 +182,64 @@ TEST(Recovery, OfferedAfterTheDataPathChanges) {
   EXPECT_TRUE(contains(r.snap("asked").text, "the whole catalogue is in KORVEL1")) << r.snap("asked").text;
   EXPECT_TRUE(fs::exists(dir.file("SUB/KORVEL.DB")));
   EXPECT_FALSE(fs::exists(dir.file("SUB/KORVEL1.DB")));
+}
+
+// A catalogue left open in the middle of changes by a run that did not
+// close it: records that reached the data file but not the index file.
+// The offer builds a new index file from the data file, which holds them
+// all; N leaves it and asks again at the next start.
+TEST(Recovery, CatalogueLeftOpenGetsANewIndexFileOnYes) {
+  temp_dir dir;
+  make_catalogue(dir, tray("1", 2));
+  std::string old_index = read_file(dir.file("KORVEL.IDX"));
+  add_records(dir, tray("2", 2));
+  std::vector<std::string> stored = content(dir);
+  write_file(dir.file("KORVEL.IDX"), old_index);
+  write_file(dir.file("KORVEL.OPN"), "edit\r\n");
+
+  korvel_run r = run_answering(dir, "n");
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_TRUE(contains(r.snap("recovery").text, "The catalogue was not closed by the last run"))
+      << r.snap("recovery").text;
+  EXPECT_TRUE(fs::exists(dir.file("KORVEL.OPN")));
+  EXPECT_EQ(read_file(dir.file("KORVEL.IDX")), old_index);
+
+  r = run_answering(dir, "y");
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_TRUE(contains(r.snap("recovery").text, "<Y> Create New Index file now"));
+  EXPECT_TRUE(check(dir));
+  EXPECT_TRUE(same_content(content(dir), stored));
+  EXPECT_EQ(files_in(dir), (std::vector<std::string>{"KORVEL.DB", "KORVEL.IDX", "KORVL.INI"}));
+  r = run_answering(dir, "y");
+  EXPECT_TRUE(r.snap("recovery").empty());
+}
+
+// While another program has the catalogue open, what lies beside it may be
+// that program's work in progress: nothing is offered or touched.
+TEST(Recovery, CatalogueInUseElsewhereIsLeftAlone) {
+  interrupted_reorder left;
+  std::vector<std::string> files = files_in(left.dir);
+  files.insert(files.begin() + 2, "KORVL.INI");
+  std::string bytes = catalogue_bytes(left.dir);
+  int ready[2];
+  ASSERT_EQ(pipe(ready), 0);
+  pid_t holder = fork();
+  if (holder == 0) {
+    int fd = ::open(left.dir.file("KORVEL.DB").c_str(), O_RDONLY);
+    char ok = fd >= 0 && flock(fd, LOCK_EX) == 0 ? 'y' : 'n';
+    if (write(ready[1], &ok, 1) != 1) _exit(1);
+    for (;;) pause();
+  }
+  char answer = 0;
+  ASSERT_EQ(read(ready[0], &answer, 1), 1);
+  ASSERT_EQ(answer, 'y');
+  korvel_run r = run_answering(left.dir, "y");
+  kill(holder, SIGKILL);
+  waitpid(holder, nullptr, 0);
+  close(ready[0]);
+  close(ready[1]);
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_TRUE(r.snap("recovery").empty());
+  EXPECT_EQ(files_in(left.dir), files);
+  EXPECT_EQ(catalogue_bytes(left.dir), bytes);
 }
