@@ -2,6 +2,7 @@
 #include "maintenance/fixture.h"
 
 #include <dirent.h>
+#include <strings.h>
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -200,6 +201,16 @@ std::vector<std::string> files_in(const temp_dir& dir) {
   closedir(d);
   std::sort(names.begin(), names.end());
   return names;
+}
+
+std::string read_dos_file(const temp_dir& dir, const std::string& name) {
+  DIR* d = opendir(dir.path.c_str());
+  if (!d) return "";
+  std::string found;
+  while (dirent* e = readdir(d))
+    if (strcasecmp(e->d_name, name.c_str()) == 0) found = e->d_name;
+  closedir(d);
+  return found.empty() ? "" : read_file(dir.file(found));
 }
 
 std::string catalogue_bytes(const temp_dir& dir) {

@@ -78,6 +78,9 @@ std::vector<std::string> index_names(const temp_dir& dir, const std::string& dat
 
 // Names of the files in the directory, upper case, sorted.
 std::vector<std::string> files_in(const temp_dir& dir);
+// A file of the directory named without regard to case, as DOS names it
+// (the program makes "old_db.db", the engine "KORVEL.DB"); "" when absent.
+std::string read_dos_file(const temp_dir& dir, const std::string& name);
 // Both catalogue files' bytes, for "nothing changed".
 std::string catalogue_bytes(const temp_dir& dir);
 
