@@ -200,8 +200,17 @@ bool leftovers_remain() {
          file_exists(data_file_of(data_file_path(reorder_name)));
 }
 
+// An index file whose data file went first (a delete of both stopped in
+// between) holds no record: it is removed without a word.
+void remove_stray_index(const char* name) {
+  std::string path = data_file_path(name);
+  if (!file_exists(data_file_of(path)) && file_exists(index_file_of(path))) db_destroy(path.c_str());
+}
+
 // Every offer for left-over files; true when none remain.
 bool offer_leftovers() {
+  remove_stray_index(rebuild_name);
+  remove_stray_index(reorder_name);
   offer_index_build();
   offer_rebuild();
   offer_reorder();

@@ -23,7 +23,9 @@
 //   catalogue           files alone do not show it: dropped; the user is
 //                       told.
 // The saved copies OLD_DB.DB and OLD_IDX.IDX alone mean nothing: they stay
-// after every successful re-order.
+// after every successful re-order.  A TMPDB.IDX or KORVEL1.IDX without its
+// data file (a removal stopped half-way) holds no record and is removed
+// without a word.
 //
 // A catalogue that another program has open is left alone entirely.
 #pragma once

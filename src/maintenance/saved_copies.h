@@ -10,7 +10,8 @@
 // Both saved copies exist.
 bool saved_copies_present();
 // Copies the saved copies back over the catalogue's two files, without
-// asking, each file replaced whole, and removes the catalogue's
-// unclean-close marker.  True when both are back; otherwise false after
+// asking, each file replaced whole (when a copy fails, for want of room
+// say, the saved copy itself is renamed over the file), and removes the
+// catalogue's unclean-close marker.  True when both are back; otherwise false after
 // the copy's message.  The catalogue must not be open.
 bool saved_copies_restore();
