@@ -2,6 +2,7 @@
 // repair or re-order left behind (see recovery.h).
 #include "maintenance/recovery.h"
 
+#include <cctype>
 #include <cstdio>
 #include <initializer_list>
 #include <string>
@@ -20,6 +21,7 @@
 #include "screen/video.h"
 #include "screen/window.h"
 #include "toolkit/catalogue_screen.h"
+#include "toolkit/critical.h"
 #include "toolkit/settings.h"
 #include "toolkit/status.h"
 
@@ -218,10 +220,27 @@ bool offer_leftovers() {
   return !leftovers_remain();
 }
 
+// A device error answered "fail" at once, for the look at a data
+// directory that may not be there at all.
+int fail_quietly(int, int, const char*) { return 0; }
+
+// Whether the data directory can be looked at: a drive that is not ready
+// or not mapped has nothing to recover, and a question about it at every
+// start would only be in the way.
+bool data_directory_reachable() {
+  dos_set_critical_handler(fail_quietly);
+  bool bare_drive = data_directory.size() == 2 && data_directory[1] == ':';
+  int drive = std::toupper(static_cast<unsigned char>(data_directory.empty() ? '@' : data_directory[0])) - 'A' + 1;
+  bool reachable = bare_drive ? drive >= 1 && dos_free_space(drive) >= 0
+                              : dos_access(data_directory.c_str(), 0) == 0;
+  dos_set_critical_handler(critical_error_handler);
+  return reachable;
+}
+
 }  // namespace
 
 void startup_recovery() {
-  if (catalogue_in_use()) return;
+  if (!data_directory_reachable() || catalogue_in_use()) return;
   offer_leftovers();
   if (!catalogue_left_open()) return;
   int16_t answer = ask({"The catalogue was not closed by the last run of Korvel",
