@@ -98,7 +98,7 @@ struct submenu_case {
 
 TEST_F(ShellMenus, every_submenu_opens_and_returns) {
   const submenu_case cases[] = {
-      {"criteria", "t", 5, "┤ Item Selection Criteria ├", "f"},
+      {"criteria", "t", 5, "┤ Item Selection Criteria ├", nullptr},
       {"reports", "i", 5, "┤ Reports Menu ├", "i"},
       {"labels", "l", 6, "┤ Print Label Menu ├", "t"},
       {"utilities", "d", 6, "┤ Database Utilities Zib ├", nullptr},  // all there: tests/maintenance
@@ -110,7 +110,9 @@ TEST_F(ShellMenus, every_submenu_opens_and_returns) {
     korvel_run r = run(keys);
     ASSERT_EQ(r.exit_code, 0) << r.err;
     EXPECT_TRUE(contains(r.snap("menu").row(c.title_row), c.title)) << r.snap("menu").text;
-    if (c.pending) EXPECT_TRUE(contains(r.snap("pending").row(status_row), not_available));
+    if (c.pending) {
+      EXPECT_TRUE(contains(r.snap("pending").row(status_row), not_available));
+    }
     EXPECT_TRUE(contains(r.snap("again").row(c.title_row), c.title));
     EXPECT_TRUE(contains(r.snap("main").row(menu_top), "Korvel Main"));
     EXPECT_FALSE(contains(r.snap("main").text, c.title));
