@@ -105,7 +105,9 @@ fresh() {  # FIXTURE -> a run directory with the catalogue
 korvel_run() {  # FIXTURE OPERATION DONE_TEXT EXPECTED_RECORDS
   fresh "$1"
   local seconds
-  seconds=$("$driver" "$work/run" d "$2" "$3")
+  # The program's farewell goes to standard output too: the figure is the
+  # last line.
+  seconds=$("$driver" "$work/run" d "$2" "$3" | tail -n 1)
   local count
   count=$("$db" dump "$work/run/KORVEL" | wc -l)
   [ "$count" -eq "$4" ] || { echo "korvel: $count records after '$2', expected $4" >&2; exit 1; }

@@ -76,8 +76,13 @@ long record_count(const std::string& path) {
   return status == -3 ? count : -1;
 }
 
-std::string records_text(long count) {
-  return count < 0 ? std::string("unreadable") : std::to_string(count) + " records";
+// "(N records)" with the text after it, or "(unreadable)".
+std::string records_text(long count, const char* after) {
+  std::string text = "(";
+  text += count < 0 ? std::string("unreadable") : std::to_string(count) + " records";
+  text += ")";
+  text += after;
+  return text;
 }
 
 // The tray whose records a left-over TMPDB holds ("" when it cannot tell).
@@ -123,7 +128,7 @@ void offer_rebuild() {
     int16_t answer =
         ask({"A rebuild of the data file was interrupted after the old",
              "data file was removed: the whole catalogue is in KORVEL1",
-             "(" + records_text(count) + ")."},
+             records_text(count, ".")},
             {"<Y> Make KORVEL1 the catalogue again", "<N> Leave it as it is for now"}, {'Y', 'N'});
     if (answer != 'Y') return;
     // What is left of the old catalogue is its index file at most.
@@ -138,8 +143,8 @@ void offer_rebuild() {
   }
   long kept = record_count(catalogue_path), copied = record_count(copy);
   int16_t answer = ask({"A rebuild of the data file was interrupted before it",
-                        "finished.  The catalogue is as it was (" + records_text(kept) + ");",
-                        "KORVEL1 is an unused copy of it (" + records_text(copied) + ")."},
+                        "finished.  The catalogue is as it was " + records_text(kept, ";"),
+                        "KORVEL1 is an unused copy of it " + records_text(copied, ".")},
                        {"<Y> Remove the copy KORVEL1", "<N> Leave it as it is for now"}, {'Y', 'N'});
   if (answer == 'Y' && db_destroy(copy.c_str()) != 1) error_window();
 }

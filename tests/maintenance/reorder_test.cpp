@@ -7,8 +7,11 @@
 #include <algorithm>
 #include <filesystem>
 #include <map>
+#include <memory>
 
 #include "maintenance/fixture.h"
+#include "platform/headless.h"
+#include "support/floppy.h"
 
 namespace fs = std::filesystem;
 
@@ -235,4 +238,65 @@ TEST(ReorderTray, MissingCatalogueIsOfferedForCreationFirst) {
   EXPECT_TRUE(contains(r.snap("offer").text, "Do you wish to create? <Y/N>"));
   EXPECT_FALSE(contains(r.snap("after").row(23), "RE-ordering"));
   EXPECT_EQ(files_in(dir), std::vector<std::string>{"KORVL.INI"});
+}
+
+namespace {
+
+// One diskette through the cataloguing form: the six values, F1, the
+// filter and diskette prompts, accept, no label, add, then summary ("s")
+// or detail without comments ("dn").
+std::string catalogue_keys(const std::string& diskno, const std::string& title, const char* kind) {
+  return "<Del>" + diskno + "<Enter><Del>3<Enter><Del>" + title + "<Enter><Del>Cat<Enter><Del>Sub" +
+         "<Enter><Del>Comment<F1><Enter><Enter>yny" + kind;
+}
+
+}  // namespace
+
+// A catalogue made by the program itself from a FAT image made with
+// mkfs.fat and mtools: three diskettes of tray 3 catalogued (two in
+// detail), then re-ordered.
+TEST(ReorderTray, CataloguedDiskettesAreRenumberedWithTheirFiles) {
+  if (!floppy_tools_available()) GTEST_SKIP() << "needs mkfs.fat and mtools";
+  temp_dir dir;
+  std::vector<floppy_file> files = {{"README.TXT", "hello", false, 669000000},
+                                    {"TOOLS", "", true, 669000000},
+                                    {"TOOLS\\RUN.EXE", std::string(3000, 'x'), false, 669000000}};
+  ASSERT_TRUE(make_floppy(dir.file("disk.img"), files, "TRAYDISK"));
+  // A pass without comments drops keys typed ahead: what follows it comes
+  // when the program asks for more.
+  std::vector<std::string> pieces = {
+      "<Enter><Space>y" + catalogue_keys("1", "Utilities", "dn"),
+      " " + catalogue_keys("2", "Games", "s"),
+      " " + catalogue_keys("7", "Backup", "dn"),
+      " <Esc>do3<Enter><Enter>",
+      "<snap=done> rq"};
+  korvel_options o;
+  o.dir = dir.path;
+  o.args = {"--drive", "A:=" + dir.file("disk.img")};
+  o.keys = pieces[0];
+  o.in_child = [pieces]() {
+    auto next = std::make_shared<std::size_t>(1);
+    headless_set_idle([pieces, next]() {
+      if (*next >= pieces.size()) return false;
+      headless_push_keys(pieces[(*next)++]);
+      return true;
+    });
+  };
+  korvel_run r = run_korvel(o);
+  ASSERT_EQ(r.exit_code, 0) << r.err << r.final_screen.text;
+  EXPECT_TRUE(contains(r.snap("done").text, "Re-ordering completed")) << r.snap("done").text;
+  EXPECT_TRUE(check(dir));
+  // Each detail disk: its disk record, the label, README.TXT, TOOLS (and
+  // the directory's own file is not on the root listing).
+  std::multimap<std::string, record> tray = tray_records(dir, "3");
+  std::map<std::string, int> per_number;
+  for (const auto& [key, rec] : tray) per_number[rec[f_diskno] + " " + rec[f_rec_type]]++;
+  EXPECT_EQ(per_number["1 D"], 1);
+  EXPECT_EQ(per_number["2 S"], 1);
+  EXPECT_EQ(per_number["3 D"], 1);
+  EXPECT_EQ(per_number["1 R"], per_number["3 R"]);
+  EXPECT_GE(per_number["1 R"], 3);
+  EXPECT_EQ(per_number["7 R"] + per_number["7 D"], 0);
+  EXPECT_NE(tray.find("1|D|Backup"), tray.end());
+  EXPECT_NE(tray.find("3|D|Utilities"), tray.end());
 }
