@@ -14,7 +14,8 @@ constexpr int16_t new_index_block_size = 512;
 
 std::string build_path() { return data_file_path(index_build_name); }
 
-// Step 2: the new index file for the copy, every catalogue index in it.
+// The new index file for the copy (step 2 of index_file.h), every
+// catalogue index in it.
 int16_t build_indexes(const std::string& copy, catalogue_index_step before_index) {
   db_handle* db = db_open(copy.c_str());
   if (db == nullptr) return -1;
@@ -30,7 +31,7 @@ int16_t build_indexes(const std::string& copy, catalogue_index_step before_index
   return code == db_ok ? 1 : -1;
 }
 
-// Steps 4 and 5, with the catalogue open.
+// Steps 4 and 5 of index_file.h, with the catalogue open.
 bool install(db_handle* catalogue) {
   std::string fresh = index_file_of(build_path()), old = index_file_of(catalogue_path);
   if (dos_replace(fresh.c_str(), old.c_str()) != 0) {

@@ -100,7 +100,7 @@ void box_text(int column, int row, const char* format, const std::string& value)
 
 void count_record(reorder_run& r) { progress_spinner(r.counter++); }
 
-// The end common to every way out: the bottom window again (6.4).
+// The end common to every way out: the bottom window again.
 void finish() {
   status_show(" ");
   bottom_window_show();
@@ -226,7 +226,7 @@ bool save_copies() {
                    file_copy_copy) == 0;
 }
 
-// Step 2.5: the indexes and their handles; the message of the first that
+// The run's indexes and their handles; the message of the first that
 // fails, or null.
 const char* make_indexes(reorder_run& r) {
   if (index_create(r.catalogue, "index1", tray_keys) != 1) return "could not create tray index ... Press any key";
@@ -243,7 +243,7 @@ const char* make_indexes(reorder_run& r) {
   return nullptr;
 }
 
-// Phase 1, step 3.2.3: a detail disk's file records, found through idex1a,
+// Phase 1, for a detail disk: its file records, found through idex1a,
 // moved to TMPDB.  False after a failed step.
 bool move_file_records(reorder_run& r, const std::string& old_number) {
   const char* key[] = {old_number.c_str(), r.tray.c_str(), "R", nullptr};
@@ -294,7 +294,7 @@ bool phase_one(reorder_run& r) {
   }
 }
 
-// Phase 2, step 4.2.3: a detail disk's file records from TMPDB, added to
+// Phase 2, for a detail disk: its file records from TMPDB, added to
 // the catalogue under the new number.
 bool add_file_records(reorder_run& r, const std::string& old_number, const std::string& new_number) {
   const char* key[] = {old_number.c_str(), r.tray.c_str(), "R", nullptr};
