@@ -2,6 +2,7 @@
 // repair or re-order left behind (see recovery.h).
 #include "maintenance/recovery.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <initializer_list>
@@ -29,6 +30,18 @@ namespace {
 
 constexpr int box_width = 62;
 
+// Keys until one of the answers; Esc answers N when N is one of them.
+int16_t answer_key(std::initializer_list<int16_t> answers) {
+  bool has_no = std::find(answers.begin(), answers.end(), 'N') != answers.end();
+  for (;;) {
+    int16_t key = get_key();
+    if (has_no && key == key_esc) return 'N';
+    for (int16_t a : answers)
+      if (key == a || (a >= 'A' && a <= 'Z' && key == a + ('a' - 'A'))) return a;
+    beep();
+  }
+}
+
 // The recovery window: a title, the lines of explanation, an empty row and
 // the choices, centred; the bell; then keys until one of the answers.
 // Without a window (no memory), the first line goes on the status line.
@@ -42,7 +55,7 @@ int16_t ask(const std::vector<std::string>& lines, const std::vector<std::string
   if (win_create(&w, box_width, height) < 0) {
     beep();
     status_show(lines.front().c_str());
-    return wait_answer(answers);
+    return answer_key(answers);
   }
   win_shadow(w, &shadow, 4, colour_black, 219);
   win_frame(w, &frame, 'd', 'd', colour_black, colour_white);
@@ -55,7 +68,7 @@ int16_t ask(const std::vector<std::string>& lines, const std::vector<std::string
     win_puts(w, 4, row++, colour_blue, colour_white, choice.c_str());
   win_show(w, -1, 3, 1);
   beep();
-  int16_t answer = wait_answer(answers);
+  int16_t answer = answer_key(answers);
   win_hide(w);
   win_destroy(&w);
   return answer;

@@ -27,7 +27,8 @@
 // data file (a removal stopped half-way) holds no record and is removed
 // without a word.
 //
-// A catalogue that another program has open is left alone entirely.
+// Esc answers N wherever N is offered.  A catalogue that another program
+// has open is left alone entirely.
 #pragma once
 
 // At start-up (after the settings and the engine are up, with the main

@@ -84,13 +84,13 @@ TEST(Recovery, InterruptedReorderIsRestoredFromTheSavedCopies) {
   EXPECT_TRUE(again.snap("recovery").empty());
 }
 
-TEST(Recovery, NoLeavesEverythingAndAsksAgainNextTime) {
+TEST(Recovery, NoOrEscLeavesEverythingAndAsksAgainNextTime) {
   interrupted_reorder left;
   std::vector<std::string> files = files_in(left.dir);
   files.insert(files.begin() + 2, "KORVL.INI");
   std::string bytes = catalogue_bytes(left.dir);
-  for (int run = 0; run < 2; ++run) {
-    korvel_run r = run_answering(left.dir, "n");
+  for (const char* answer : {"n", "<Esc>"}) {
+    korvel_run r = run_answering(left.dir, answer);
     ASSERT_EQ(r.exit_code, 0) << r.err;
     EXPECT_FALSE(r.snap("recovery").empty());
     EXPECT_EQ(files_in(left.dir), files);
