@@ -27,7 +27,7 @@ set -euo pipefail
 here="$(cd "$(dirname "$0")/.." && pwd)"
 build="${1:-${TMPDIR:-/tmp}/korvel-bench-build}"
 runs="${RUNS:-3}"
-bash "$here/tools/install-deps.sh" --bench
+bash "$here/tools/install-deps.sh"
 if [ ! -x "$build/korvel-db" ] || [ ! -x "$build/bench/bench_maintenance_driver" ]; then
   cmake -S "$here" -B "$build" -DCMAKE_BUILD_TYPE=Release -DKORVEL_TESTS=OFF -DKORVEL_BENCH=ON >/dev/null
   cmake --build "$build" -j8 --target korvel-db bench_maintenance_driver >/dev/null

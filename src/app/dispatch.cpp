@@ -11,8 +11,12 @@
 #include "browse/browse.h"
 #include "cataloguing/cataloguing.h"
 #include "filemgr/command_shell.h"
+<<<<<<< HEAD
 #include "maintenance/recovery.h"
 #include "maintenance/utilities.h"
+=======
+#include "print/menu_items.h"
+>>>>>>> main
 #include "screen/menu.h"
 #include "screen/video.h"
 #include "screen/window.h"
@@ -72,9 +76,9 @@ void thumb_thru_item(int item) {
   browse_catalogue(item + 1);
 }
 
-void report_item(int) { service_not_available(); }
+void report_item(int item) { report_menu_item(item); }
 
-void label_item(int) { service_not_available(); }
+void label_item(int item) { label_menu_item(item); }
 
 // A new data directory may hold what an interrupted run left there: it is
 // looked at as at start-up.
