@@ -11,12 +11,9 @@
 #include "browse/browse.h"
 #include "cataloguing/cataloguing.h"
 #include "filemgr/command_shell.h"
-<<<<<<< HEAD
 #include "maintenance/recovery.h"
 #include "maintenance/utilities.h"
-=======
 #include "print/menu_items.h"
->>>>>>> main
 #include "screen/menu.h"
 #include "screen/video.h"
 #include "screen/window.h"

@@ -99,15 +99,9 @@ struct submenu_case {
 TEST_F(ShellMenus, every_submenu_opens_and_returns) {
   const submenu_case cases[] = {
       {"criteria", "t", 5, "┤ Item Selection Criteria ├", nullptr},
-<<<<<<< HEAD
-      {"reports", "i", 5, "┤ Reports Menu ├", "i"},
-      {"labels", "l", 6, "┤ Print Label Menu ├", "t"},
-      {"utilities", "d", 6, "┤ Database Utilities Zib ├", nullptr},  // all there: tests/maintenance
-=======
       {"reports", "i", 5, "┤ Reports Menu ├", nullptr},
       {"labels", "l", 6, "┤ Print Label Menu ├", nullptr},
-      {"utilities", "d", 6, "┤ Database Utilities Zib ├", "o"},
->>>>>>> main
+      {"utilities", "d", 6, "┤ Database Utilities Zib ├", nullptr},  // all there: tests/maintenance
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
