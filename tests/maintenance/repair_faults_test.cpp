@@ -8,6 +8,7 @@
 #include <signal.h>
 
 #include <algorithm>
+#include <ostream>
 #include <set>
 
 #include "maintenance/fixture.h"
@@ -34,6 +35,8 @@ struct repair {
   const char* name;
   const char* keys;  // from the Database Utilities menu
 };
+void PrintTo(const repair& r, std::ostream* out) { *out << r.name; }
+
 const repair repairs[] = {
     {"new index file", "c"},
     {"rebuild data file", "by"},
