@@ -8,7 +8,6 @@
 #include "engine/engine.h"
 #include "maintenance/files.h"
 #include "maintenance/index_file.h"
-#include "maintenance/messages.h"
 #include "screen/keys.h"
 #include "toolkit/catalogue_screen.h"
 #include "toolkit/settings.h"
