@@ -102,7 +102,7 @@ TEST_F(ShellMenus, every_submenu_opens_and_returns) {
       {"criteria", "t", 5, "┤ Item Selection Criteria ├", nullptr},
       {"reports", "i", 5, "┤ Reports Menu ├", nullptr},
       {"labels", "l", 6, "┤ Print Label Menu ├", nullptr},
-      {"utilities", "d", 6, "┤ Database Utilities Zib ├", "o"},
+      {"utilities", "d", 6, "┤ Database Utilities Zib ├", nullptr},  // all there: tests/maintenance
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
