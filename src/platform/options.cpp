@@ -11,6 +11,7 @@
 #include "platform/dosfs.h"
 #include "platform/drives.h"
 #include "platform/platform.h"
+#include "platform/version.h"
 
 namespace {
 
@@ -27,7 +28,7 @@ const char* const usage_text =
     "  --dir SPEC        list what the program sees for SPEC (such as 'A:\\*.*'):\n"
     "                    name, attributes, date, time and size, then the free bytes.\n"
     "  --help            show this text and the drive map in force.\n"
-    "  --version         show the version.\n";
+    "  --version         show the version and the commit it was built from.\n";
 
 const char* error_text(int error) {
   switch (error) {
@@ -140,7 +141,7 @@ int platform_options(int argc, char** argv) {
     return 0;
   }
   if (version) {
-    std::puts("korvel 0.1.0");
+    std::printf("korvel %s\ncommit %s\n", korvel_version(), korvel_commit());
     std::fflush(stdout);
     return 0;
   }
