@@ -106,7 +106,9 @@ TEST(Manual, KorvelDbPageHasEveryCommandAndOption) {
       matches(help.substr(out, help.find("\n\n", out + 1) - out), std::regex("\n  ([a-z][a-z-]*) "), 1);
   const std::set<std::string> page_outputs = page_entries(page, "OUTPUT");
   for (const std::string& o : outputs)
-    if (o != "the") EXPECT_TRUE(page_outputs.count(o)) << "output of " << o;  // "the other commands ..."
+    if (o != "the") {  // "the other commands print nothing"
+      EXPECT_TRUE(page_outputs.count(o)) << "output of " << o;
+    }
 }
 
 TEST(Manual, PagesRenderWithoutWarnings) {
