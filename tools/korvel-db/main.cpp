@@ -155,6 +155,7 @@ bool enter(const std::string& command, const std::string& path, tool_target& t) 
 }  // namespace
 
 void tool_fail(const std::string& command, const std::string& message) {
+  tool_progress_break();
   std::fprintf(stderr, "korvel-db: %s: %s\n", command.c_str(), message.c_str());
 }
 

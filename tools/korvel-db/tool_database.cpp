@@ -2,6 +2,7 @@
 // export and import commands, and the progress line (see tool_database.h).
 #include "tool_database.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -85,9 +86,19 @@ int16_t tool_read_record(db_handle* db, index_handle* index, std::size_t field_c
   return 1;
 }
 
+namespace {
+tool_progress* active_progress = nullptr;
+}
+
+bool tool_progress::wanted() { return !tool_quiet && isatty(2) == 1; }
+
 void tool_progress::begin(int64_t total, const std::string& unit) {
-  shown = !tool_quiet && isatty(2) == 1;
-  if (shown) progress_begin(bar, total, unit);
+  end();
+  shown = wanted();
+  if (!shown) return;
+  tool_progress_break();
+  progress_begin(bar, total, unit);
+  active_progress = this;
 }
 
 void tool_progress::update(int64_t done) {
@@ -97,11 +108,25 @@ void tool_progress::update(int64_t done) {
 void tool_progress::end() {
   if (shown) progress_end(bar);
   shown = false;
+  if (active_progress == this) active_progress = nullptr;
 }
 
-void tool_progress::message(const std::string& line) {
-  if (shown)
-    progress_message(bar, line);
-  else
-    std::fprintf(stderr, "%s\n", line.c_str());
+void tool_progress_break() {
+  if (active_progress) active_progress->end();
+}
+
+int64_t tool_input_lines() {
+  struct stat st {};
+  if (fstat(0, &st) != 0 || !S_ISREG(st.st_mode)) return 0;
+  off_t at = lseek(0, 0, SEEK_CUR);
+  if (at < 0) return 0;
+  int64_t lines = 0;
+  char buffer[1 << 16];
+  for (;;) {
+    const ssize_t n = pread(0, buffer, sizeof buffer, at);
+    if (n <= 0) break;
+    for (ssize_t i = 0; i < n; ++i) lines += buffer[i] == '\n';
+    at += n;
+  }
+  return lines;
 }

@@ -52,13 +52,25 @@ extern bool tool_quiet;
 
 // The progress line of one long command: shown only when standard error is
 // a terminal and --quiet was not given.
+// One at a time; tool_fail ends it first, so a message gets its own line.
 struct tool_progress {
   bool shown = false;
   progress_bar bar;
+
+  tool_progress() = default;
+  tool_progress(const tool_progress&) = delete;
+  tool_progress& operator=(const tool_progress&) = delete;
+  ~tool_progress() { end(); }
+  // Whether a line would be shown (so that a total worth a walk is needed).
+  static bool wanted();
   // total 0: not known.
   void begin(int64_t total, const std::string& unit);
   void update(int64_t done);
   void end();
-  // A message on standard error that does not tear the bar.
-  void message(const std::string& line);
 };
+// Ends the progress line in hand, if there is one.
+void tool_progress_break();
+
+// The lines still to come on standard input when it is a regular file
+// (counted without moving it), else 0.
+int64_t tool_input_lines();
