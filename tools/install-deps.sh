@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Installs what building, running and testing Korvel need on Debian, when it
-# is missing.  Safe to run again.
+# is missing (util-linux for flock(1), which a lock test runs).  Safe to run
+# again.
 set -euo pipefail
-need=(cmake g++ make pkg-config libgtest-dev libgmock-dev libbenchmark-dev dosfstools mtools tmux)
+need=(cmake g++ make pkg-config libgtest-dev libgmock-dev libbenchmark-dev dosfstools mtools tmux util-linux)
 missing=()
 for p in "${need[@]}"; do
   dpkg -s "$p" >/dev/null 2>&1 || missing+=("$p")

@@ -88,18 +88,7 @@ bool address_entry(db_handle* db, int32_t* address, int32_t* size) {
 
 }  // namespace
 
-bool df_create(const char* path, const char* const* names) {
-  int fd = dos_create(path, 0);
-  if (fd < 0) {
-    db_error = db_err_data_io;
-    return false;
-  }
-  dos_close(fd);
-  fd = dos_open(path, 2);
-  if (fd < 0) {
-    db_error = db_err_data_io;
-    return false;
-  }
+bool df_create(int fd, const char* const* names) {
   int32_t n = 0;
   int16_t f = 0;
   bool ok = dos_seek(fd, 4, 0) == 4;
@@ -113,9 +102,7 @@ bool df_create(const char* path, const char* const* names) {
   put16(head, static_cast<uint32_t>(n));
   put16(head + 2, static_cast<uint32_t>(f));
   ok = ok && dos_seek(fd, 0, 0) == 0 && write_exact(fd, head, 4);
-  dos_close(fd);
   if (!ok) {
-    dos_delete(path);
     db_error = db_err_data_io;
     return false;
   }
