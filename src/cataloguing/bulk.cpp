@@ -232,6 +232,20 @@ int open_catalogue() {
                  db_error_text(code));
     return code == db_err_locked ? bulk_in_use : bulk_no_catalogue;
   }
+  // Indexes that may not match the records would take the new records
+  // into a tree already out of step: the indexes are to be made again
+  // first, which is the user's step to take (it rebuilds from the data
+  // file, with whatever the interrupted run had half written).
+  if (db_was_left_open(catalogue_db) == 2) {
+    std::fprintf(stderr,
+                 "korvel: the catalogue %s was left open by a program that ended in the middle of "
+                 "changes, so its indexes may not match its records; make them again first "
+                 "('korvel-db reindex'), then catalogue the diskette that was being read again "
+                 "with --replace\n",
+                 printable(host).c_str());
+    catalogue_store_close();
+    return bulk_no_catalogue;
+  }
   return 0;
 }
 
@@ -243,7 +257,10 @@ int bulk_catalogue(const bulk_request& request) {
 
   dos_set_critical_handler(bulk_device_error);
   int status = open_catalogue();
-  if (status != 0) return status;
+  if (status != 0) {
+    db_shutdown();
+    return status;
+  }
 
   run_state run;
   current_run = &run;
@@ -285,7 +302,8 @@ int bulk_catalogue(const bulk_request& request) {
       case outcome::stored:
         ++run.stored;
         out_line(run, place + ": " + printable(image.name) + " (" +
-                          std::to_string(run.records - records_before) + " records)");
+                          std::to_string(run.records - records_before) +
+                          (run.records - records_before == 1 ? " record)" : " records)"));
         break;
       case outcome::skipped:
         ++run.skipped;
