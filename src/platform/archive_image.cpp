@@ -175,10 +175,28 @@ int archive_list(const std::string& path, std::vector<archive_member>& images,
       archive_close_reader();
       return rc;
     }
+    bool too_large = archive_entry_size_is_set(entry) &&
+                     static_cast<uint64_t>(archive_entry_size(entry)) > archive_image_limit;
+    if (archive_format(state.a) == ARCHIVE_FORMAT_RAW) {
+      // One stream and nothing after it: it is not read through here, so
+      // a bomb costs nothing until its image is wanted (and then stops at
+      // the limit).
+      images.push_back({member_name(state, entry), 0});
+      break;
+    }
+    // Skipping a member of a zip moves over its stored bytes; in any other
+    // archive it decompresses them, so an oversized member ends the
+    // listing rather than be decompressed to no end.
+    bool seekable = (archive_format(state.a) & ARCHIVE_FORMAT_BASE_MASK) == ARCHIVE_FORMAT_ZIP;
+    std::string name = member_name(state, entry);
+    if (too_large && !seekable) {
+      problems.push_back(name + ": " + std::to_string(archive_entry_size(entry)) +
+                         " bytes, larger than the largest diskette image; it and what follows "
+                         "it in the archive are left out");
+      break;
+    }
     if (image_member(state.a, entry)) {
-      std::string name = member_name(state, entry);
-      if (archive_entry_size_is_set(entry) &&
-          static_cast<uint64_t>(archive_entry_size(entry)) > archive_image_limit) {
+      if (too_large) {
         problems.push_back(name + ": larger than the largest diskette image (" +
                            std::to_string(archive_entry_size(entry)) + " bytes); left out");
       } else if (!seen.insert(name).second) {

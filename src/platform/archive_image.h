@@ -9,7 +9,10 @@
 // - No member larger than the largest diskette image (archive_image_limit)
 //   is ever held: a member whose header says so is refused before any of it
 //   is decompressed, and one whose header says nothing (or lies) is
-//   refused as soon as its data runs past the limit.
+//   refused as soon as its data runs past the limit.  Listing never
+//   decompresses an oversized member either: outside a zip (where members
+//   are skipped by seeking) the listing ends at one, and a single
+//   compressed stream is not read through at all.
 // - A file libarchive cannot read as an archive, or one that holds no
 //   images, is reported, never a crash: results are fat_device + the INT
 //   24h code of an unreadable diskette (7 "Unknown media type" for what is
@@ -39,7 +42,8 @@ struct archive_member {
 // The images an archive holds, in the archive's order: its regular-file
 // members with an image file name, or the one stream of a compressed single
 // file.  problems gets one line per member left out (too large, named
-// twice).  0, or a device code with why in `why`.
+// twice; in an archive other than a zip, a member too large also ends the
+// listing).  0, or a device code with why in `why`.
 int archive_list(const std::string& path, std::vector<archive_member>& images,
                  std::vector<std::string>& problems, std::string& why);
 
