@@ -15,6 +15,7 @@
 #include <thread>
 
 #include "bulk/collection.h"
+#include "support/catalogue_tool.h"
 #include "platform/headless.h"
 
 namespace {
@@ -220,9 +221,7 @@ TEST(Bulk, KilledMidRunKeepsEveryFinishedImage) {
   if (out_of_step) EXPECT_EQ(again.status, 4) << out;
   if (again.status == 4) {
     EXPECT_TRUE(contains(again.err, "korvel-db reindex")) << again.err;
-    ASSERT_EQ(shell(shell_quote(std::string(KORVEL_BINARY_DIR) + "/korvel-db") + " reindex " +
-                    shell_quote(dir.file("KORVEL"))),
-              0);
+    ASSERT_EQ(catalogue_tool(dir.path, "reindex @").status, 0);
     ASSERT_EQ(check(dir, &out), 0) << out;
     std::vector<std::string> replace = args;
     replace.push_back("--replace");

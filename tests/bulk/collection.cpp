@@ -6,6 +6,7 @@
 
 #include <cstdio>
 
+#include "support/catalogue_tool.h"
 #include "support/floppy.h"
 
 namespace {
@@ -112,38 +113,11 @@ bulk_result run_bulk(const temp_dir& dir, const std::vector<std::string>& args) 
 }
 
 std::vector<record> dump(const temp_dir& dir, const std::string& index) {
-  std::string command = shell_quote(std::string(KORVEL_BINARY_DIR) + "/korvel-db") + " dump " +
-                        shell_quote(dir.file("KORVEL")) + " --index " + shell_quote(index) + " 2>/dev/null";
-  std::string out;
-  FILE* p = popen(command.c_str(), "r");
-  if (p) {
-    char buffer[4096];
-    std::size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, p)) > 0) out.append(buffer, n);
-    EXPECT_EQ(pclose(p), 0) << command;
-  }
-  std::vector<record> records;
-  std::size_t start = 0;
-  while (start < out.size()) {
-    std::size_t end = out.find('\n', start);
-    if (end == std::string::npos) end = out.size();
-    std::string line = out.substr(start, end - start);
-    record rec;
-    std::size_t s = 0;
-    for (;;) {
-      std::size_t tab = line.find('\t', s);
-      rec.push_back(line.substr(s, tab == std::string::npos ? std::string::npos : tab - s));
-      if (tab == std::string::npos) break;
-      s = tab + 1;
-    }
-    rec.resize(27);
-    records.push_back(rec);
-    start = end + 1;
-  }
-  return records;
+  return catalogue_records(dir.path, index);
 }
 
 int check(const temp_dir& dir, std::string* out) {
-  std::string db = shell_quote(std::string(KORVEL_BINARY_DIR) + "/korvel-db");
-  return shell(db + " check " + shell_quote(dir.file("KORVEL")), out);
+  catalogue_tool_result r = catalogue_tool(dir.path, "check @");
+  if (out) *out = r.out + r.err;
+  return r.status;
 }

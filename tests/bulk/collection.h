@@ -43,8 +43,8 @@ struct bulk_result {
 };
 bulk_result run_bulk(const temp_dir& dir, const std::vector<std::string>& args);
 
-// korvel-db on dir's catalogue: the records of an index, each the 27
-// values, and the check's exit status and output.
+// korvel-db on dir's catalogue (support/catalogue_tool.h): the records of
+// an index, each the 27 values, and the check's exit status and output.
 using record = std::vector<std::string>;
 std::vector<record> dump(const temp_dir& dir, const std::string& index = "Idex1");
 int check(const temp_dir& dir, std::string* out = nullptr);
