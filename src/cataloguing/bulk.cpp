@@ -42,6 +42,12 @@
 namespace {
 
 constexpr int image_drive = 0;  // A:
+// The buffer pool of a run: 1024 blocks of 512 bytes (half a megabyte)
+// hold every index block one diskette's records touch, even in a large
+// catalogue, so between two write-outs the pool seldom has to write a
+// block early; the form's 22 buffers make a run of a thousand images
+// re-read and re-write its index blocks several times over.
+constexpr int16_t bulk_pool_buffers = 1024;
 
 // The first device error since the last reset, 0 for none (codes are
 // taken as code + 1 so that write protect, code 0, counts too).
@@ -213,7 +219,7 @@ int open_catalogue() {
     std::fprintf(stderr, "korvel: cannot find the current directory\n");
     return bulk_no_catalogue;
   }
-  if (db_init(22, 512) != 1) {
+  if (db_init(bulk_pool_buffers, 512) != 1) {
     std::fprintf(stderr, "korvel: %s\n", db_error_text(db_error));
     return bulk_no_catalogue;
   }
