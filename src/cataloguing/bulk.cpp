@@ -19,8 +19,6 @@
 // image would meet it too.
 #include "cataloguing/bulk.h"
 
-#include <unistd.h>
-
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
@@ -93,14 +91,11 @@ int16_t add_counted() {
   return 1;
 }
 
+// One line on standard output (the bar's line is cleared first, so that
+// the two never mix on one terminal).
 void out_line(run_state& run, const std::string& line) {
-  // The bar's line is cleared first when it shares the terminal.
-  if (run.bar.terminal && isatty(1)) {
-    progress_message(run.bar, line);
-    return;
-  }
-  std::fputs((line + "\n").c_str(), stdout);
   std::fflush(stdout);
+  progress_message(run.bar, line, 1);
 }
 
 void fail_image(run_state& run, const changer_image& image, const std::string& why) {

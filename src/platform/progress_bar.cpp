@@ -138,13 +138,15 @@ void progress_update(progress_bar& bar, int64_t done, int64_t count) {
   }
 }
 
-void progress_message(progress_bar& bar, const std::string& line) {
-  if (bar.terminal && bar.drawn) {
-    write_all(bar.fd, "\r\x1b[K" + line + "\n");
+void progress_message(progress_bar& bar, const std::string& line, int fd) {
+  if (fd < 0) fd = bar.fd;
+  if (bar.terminal && bar.drawn && !bar.ended) {
+    write_all(bar.fd, "\r\x1b[K");
+    write_all(fd, line + "\n");
     draw_terminal(bar);
     return;
   }
-  write_all(bar.fd, line + "\n");
+  write_all(fd, line + "\n");
 }
 
 void progress_end(progress_bar& bar) {

@@ -44,8 +44,10 @@ void progress_begin(progress_bar& bar, int64_t total, const std::string& unit,
                     const std::string& count_unit = "", int fd = 2);
 // The work so far: items done and the second count.
 void progress_update(progress_bar& bar, int64_t done, int64_t count = 0);
-// A line of its own, above the bar.
-void progress_message(progress_bar& bar, const std::string& line);
+// A line of its own above the bar, written to fd (the bar's own unless
+// told: standard output, say); on a terminal the bar's line is cleared
+// first and drawn again under it.
+void progress_message(progress_bar& bar, const std::string& line, int fd = -1);
 // The last state: the final line (drawn once more on a terminal, where the
 // cursor then goes to the next line).
 void progress_end(progress_bar& bar);

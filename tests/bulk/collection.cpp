@@ -12,7 +12,7 @@
 namespace {
 
 constexpr int folder_disks = 20, zip_disks = 5, tar_disks = 3;
-const int sizes[] = {360, 720, 1200, 1440};
+const int sizes[] = {360, 720, 1200, 1440, 2880};
 
 std::string quoted_list(const std::vector<std::string>& names) {
   std::string out;
@@ -73,7 +73,7 @@ void make_collection(const temp_dir& dir) {
     const collection_disk& d = disks[k];
     std::string folder = k < folder_disks ? "images" : k < folder_disks + zip_disks ? "z" : "t";
     std::string name = d.label + ".IMG";
-    ASSERT_TRUE(make_disk(dir.file(folder + "/" + name), d.label, d.files, sizes[k % 4])) << name;
+    ASSERT_TRUE(make_disk(dir.file(folder + "/" + name), d.label, d.files, sizes[k % 5])) << name;
     if (folder == "z") zip_names.push_back(name);
     if (folder == "t") tar_names.push_back(name);
   }

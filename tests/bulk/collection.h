@@ -1,7 +1,7 @@
 // A diskette collection for the bulk-cataloguing tests, made in the test
 // with mkfs.fat and mtools (through the shared image maker), zip and tar:
 //
-//   images/DISK1.IMG .. DISK20.IMG   20 images of 360, 720, 1200 and 1440 KB
+//   images/DISK1.IMG .. DISK20.IMG   20 images of 360, 720, 1200, 1440 and 2880 KB
 //   set.zip                          ZIP1.IMG .. ZIP5.IMG
 //   set.tar.gz                       TAR1.IMG .. TAR3.IMG
 //   trunc.img                        DISK1.IMG (360 KB) cut short after 3000 bytes:
