@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
 # Installs what building, running and testing Korvel need on Debian, when it
-# is missing (util-linux for flock(1), which a lock test runs; libarchive
-# for the images inside archives; zip to make the archives of the
-# bulk-cataloguing tests).  Safe to run again.
+# is missing (util-linux for flock(1), which a lock test runs; sqlite3, time
+# and bc for the benchmarks that compare with SQLite; libarchive for the
+# images inside archives; zip to make the archives of the bulk-cataloguing
+# tests).  Safe to run again.
 set -euo pipefail
-need=(cmake g++ make pkg-config libgtest-dev libgmock-dev libbenchmark-dev dosfstools mtools tmux util-linux libarchive-dev zip)
+need=(cmake g++ make pkg-config libgtest-dev libgmock-dev libbenchmark-dev dosfstools mtools tmux util-linux
+      sqlite3 time bc libarchive-dev zip)
 missing=()
 for p in "${need[@]}"; do
   dpkg -s "$p" >/dev/null 2>&1 || missing+=("$p")

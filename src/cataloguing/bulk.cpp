@@ -241,8 +241,8 @@ int open_catalogue() {
     std::fprintf(stderr,
                  "korvel: the catalogue %s was left open by a program that ended in the middle of "
                  "changes, so its indexes may not match its records; make them again first "
-                 "('korvel-db reindex'), then catalogue the diskette that was being read again "
-                 "with --replace\n",
+                 "('korvel-db reindex', or Create New Index file, which korvel offers at start), "
+                 "then catalogue the diskette that was being read again with --replace\n",
                  printable(host).c_str());
     catalogue_store_close();
     return bulk_no_catalogue;
