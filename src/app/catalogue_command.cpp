@@ -41,10 +41,11 @@ const char* const catalogue_usage =
     "\n"
     "An image that cannot be read takes no disk number; the others are catalogued\n"
     "all the same.  Each finished image is written out at once, so an interrupted\n"
-    "run keeps every image it had finished.  Progress goes to standard error, one\n"
-    "line per image to standard output.  Exit status: 0 all done, 1 some images\n"
-    "failed (listed at the end), 2 wrong options, 3 the catalogue is open in\n"
-    "another program, 4 the catalogue could not be opened or written.\n";
+    "run keeps every image it had finished; Ctrl-C stops after the image in hand.\n"
+    "Progress goes to standard error, one line per image to standard output.\n"
+    "Exit status: 0 all done, 1 some images failed (listed at the end), 2 wrong\n"
+    "options, 3 the catalogue is open in another program, 4 the catalogue could\n"
+    "not be opened or written, 5 stopped by Ctrl-C.\n";
 
 int usage_error(const std::string& text) {
   std::fprintf(stderr, "korvel catalogue: %s\nTry 'korvel catalogue --help'.\n", text.c_str());

@@ -35,6 +35,7 @@
 #include "platform/cp437.h"
 #include "platform/dosfs.h"
 #include "platform/progress_bar.h"
+#include "platform/stop_request.h"
 #include "toolkit/settings.h"
 
 namespace {
@@ -287,7 +288,9 @@ int bulk_catalogue(const bulk_request& request) {
   const std::size_t count = e.images.size();
   progress_begin(run.bar, static_cast<int64_t>(count), "images", "records");
   bool stopped = false;
-  for (std::size_t i = 0; i < count && !stopped; ++i) {
+  stop_requests_catch();
+  std::size_t i = 0;
+  for (; i < count && !stopped && stop_requested() == 0; ++i) {
     changer_insert(image_drive, i);
     const changer_image& image = e.images[i];
     std::string why;
@@ -340,6 +343,10 @@ int bulk_catalogue(const bulk_request& request) {
 
   std::fprintf(stderr, "korvel: %d image%s catalogued, %d skipped, %zu failed\n", run.stored,
                run.stored == 1 ? "" : "s", run.skipped, run.failures.size());
+  bool interrupted = !stopped && i < count;
+  if (interrupted)
+    std::fprintf(stderr, "korvel: stopped on request after the image in hand; %zu image%s not read\n",
+                 count - i, count - i == 1 ? "" : "s");
   if (stopped)
     std::fprintf(stderr, "korvel: stopped after a catalogue failure; %zu image%s not read\n",
                  count - static_cast<std::size_t>(run.images_done),
@@ -349,5 +356,6 @@ int bulk_catalogue(const bulk_request& request) {
     for (const std::string& line : run.failures) std::fprintf(stderr, "  %s\n", line.c_str());
   }
   if (stopped) return bulk_no_catalogue;
+  if (interrupted) return bulk_interrupted;
   return run.failures.empty() ? bulk_ok : bulk_failures;
 }

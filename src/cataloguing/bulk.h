@@ -12,6 +12,8 @@
 //   stored or skipped as already on file.
 // - Each finished image is written out (db_flush) before the next is read,
 //   so a run killed at any moment keeps every image it had finished.
+//   Ctrl-C, SIGTERM and SIGHUP stop the run after the image in hand, with
+//   the catalogue closed properly.
 // - Nothing is written but the catalogue: images are only read, and those
 //   inside archives only in memory.
 #pragma once
@@ -34,6 +36,7 @@ constexpr int bulk_ok = 0;           // every image catalogued or skipped
 constexpr int bulk_failures = 1;     // some images failed (named on standard error)
 constexpr int bulk_in_use = 3;       // the catalogue is open in another program
 constexpr int bulk_no_catalogue = 4; // the catalogue could not be opened or written
+constexpr int bulk_interrupted = 5;  // stopped by Ctrl-C (or SIGTERM, SIGHUP) between two images
 
 // Catalogues the images of the request into the catalogue of the data
 // directory (korvl.ini in the current directory, as the program finds it),

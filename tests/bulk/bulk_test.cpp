@@ -138,10 +138,11 @@ TEST(Bulk, RefusedWhileAnotherKorvelHasTheCatalogueOpen) {
   EXPECT_EQ(dump(dir), before);
 }
 
-// Runs a bulk catalogue in the background and kills it with SIGKILL once it
-// has reported `finished` images; returns the lines it had written.
-std::vector<std::string> kill_after(const temp_dir& dir, const std::vector<std::string>& args,
-                                    std::size_t finished) {
+// Runs a bulk catalogue in the background and sends it a signal once it
+// has reported `finished` images; returns the lines it had written by then
+// (all its lines when the signal only asks it to stop) and its wait status.
+std::vector<std::string> signal_after(const temp_dir& dir, const std::vector<std::string>& args,
+                                      std::size_t finished, int sig, int* wait_status) {
   int out[2];
   EXPECT_EQ(pipe(out), 0);
   pid_t pid = fork();
@@ -149,8 +150,8 @@ std::vector<std::string> kill_after(const temp_dir& dir, const std::vector<std::
     dup2(out[1], 1);
     close(out[0]);
     close(out[1]);
-    int null_fd = open("/dev/null", O_WRONLY);
-    dup2(null_fd, 2);
+    int err_fd = open(dir.file("bulk.err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    dup2(err_fd, 2);
     if (chdir(dir.path.c_str()) != 0) _exit(127);
     std::vector<std::string> argv_text = {std::string(KORVEL_BINARY_DIR) + "/korvel", "catalogue"};
     argv_text.insert(argv_text.end(), args.begin(), args.end());
@@ -174,16 +175,35 @@ std::vector<std::string> kill_after(const temp_dir& dir, const std::vector<std::
       pending.erase(0, nl + 1);
     }
   }
-  kill(pid, SIGKILL);
-  int status = 0;
-  waitpid(pid, &status, 0);
+  kill(pid, sig);
+  if (sig != SIGKILL) {
+    // The run goes on to the end of the image in hand: its lines too.
+    for (;;) {
+      ssize_t n = read(out[0], buffer, sizeof buffer);
+      if (n <= 0) break;
+      pending.append(buffer, static_cast<std::size_t>(n));
+    }
+    std::size_t nl;
+    while ((nl = pending.find('\n')) != std::string::npos) {
+      lines.push_back(pending.substr(0, nl));
+      pending.erase(0, nl + 1);
+    }
+  }
+  waitpid(pid, wait_status, 0);
   close(out[0]);
+  return lines;
+}
+
+std::vector<std::string> kill_after(const temp_dir& dir, const std::vector<std::string>& args,
+                                    std::size_t finished) {
+  int status = 0;
+  std::vector<std::string> lines = signal_after(dir, args, finished, SIGKILL, &status);
   EXPECT_TRUE(WIFSIGNALED(status)) << "the run ended before it was killed";
   return lines;
 }
 
-TEST(Bulk, KilledMidRunKeepsEveryFinishedImage) {
-  temp_dir dir;
+// Sixty copies of one image of 12 files under disks/ (14 records each).
+void make_sixty(const temp_dir& dir) {
   ASSERT_EQ(shell("mkdir " + shell_quote(dir.file("disks"))), 0);
   std::vector<std::string> names;
   for (int i = 1; i <= 12; ++i) names.push_back("F" + std::to_string(i) + ".TXT");
@@ -192,6 +212,11 @@ TEST(Bulk, KilledMidRunKeepsEveryFinishedImage) {
     ASSERT_EQ(shell("cp " + shell_quote(dir.file("disks/D1.IMG")) + " " +
                     shell_quote(dir.file("disks/D" + std::to_string(i) + ".IMG"))),
               0);
+}
+
+TEST(Bulk, KilledMidRunKeepsEveryFinishedImage) {
+  temp_dir dir;
+  make_sixty(dir);
   const std::vector<std::string> args = {"--tray", "1", "--first", "1", "disks"};
 
   std::vector<std::string> done = kill_after(dir, args, 15);
@@ -229,6 +254,26 @@ TEST(Bulk, KilledMidRunKeepsEveryFinishedImage) {
   }
   EXPECT_EQ(again.status, 0) << again.err;
   EXPECT_EQ(check(dir, &out), 0) << out;
+  EXPECT_EQ(dump(dir).size(), 60u * 14u);
+}
+
+TEST(Bulk, CtrlCStopsAfterTheImageInHand) {
+  temp_dir dir;
+  make_sixty(dir);
+  int status = 0;
+  std::vector<std::string> done =
+      signal_after(dir, {"--tray", "1", "--first", "1", "disks"}, 10, SIGINT, &status);
+  ASSERT_TRUE(WIFEXITED(status)) << status;
+  EXPECT_EQ(WEXITSTATUS(status), 5);
+  std::string err = read_file(dir.file("bulk.err"));
+  EXPECT_TRUE(contains(err, "stopped on request after the image in hand")) << err;
+  ASSERT_GE(done.size(), 10u);
+  ASSERT_LT(done.size(), 60u);
+  // Closed properly: the files are whole, with exactly the images reported.
+  std::string out;
+  EXPECT_EQ(check(dir, &out), 0) << out;
+  EXPECT_EQ(dump(dir).size(), done.size() * 14u);
+  EXPECT_EQ(run_bulk(dir, {"--tray", "1", "--first", "1", "disks"}).status, 0);
   EXPECT_EQ(dump(dir).size(), 60u * 14u);
 }
 
