@@ -19,11 +19,13 @@
 // image would meet it too.
 #include "cataloguing/bulk.h"
 
+#include <algorithm>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "catalogue/catalogue.h"
 #include "catalogue/fields.h"
