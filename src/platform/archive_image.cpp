@@ -17,8 +17,10 @@
 #include <archive.h>
 #include <archive_entry.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cctype>
+#include <cerrno>
 #include <cstring>
 #include <set>
 
@@ -86,8 +88,8 @@ std::string reason(archive* a, const char* fallback) {
 int open_archive(reader_state& state, const std::string& path, std::string& why) {
   archive_close_reader();
   struct stat st;
-  if (stat(path.c_str(), &st) != 0) {
-    why = "cannot be read";
+  if (stat(path.c_str(), &st) != 0 || access(path.c_str(), R_OK) != 0) {
+    why = std::string("cannot be read (") + std::strerror(errno) + ")";
     return fat_device + 2;
   }
   state.a = new_reader();
