@@ -19,6 +19,7 @@
 #include "cataloguing/reading.h"
 #include "cataloguing/store.h"
 #include "engine/engine.h"
+#include "filemgr/file_manager.h"
 #include "print/labels.h"
 #include "print/printer_output.h"
 #include "screen/field.h"
@@ -107,8 +108,7 @@ bool edit_form() {
     if (result == field_ctrl_p) {
       beep();
       ask_filter();
-      // The directory review belongs to the file manager.
-      service_not_available();
+      file_manager(disk_filter, sizeof disk_filter, add_mode_count);
       show_form_fields();
       index = 0;
       continue;
