@@ -1,13 +1,14 @@
 #!/usr/bin/env bash
 # Installs what building, running and testing Korvel need on Debian, when it
 # is missing (util-linux for flock(1), which a lock test runs; sqlite3, time
-# and bc for the benchmarks that compare with SQLite; scdoc for the manual
-# pages, man-db and groff-base to read them in a test; libsqlite3-dev for
-# korvel-db's SQLite export; dpkg-dev and file for the Debian package's
-# dependencies).  Safe to run again.
+# and bc for the benchmarks that compare with SQLite; libarchive for the
+# images inside archives; zip to make the archives of the bulk-cataloguing
+# tests; scdoc for the manual pages, man-db and groff-base to read them in
+# a test; libsqlite3-dev for korvel-db's SQLite export; dpkg-dev and file
+# for the Debian package's dependencies).  Safe to run again.
 set -euo pipefail
 need=(cmake g++ make pkg-config libgtest-dev libgmock-dev libbenchmark-dev dosfstools mtools tmux util-linux
-      sqlite3 time bc scdoc man-db groff-base libsqlite3-dev dpkg-dev file)
+      sqlite3 time bc libarchive-dev zip scdoc man-db groff-base libsqlite3-dev dpkg-dev file)
 missing=()
 for p in "${need[@]}"; do
   dpkg -s "$p" >/dev/null 2>&1 || missing+=("$p")
