@@ -301,6 +301,28 @@ TEST(Exchange, LockFullDiskAndClosedPipe) {
   EXPECT_EQ(catalogue_tool(dir.path, "check @").status, 0);
 }
 
+// An import that fails part way (here the files may not grow past 64 KiB,
+// which the room check cannot see) takes out what it had added.
+TEST(Exchange, ImportThatFailsPartWayTakesItsRecordsOut) {
+  temp_dir dir;
+  ASSERT_EQ(catalogue_tool(dir.path, "create-catalogue @").status, 0);
+  ASSERT_TRUE(catalogue_add(dir.path, {{"1", "1", "Kept", "", "", "", "", "", "", "", "", "", "", "", "", "", "", "",
+                                        "", "", "", "", "", "", "", "H", "S"}}));
+  const std::string before = dump_all(dir.path);
+  std::string csv = "diskno,filename,comment2,rec_type\r\n";
+  for (int i = 0; i < 3000; ++i)
+    csv += std::to_string(i % 999) + ",FILE" + std::to_string(i) + ".TXT," + std::string(40, 'x') + ",R\r\n";
+  write_file(dir.file("in.csv"), csv);
+  const std::string run = "trap '' XFSZ; ulimit -f 64; " + shell_quote(std::string(KORVEL_BINARY_DIR) + "/korvel-db") +
+                          " import " + shell_quote(dir.file("KORVEL")) + " --format csv < " +
+                          shell_quote(dir.file("in.csv")) + " 2>" + shell_quote(dir.file("err")) + "; echo $?";
+  EXPECT_EQ(command_output("bash -c " + shell_quote(run)), "1\n");
+  const std::string err = read_file(dir.file("err"));
+  EXPECT_TRUE(contains(err, "records added before it were taken out again")) << err;
+  EXPECT_EQ(dump_all(dir.path), before);
+  EXPECT_EQ(catalogue_tool(dir.path, "check @").status, 0);
+}
+
 // On a small file system the import that does not fit is refused before
 // anything is added.  Needs a tmpfs mount (root); skipped otherwise.
 TEST(Exchange, ImportThatDoesNotFitIsRefusedWhole) {

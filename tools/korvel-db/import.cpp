@@ -294,7 +294,9 @@ int command_import(const tool_target& t, const exchange_request& r) {
                           " records added before it could not be taken out again; "
                           "'korvel-db check' tells whether the files are sound";
       tool_fail(command, "line " + std::to_string(p.lines[i]) + ": " + why + "; " + outcome);
-      d.close();
+      if (!d.close())
+        tool_fail(command, "the database could not be written out: make room, then run "
+                           "'korvel-db reindex' and 'korvel-db check'");
       return 1;
     }
     progress.update(static_cast<int64_t>(i + 1));
