@@ -1,8 +1,12 @@
 #!/usr/bin/env bash
 # Installs what building, running and testing Korvel need on Debian, when it
-# is missing.  Safe to run again.
+# is missing.  Safe to run again.  With the argument "clocks", also what
+# tools/test-clocks.sh needs (libfaketime, locale data).
 set -euo pipefail
 need=(cmake g++ make pkg-config libgtest-dev libgmock-dev libbenchmark-dev dosfstools mtools tmux)
+if [ "${1:-}" = clocks ]; then
+  need+=(faketime locales tzdata util-linux)
+fi
 missing=()
 for p in "${need[@]}"; do
   dpkg -s "$p" >/dev/null 2>&1 || missing+=("$p")

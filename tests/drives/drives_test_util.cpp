@@ -1,9 +1,7 @@
 #include "drives/drives_test_util.h"
 
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -28,19 +26,6 @@ scratch_dir::~scratch_dir() {
   drives_reset();
 }
 
-int run_command(const std::string& command, std::string* out) {
-  std::string full = "export MTOOLS_SKIP_CHECK=1 PATH=\"$PATH:/sbin:/usr/sbin\"; " + command;
-  FILE* p = popen(full.c_str(), "r");
-  if (!p) return -1;
-  std::string text;
-  char buffer[4096];
-  std::size_t n;
-  while ((n = fread(buffer, 1, sizeof buffer, p)) > 0) text.append(buffer, n);
-  int status = pclose(p);
-  if (out) *out = text;
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
 void write_host_file(const std::string& path, const std::string& contents) {
   std::ofstream f(path, std::ios::binary);
   f << contents;
@@ -51,13 +36,6 @@ std::string read_host_file(const std::string& path) {
   std::stringstream s;
   s << f.rdbuf();
   return s.str();
-}
-
-void make_floppy(const std::string& image, int size_kb, const std::string& label) {
-  std::string command = "rm -f '" + image + "' && mkfs.fat -C -F 12 ";
-  if (!label.empty()) command += "-n '" + label + "' ";
-  command += "'" + image + "' " + std::to_string(size_kb) + " >/dev/null";
-  ASSERT_EQ(run_command(command), 0) << command;
 }
 
 std::string dos_read_all(const std::string& dos_path) {
