@@ -1,5 +1,9 @@
-// catalogue.h: the catalogue database: its schema, checking, creation and
-// opening, the engine error window, and the record count on the mode line.
+// catalogue.h: the catalogue database itself -- its schema, creating,
+// opening, reading, adding and counting -- as plain operations that show
+// nothing on the screen.  The program's windows around them (the error
+// window, the create offer, "Making Index %i", the mode line) are in
+// toolkit/catalogue_screen.h; korvel-db, the benchmarks and the tests use
+// this header directly, so the schema is written down only here.
 //
 // The catalogue is one database of the engine at the catalogue path (the
 // data directory followed by "\korvel", so the files KORVEL.DB and
@@ -21,13 +25,12 @@
 //   Idex3   disktitle, header           by title
 //   Idex5   labeldate, header           by cataloguing date
 //
-// A service checks the catalogue (offering to create a missing one), opens
-// it, works through the handles below, and closes it before it returns.
-// Every engine failure is shown in the error window.
-//
-// Results: 0 success and -1 failure, except where a line says otherwise.
+// Results follow the engine: 1 (or 0 where noted) for success, -1 for a
+// failure with the reason left in db_error; nothing here writes to the
+// screen.  One catalogue is open at a time, through the handles below.
 #pragma once
 #include <cstdint>
+#include <string>
 
 #include "catalogue/fields.h"
 
@@ -44,43 +47,33 @@ struct catalogue_index_def {
   const char* name;
   const char* const* keys;  // null-ended
 };
-extern const catalogue_index_def catalogue_indexes[11];
+constexpr int catalogue_index_count = 11;
+extern const catalogue_index_def catalogue_indexes[catalogue_index_count];
 
-// Opens and closes the catalogue to see that it is there.  When it cannot
-// be opened: the error window, then -- only when its data file does not
-// exist -- the create offer, whose result is the result.
-int16_t catalogue_check();
-// Asks "Do you wish to create? <Y/N>" and creates the catalogue on Y:
-// 0 when it was created, -1 otherwise.
-int16_t offer_create_database();
-// Creates the catalogue (the data directory first, when it is not a bare
-// drive), with "Making Index %i" in the progress box before each index.
-// The catalogue is left closed.
-int16_t catalogue_create();
-// Opens the catalogue and finds its eleven indexes.
-int16_t catalogue_open();
-// Closes the catalogue if it is open.
-void catalogue_close();
+// True when the catalogue's data file (path + ".DB") exists.
+bool catalogue_data_file_exists(const std::string& path);
+
+// Creates the catalogue at a DOS path: the database with the 27 fields and
+// the default block size, then the eleven indexes in order, calling
+// before_index (when given) with 1 to 11 before each.  The catalogue is
+// left closed.  0, or -1 with db_error set; the database is closed (and
+// half-made files stay for the engine's own clean-up rules) on failure.
+using catalogue_index_step = void (*)(int index_number);
+int16_t catalogue_store_create(const std::string& path, catalogue_index_step before_index);
+
+// Opens the catalogue and finds its eleven indexes.  0, or -1 with db_error
+// set and every handle null.
+int16_t catalogue_store_open(const std::string& path);
+// Closes the catalogue if it is open; the handles become null.
+void catalogue_store_close();
 
 // Reads the current record of an index into the 27 field buffers: 1, the
-// cursor status (-2, -3) when not on a record, -1 after the error window.
-int16_t read_current_record(index_handle* index);
-// Adds the 27 field buffers as a new record: 1, or -1 after the bell and
-// the error window.
-int16_t add_record();
+// cursor status (-2, -3) when not on a record, -1 with db_error set.
+int16_t catalogue_store_read(index_handle* index);
+// Adds the 27 field buffers as a new record through no index: 1 or -1.
+int16_t catalogue_store_add();
 
-// The engine error window: the message of the current engine error code,
-// closed by one key.
-void error_window();
-// The same for a code kept from an earlier failure.
-void error_window_code(int16_t code);
-// "Making Index %i" on the progress box.
-void making_index_line(int n);
-
-// Counts the records (walking Idex1, with a turning bar at the bottom
-// right) and shows the mode line.  Returns the count, -1 after the error
-// window.
-int32_t count_records(const char* mode);
-// The mode line: "Current mode=" and the mode, the catalogue path and the
-// record count in seven digits with leading zeros.
-void mode_line_show(const char* mode, int32_t count);
+// Counts the records by walking Idex1, calling step (when given) after each
+// one.  The count, or -1 with db_error set.
+using catalogue_count_step = void (*)();
+int32_t catalogue_store_count(catalogue_count_step step);

@@ -15,7 +15,6 @@
 #include <cstring>
 #include <string>
 
-#include "catalogue/catalogue.h"
 #include "cataloguing/detail.h"
 #include "cataloguing/reading.h"
 #include "engine/engine.h"
@@ -24,9 +23,11 @@
 #include "screen/text.h"
 #include "screen/video.h"
 #include "screen/window.h"
-#include "shell/settings.h"
-#include "shell/status.h"
-#include "shell/templates.h"
+#include "toolkit/catalogue_screen.h"
+#include "toolkit/settings.h"
+#include "toolkit/spinner.h"
+#include "toolkit/status.h"
+#include "toolkit/templates.h"
 
 namespace {
 
@@ -70,19 +71,6 @@ void show_form_fields() {
   show_field(10, 13, dots55.c_str(), fields.comment1);
 }
 
-// Waits for one of two letters (either case) or, when allow_esc, Esc;
-// other keys beep.  Returns the upper-case letter, or 27.
-int ask_key(const char* text, char first, char second, bool allow_esc) {
-  status_show(text);
-  for (;;) {
-    int16_t key = get_key();
-    if (allow_esc && key == key_esc) return key_esc;
-    if (key == first || key == first + 32) return first;
-    if (key == second || key == second + 32) return second;
-    beep();
-  }
-}
-
 void show_count() { mode_line_show("ADD", add_mode_count); }
 
 // Steps 3 and 4: the form.  True when F1 ended it, false for Esc.
@@ -110,8 +98,17 @@ bool edit_form() {
                     ? "Enter a LABEL COMMENT ... │ <CTRL-P>review DISK contents │ <ESC> cancel"
                     : "Enter Diskette Label Info ...│ <CTRL-P>review DISK contents │ <ESC> cancel");
     int16_t result = edit_form_field(&form[index], index);
-    if (result == key_f1) return true;
-    if (result == 27 || result == field_esc) return false;
+    if (result == key_f1) {
+      // A disk record needs its disk number and tray: without them it
+      // could never be found again by disk and tray.
+      if (fields.diskno[0] == '\0' || fields.disktray[0] == '\0') {
+        beep();
+        index = fields.diskno[0] == '\0' ? 0 : 1;
+        continue;
+      }
+      return true;
+    }
+    if (result == key_esc || result == field_esc) return false;
     if (result == field_ctrl_p) {
       beep();
       ask_filter();
@@ -140,13 +137,13 @@ bool on_file_question(bool* back) {
   if (found != 2) return false;
   beep();
   beep();
-  if (ask_key("This entry IS currently on file! .... <C>ontinue  <ESC> cancel", 'C', 'C', true) ==
-      key_esc) {
+  if (status_ask("This entry IS currently on file! .... <C>ontinue  <ESC> cancel",
+                 {'C', key_esc}) == key_esc) {
     *back = true;
     return false;
   }
   beep();
-  if (ask_key("This will DELETE this Disk catalog ... Confirm <Y/N>", 'Y', 'N', false) == 'N') {
+  if (!status_yes_no("This will DELETE this Disk catalog ... Confirm <Y/N>")) {
     *back = true;
     return false;
   }
@@ -157,6 +154,7 @@ bool on_file_question(bool* back) {
 // entry.  False when the old disk record could not be removed.
 bool remove_old_entry() {
   status_show("Removing records from database ... Please wait");
+  turning_bar_reset();
   form_values kept = keep_form();
   bool removed = false;
   const char* key[] = {fields.diskno, fields.disktray, fields.header};
@@ -177,6 +175,10 @@ bool remove_old_entry() {
           }
           --add_mode_count;
           show_count();
+          // Thousands of file records take a while: keep the count, the
+          // turning bar and the clock moving on the screen.
+          turning_bar_step();
+          keep_screen_current();
         }
       }
     }
@@ -193,16 +195,8 @@ bool remove_old_entry() {
 void label_question() {
   beep();
   for (;;) {
-    int answer = 0;
-    status_show("│ <P>rint diskette LABEL │ <L>abel Alignment test │ <N>o Label │");
-    for (;;) {
-      int16_t key = get_key();
-      if (key == 'P' || key == 'p') answer = 'P';
-      else if (key == 'L' || key == 'l') answer = 'L';
-      else if (key == 'N' || key == 'n') answer = 'N';
-      if (answer) break;
-      beep();
-    }
+    int16_t answer = status_ask(
+        "│ <P>rint diskette LABEL │ <L>abel Alignment test │ <N>o Label │", {'P', 'L', 'N'});
     if (answer == 'N') return;
     status_wait("Label printing is not available yet ... Press any key");
     if (answer == 'P') return;
@@ -238,7 +232,7 @@ void leave() {
   printer_line_show();
   catalogue_close();
   win_hide(catalog_info_window);
-  win_show(bottom_window, 0, 22, 1);
+  bottom_window_show();
 }
 
 }  // namespace
@@ -252,7 +246,7 @@ int16_t catalogue_diskette() {
   add_mode_count = count_records("ADD");
   if (add_mode_count < 0) {
     catalogue_close();
-    win_show(bottom_window, 0, 22, 1);
+    bottom_window_show();
     return -1;
   }
 
@@ -275,7 +269,7 @@ int16_t catalogue_diskette() {
     win_show(disk_info_window, -1, 4, 1);
 
     beep();
-    if (ask_key("Is this acceptable? .. <Y/N>", 'Y', 'N', false) == 'N') {
+    if (!status_yes_no("Is this acceptable? .. <Y/N>")) {
       win_hide(disk_info_window);
       continue;
     }
@@ -283,9 +277,9 @@ int16_t catalogue_diskette() {
     label_question();
 
     beep();
-    if (ask_key("ADD this to DATABASE? <Y/N>", 'Y', 'N', false) == 'Y') {
+    if (status_yes_no("ADD this to DATABASE? <Y/N>")) {
       beep();
-      if (ask_key("Do you want a <S>UMMARY or <D>ETAIL reading?", 'S', 'D', false) == 'S') {
+      if (status_ask("Do you want a <S>UMMARY or <D>ETAIL reading?", {'S', 'D'}) == 'S') {
         save_summary();
       } else {
         field_set(fields.header, "H");

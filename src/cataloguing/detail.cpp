@@ -15,7 +15,6 @@
 
 #include <cstdlib>
 
-#include "catalogue/catalogue.h"
 #include "cataloguing/reading.h"
 #include "platform/dosfs.h"
 #include "screen/field.h"
@@ -23,21 +22,21 @@
 #include "screen/text.h"
 #include "screen/video.h"
 #include "screen/window.h"
-#include "shell/status.h"
-#include "shell/templates.h"
+#include "toolkit/catalogue_screen.h"
+#include "toolkit/spinner.h"
+#include "toolkit/status.h"
+#include "toolkit/templates.h"
 
 int32_t add_mode_count = 0;
 
 namespace {
 
-const char spinner_characters[] = {'\\', '|', '/', '-'};
 constexpr const char* working_text = "Working .... Please wait... <ESC> cancel";
 constexpr const char* comment_underscores =
     "_______________________________________________________";  // 55
 constexpr const char* comment_dots =
     " ....................................................... ";  // 55 between blanks
 
-int spinner_index = 0;
 uint16_t entry_counter = 1;
 int32_t entry_total = 1;
 
@@ -69,17 +68,6 @@ void clear_disk_fields() {
   field_set(fields.rec_type, "R");
 }
 
-// Asks a yes/no question on the status line; other keys beep.
-bool ask_yes_no(const char* question) {
-  status_show(question);
-  for (;;) {
-    int16_t key = get_key();
-    if (key == 'Y' || key == 'y') return true;
-    if (key == 'N' || key == 'n') return false;
-    beep();
-  }
-}
-
 // Without comments: true when the user has confirmed an abort.  Keys other
 // than Esc that were typed during the pass are thrown away.
 bool abort_requested() {
@@ -87,7 +75,7 @@ bool abort_requested() {
     if (keyboard_word(1) == 0) return false;
     uint16_t word = keyboard_word(0);
     if ((word & 0xFF) != 27) continue;
-    if (ask_yes_no("Abort selected ... Are You SURE? <Y/N>")) return true;
+    if (status_yes_no("Abort selected ... Are You SURE? <Y/N>")) return true;
     status_show(working_text);
   }
 }
@@ -97,14 +85,10 @@ enum class step { next, finish, fail };
 // With comments: Enter saves the entry with a comment, Space or C skips it,
 // Esc ends the pass.
 step comment_entry() {
-  status_show("<ENTER> saves │ <SPACE> skips │ <ESC> cancel");
-  for (;;) {
-    int16_t key = get_key();
-    if (key == ' ' || key == 'C' || key == 'c') return step::next;
-    if (key == key_esc) return step::finish;
-    if (key == key_enter) break;
-    beep();
-  }
+  int16_t answer =
+      status_ask("<ENTER> saves │ <SPACE> skips │ <ESC> cancel", {' ', 'C', key_esc, key_enter});
+  if (answer == ' ' || answer == 'C') return step::next;
+  if (answer == key_esc) return step::finish;
   win_show(comments_window, -1, 17, 1);
   status_show("Enter comment for this FILE ...");
   int16_t result;
@@ -136,12 +120,10 @@ int16_t edit_file_comment() {
 }
 
 bool save_file_record() {
-  if (spinner_index > 3) spinner_index = 0;
   if (add_record() != 1) return false;
   int32_t percentage = 100 * static_cast<int32_t>(entry_counter) / entry_total;
   screen_puts(0, 23, colour_black, colour_white, working_text);
-  screen_printf(76, 23, colour_black, colour_white, "[%c]", spinner_characters[spinner_index]);
-  ++spinner_index;
+  turning_bar_step();
   win_printf(file_header_window, -1, 0, colour_blue, colour_white, "══╡ %.2d%% Completed ╞═",
              static_cast<int>(percentage));
   char* emptied[] = {fields.comment2, fields.filename, fields.date,   fields.size,   fields.time,
@@ -153,7 +135,7 @@ bool save_file_record() {
 
 int32_t detail_pass(int32_t record_count) {
   add_mode_count = record_count;
-  spinner_index = 0;
+  turning_bar_reset();
   entry_counter = 1;
   entry_total = std::atoi(fields.no_files) + std::atoi(fields.no_dir);
   if (entry_total <= 0) entry_total = 1;
@@ -164,7 +146,7 @@ int32_t detail_pass(int32_t record_count) {
   clear_disk_fields();
 
   beep();
-  bool comments = ask_yes_no("Do you want to add COMMENTS with each file? <Y/N>");
+  bool comments = status_yes_no("Do you want to add COMMENTS with each file? <Y/N>");
   if (comments) status_show(" ");
 
   win_show(file_header_window, -1, 12, 1);

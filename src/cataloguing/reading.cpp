@@ -18,10 +18,9 @@
 #include "screen/text.h"
 #include "screen/video.h"
 #include "screen/window.h"
-#include "shell/settings.h"
-#include "shell/shell.h"
-#include "shell/status.h"
-#include "shell/templates.h"
+#include "toolkit/settings.h"
+#include "toolkit/status.h"
+#include "toolkit/templates.h"
 
 char disk_filter[filter_length + 1] = "A:\\*.*";
 
@@ -69,13 +68,10 @@ bool drive_check() {
 
 int16_t diskette_prompt() {
   if (static_cast<unsigned char>(disk_filter[0]) >= 'C') return 0;
-  status_show(" Insert DISKETTE into Drive A: .... <ENTER> continue  <ESC> cancel");
-  for (;;) {
-    int16_t key = get_key();
-    if (key == key_enter) return 0;
-    if (key == key_esc) return -1;
-    beep();
-  }
+  return status_ask(" Insert DISKETTE into Drive A: .... <ENTER> continue  <ESC> cancel",
+                    {key_enter, key_esc}) == key_enter
+             ? 0
+             : -1;
 }
 
 void read_disk_statistics() {

@@ -692,3 +692,136 @@ std::string dos_host_path(const char* path) {
   if (hostfs_resolve(t.root, t.path.parts, host, nullptr, error) != 0) return "";
   return host;
 }
+
+std::string dos_host_name(const char* path) {
+  std::string host = dos_host_path(path);
+  if (!host.empty()) return host;
+  access_target t;
+  if (!path || access_locate(path, t) != 0) return path ? path : "";
+  if (t.kind != drive_kind::host_dir || t.path.parts.empty())
+    return t.root.empty() ? std::string(path) : t.root + " (" + path + ")";
+  std::vector<std::string> dir(t.path.parts.begin(), t.path.parts.end() - 1);
+  int error = 0;
+  if (hostfs_resolve(t.root, dir, host, nullptr, error) != 0) return path;
+  return (host == "/" ? std::string() : host) + "/" + t.path.parts.back();
+}
+
+// ---- Copies that never leave half a file -----------------------------------
+
+namespace {
+
+// The directory of a host path, flushed to its device: a name made or
+// changed in it then survives a power cut.
+void sync_host_directory(const std::string& host_path) {
+  std::string dir = host_path.substr(0, host_path.rfind('/'));
+  if (dir.empty()) dir = "/";
+  int fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return;
+  fsync(fd);
+  close(fd);
+}
+
+}  // namespace
+
+int dos_create_new(const char* path, int attributes) {
+  if (attributes & (dos_attr_volume | dos_attr_directory)) return fail(5);
+  int error = 0;
+  int drive = path_drive(path, error);
+  if (drive < 0) return fail(error);
+  int slot = new_handle();
+  if (slot < 0) return fail(4);
+  int fd = -1;
+  int rc = access_run(drive, true, [&]() {
+    access_target t;
+    int r = access_locate(path, t);
+    if (r != 0) return r;
+    if (t.kind == drive_kind::image) return access_device + 0;
+    std::string parent, name;
+    r = host_parent(t, parent, name);
+    if (r != 0) return r;
+    if (!valid_new_name(name)) return 3;
+    std::string existing, dos_name;
+    int e = 0;
+    if (hostfs_lookup(parent, name, existing, dos_name, e) == 0) return 80;
+    mode_t perm = (attributes & dos_attr_readonly) ? 0444 : 0666;
+    fd = open(join(parent, name).c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, perm);
+    if (fd < 0) return errno == EEXIST ? 80 : host_error(errno, true);
+    return 0;
+  });
+  if (rc != 0) return fail(rc);
+  open_file file;
+  file.used = true;
+  file.fd = fd;
+  file.mode = 2;
+  file.drive = drive;
+  files()[slot] = std::move(file);
+  access_set_error(0);
+  return slot + first_handle;
+}
+
+int dos_replace(const char* from, const char* to) {
+  int error = 0;
+  int drive = path_drive(from, error);
+  if (drive < 0) return fail(error);
+  int drive_to = path_drive(to, error);
+  if (drive_to < 0) return fail(error);
+  if (drive_to != drive) return fail(17);
+  return finish(access_run(drive, true, [&]() {
+    access_target t, u;
+    int r = access_locate(from, t);
+    if (r != 0) return r;
+    r = access_locate(to, u);
+    if (r != 0) return r;
+    if (t.kind == drive_kind::image) return access_device + 0;
+    if (t.path.parts.empty()) return 5;
+    std::string host_from;
+    struct stat st_from;
+    r = host_existing(t, host_from, st_from);
+    if (r != 0) return r;
+    if (!S_ISREG(st_from.st_mode)) return 5;
+    std::string parent, name;
+    r = host_parent(u, parent, name);
+    if (r != 0) return r;
+    if (!valid_new_name(name)) return 3;
+    // An existing file keeps its host name, whatever case to is spelt in.
+    std::string existing, dos_name;
+    int e = 0;
+    std::string host_to = join(parent, name);
+    if (hostfs_lookup(parent, name, existing, dos_name, e) == 0) {
+      host_to = join(parent, existing);
+      struct stat st_to;
+      if (stat(host_to.c_str(), &st_to) != 0 || !S_ISREG(st_to.st_mode)) return 5;
+    }
+    if (rename(host_from.c_str(), host_to.c_str()) != 0) return host_error(errno, true);
+    sync_host_directory(host_to);
+    return 0;
+  }));
+}
+
+int dos_check_delete(const char* path) {
+  return path_call(path, true, [&](access_target& t) {
+    if (t.kind == drive_kind::image) return access_device + 0;
+    if (t.path.parts.empty()) return 2;
+    std::string host;
+    struct stat st;
+    int r = host_existing(t, host, st);
+    if (r != 0) return r;
+    if (!S_ISREG(st.st_mode)) return 5;
+    if (access(host.c_str(), W_OK) != 0) return errno == EROFS ? access_device + 0 : 5;
+    std::string dir = host.substr(0, host.rfind('/'));
+    if (access(dir.empty() ? "/" : dir.c_str(), W_OK) != 0) return errno == EROFS ? access_device + 0 : 5;
+    return 0;
+  });
+}
+
+bool dos_same_file(const char* a, const char* b) {
+  access_target t, u;
+  if (access_locate(a, t) != 0 || access_locate(b, u) != 0) return false;
+  if (t.kind == drive_kind::host_dir && u.kind == drive_kind::host_dir) {
+    std::string host_a, host_b;
+    struct stat st_a, st_b;
+    if (host_existing(t, host_a, st_a) != 0 || host_existing(u, host_b, st_b) != 0) return false;
+    return st_a.st_dev == st_b.st_dev && st_a.st_ino == st_b.st_ino;
+  }
+  return t.kind == u.kind && t.root == u.root && same_parts(t.path.parts, u.path.parts);
+}

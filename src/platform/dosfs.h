@@ -46,6 +46,23 @@ int dos_get_file_time(int handle, uint16_t* date, uint16_t* time);
 int dos_set_file_time(int handle, uint16_t date, uint16_t time);
 int dos_get_attributes(const char* path);    // attribute byte, -1 on failure
 
+// For copies that never leave half a file under the name asked for.
+// dos_create_new creates a file only when nothing of that name exists (DOS
+// "create new file"; error 80 when something does).  dos_replace renames
+// from to to on the same drive, replacing a regular file already called to
+// in one step (a crash leaves the old file or the new one, never neither),
+// then flushes the directory to the device so that the new name survives a
+// power cut.  dos_check_delete makes the checks of dos_delete without
+// deleting (and also needs a writable directory), so that a move refuses
+// at the start what it could not finish; on a diskette it is the write
+// protect device error, as the delete would be.  dos_same_file: whether two
+// paths name one file, however they are spelt (case, short aliases, two
+// letters mapped to one directory).
+int dos_create_new(const char* path, int attributes);
+int dos_replace(const char* from, const char* to);
+int dos_check_delete(const char* path);
+bool dos_same_file(const char* a, const char* b);
+
 // Today's date and the time of day.
 void dos_get_date(int* year, int* month, int* day, int* weekday);
 void dos_get_time(int* hour, int* minute, int* second, int* hundredths);
@@ -105,3 +122,8 @@ int dos_critical_error(int code, int drive, bool writing);
 // The host path a DOS path resolves to (for running programs); "" when it
 // does not resolve to a host file.
 std::string dos_host_path(const char* path);
+// The host path a DOS path names, for messages: the file itself when it
+// exists, else its directory's host path and the last name as given; for
+// a drive that is not a host directory, the drive's source and the DOS
+// path.  Never fails (the DOS path itself at worst).
+std::string dos_host_name(const char* path);

@@ -84,8 +84,14 @@ int dos_find_first(const char* spec, int attributes, dos_find* find) {
     return -1;
   }
   if (parsed.parts.empty() || parsed.trailing_separator) {
-    // A directory with no name to look for: nothing matches.
-    access_set_error(2);
+    // A directory with no name to look for: nothing matches.  The drive is
+    // still looked at, so that "B:" alone on an empty or unmapped drive
+    // raises "Drive not ready" as "B:\*.*" does.
+    int rc = access_run(parsed.drive, false, [&]() {
+      access_target t;
+      return access_locate(spec, t);
+    });
+    access_set_error(rc != 0 ? rc : 2);
     return -1;
   }
   std::vector<dos_entry> found;

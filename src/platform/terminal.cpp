@@ -18,6 +18,7 @@
 
 #include <fcntl.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -25,6 +26,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/notes.h"
 #include "platform/video.h"
 
 const char terminal_restore_sequence[] = "\x1b[0m\x1b[?2004l\x1b[?7h\x1b[?25h\x1b[?1049l";
@@ -166,9 +168,17 @@ void terminal_close() {
   if (!term.suspended) give_back();
   close(term.fd);
   term.fd = -1;
+  platform_write_notes();
 }
 
 bool terminal_is_open() { return term.fd >= 0; }
+
+bool terminal_owns_fd(int fd) {
+  if (term.fd < 0 || term.suspended || !isatty(fd)) return false;
+  struct stat mine, theirs;
+  if (fstat(term.fd, &mine) != 0 || fstat(fd, &theirs) != 0) return true;
+  return mine.st_rdev == theirs.st_rdev;
+}
 bool terminal_monochrome() { return term.monochrome; }
 int terminal_fd() { return term.fd; }
 
@@ -188,6 +198,7 @@ void terminal_suspend() {
   if (term.fd < 0 || term.suspended) return;
   give_back();
   term.suspended = true;
+  platform_write_notes();
 }
 
 void terminal_resume() {

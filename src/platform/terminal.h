@@ -13,6 +13,9 @@
 int terminal_open(int columns, int rows);
 void terminal_close();  // safe to call twice and from exit paths
 bool terminal_is_open();
+// True when fd is the terminal the program is drawing on right now (open
+// and not handed over to a child).
+bool terminal_owns_fd(int fd);
 bool terminal_monochrome();
 int terminal_fd();      // -1 when closed
 

@@ -148,18 +148,18 @@ int16_t edit_field(int column, int row, int length, char* buffer, int input_clas
 
 int16_t next_field_index(int index, int result) {
   switch (result) {
-    case 9:
-    case 13:
-    case -80:
+    case field_tab:
+    case key_enter:
+    case key_down:
       return static_cast<int16_t>(index > 4 ? 0 : index + 1);
-    case -72:
+    case key_up:
       return static_cast<int16_t>(index <= 0 ? 5 : index - 1);
-    case 4:
-    case 16:
-    case 23:
-    case 27:
-    case 90:
-    case -59:
+    case field_ctrl_d:
+    case field_ctrl_p:
+    case field_ctrl_w:
+    case key_esc:
+    case field_esc:
+    case key_f1:
       return static_cast<int16_t>(result);
     default:
       return static_cast<int16_t>(index);

@@ -17,7 +17,6 @@
 #include "platform/video.h"
 
 namespace {
-constexpr uint8_t ctrl_c = 3;
 constexpr uint8_t ctrl_z = 26;
 }  // namespace
 
@@ -42,7 +41,7 @@ int16_t wait_key() {
   for (;;) {
     uint16_t word = kbd_read();
     uint8_t ch = static_cast<uint8_t>(word & 0xFF);
-    if (ch == ctrl_c) {
+    if (ch == ctrl_c_character) {
       beep();
       continue;
     }

@@ -13,6 +13,10 @@ constexpr int16_t key_home = -71, key_up = -72, key_pgup = -73, key_left = -75,
                   key_right = -77, key_end = -79, key_down = -80, key_pgdn = -81,
                   key_ins = -82, key_del = -83;
 
+// The character of Ctrl-C, the break key: the menus and "Press any key"
+// waits only sound the bell for it.
+constexpr uint8_t ctrl_c_character = 3;
+
 int16_t get_key();
 uint16_t keyboard_word(int service);  // 0 read, 1 peek (0 when none), 2 shift state
 int16_t wait_key();

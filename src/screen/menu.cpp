@@ -150,6 +150,11 @@ int16_t menu_run(window* w) {
   int visible = std::max<int>(d->visible_items, 1);
   for (;;) {
     uint16_t key = keyboard_word(0);
+    // Ctrl-C is the break key: it only sounds the bell, in every menu.
+    if ((key & 0xFF) == ctrl_c_character) {
+      beep();
+      continue;
+    }
     if (k->exit_keys) {
       bool exit = false;
       for (const uint16_t* e = k->exit_keys; *e; ++e)

@@ -101,6 +101,10 @@ void win_putc(window* w, int column, int row, int foreground, int background, in
 
 void win_refresh_row(window* w, int row) { winmap_refresh_row(w, row); }
 
+void win_refresh_cells(window* w, int column, int row, int count) {
+  winmap_refresh_cells(w, column, row, count);
+}
+
 void screen_puts(int column, int row, int foreground, int background, const char* text) {
   put_screen(column, row, cell_attribute(foreground, background), cp437_from_utf8(text ? text : ""));
 }

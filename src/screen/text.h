@@ -14,6 +14,9 @@ int16_t win_printf(window* w, int column, int row, int foreground, int backgroun
     __attribute__((format(printf, 6, 7)));
 void win_putc(window* w, int column, int row, int foreground, int background, int character);
 void win_refresh_row(window* w, int row);
+// Copies count cells of a window row, from column, to the screen (the
+// cells the window owns there), leaving the rest of the row alone.
+void win_refresh_cells(window* w, int column, int row, int count);
 void screen_puts(int column, int row, int foreground, int background, const char* text);
 void screen_printf(int column, int row, int foreground, int background, const char* format, ...)
     __attribute__((format(printf, 5, 6)));

@@ -170,6 +170,17 @@ void winmap_refresh_row(const window* w, int row) {
     if (owner_map[y][x] == w->slot) copy_cell(w, x, y);
 }
 
+void winmap_refresh_cells(const window* w, int column, int row, int count) {
+  if (!w || !w->level || !screen.video_base) return;
+  if (row < 0 || row >= w->height) return;
+  int y = w->top + row;
+  if (y < 0 || y >= screen.rows) return;
+  int x0 = std::max<int>(w->left + std::max(column, 0), 0);
+  int x1 = std::min<int>({w->right, w->left + column + count - 1, screen.columns - 1});
+  for (int x = x0; x <= x1; ++x)
+    if (owner_map[y][x] == w->slot) copy_cell(w, x, y);
+}
+
 void winmap_refresh(const window* w) {
   if (!w) return;
   for (int r = 0; r < w->height; ++r) winmap_refresh_row(w, r);

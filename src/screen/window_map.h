@@ -17,6 +17,8 @@ void winmap_remark();
 void winmap_repaint(int left, int top, int right, int bottom);
 // Copies the cells of one window row that the window owns to the screen.
 void winmap_refresh_row(const window* w, int row);
+// The same for count cells of a row from column (window coordinates).
+void winmap_refresh_cells(const window* w, int column, int row, int count);
 // The same for every row of the window.
 void winmap_refresh(const window* w);
 // Re-marks the map and repaints the window's rectangle: for changes that

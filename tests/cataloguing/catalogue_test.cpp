@@ -350,3 +350,26 @@ TEST(Cataloguing, DriveCheckAndDisketteQuestion) {
 }
 
 }  // namespace
+
+namespace {
+
+// F1 with no disk number, or no tray, stores nothing: a disk record
+// without them could never be found by disk and tray.  The bell rings and
+// the form stays on the empty field.
+TEST(Cataloguing, F1NeedsADiskNumberAndATray) {
+  temp_dir dir;
+  std::string image = make_image(dir, "work.img", "WORKDISK", work_disk());
+  korvel_run r = run_with_image(
+      dir, image,
+      std::string(enter_creating) + "<snap=form><F1><snap=no_disk>7<Enter><Del><F1><snap=no_tray>" +
+          leave_and_quit);
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_EQ(r.snap("no_disk").bells, r.snap("form").bells + 1);
+  EXPECT_EQ(r.snap("no_disk").cells(36, 6, 3), "___");  // still editing the disk number
+  EXPECT_EQ(r.snap("no_tray").bells, r.snap("no_disk").bells + 1);
+  EXPECT_EQ(r.snap("no_tray").cells(36, 7, 3), "___");  // now on the tray
+  EXPECT_TRUE(dump(dir).empty());
+  EXPECT_EQ(korvel_db(dir, "check @").status, 0);
+}
+
+}  // namespace

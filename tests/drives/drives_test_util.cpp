@@ -1,6 +1,9 @@
 #include "drives/drives_test_util.h"
 
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <cstdio>
 
 #include <cstdlib>
 #include <fstream>
@@ -24,6 +27,21 @@ scratch_dir::~scratch_dir() {
   int rc = std::system(command.c_str());
   (void)rc;
   drives_reset();
+}
+
+int run_command(const std::string& command, std::string* out) {
+  std::string full =
+      "export TZ=UTC LC_ALL=C MTOOLS_SKIP_CHECK=1 SOURCE_DATE_EPOCH=668351100 PATH=\"$PATH:/sbin:/usr/sbin\"; " +
+      command;
+  FILE* p = popen(full.c_str(), "r");
+  if (!p) return -1;
+  std::string text;
+  char buffer[4096];
+  std::size_t n;
+  while ((n = fread(buffer, 1, sizeof buffer, p)) > 0) text.append(buffer, n);
+  int status = pclose(p);
+  if (out) *out = text;
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
 void write_host_file(const std::string& path, const std::string& contents) {

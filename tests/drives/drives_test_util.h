@@ -18,6 +18,13 @@ struct scratch_dir {
   std::string file(const std::string& name) const { return path + "/" + name; }
 };
 
+// Runs a shell command and returns its exit status and, when out is given,
+// its standard output.  The command runs with TZ=UTC, LC_ALL=C,
+// MTOOLS_SKIP_CHECK=1 and a fixed SOURCE_DATE_EPOCH (1991-03-07 13:05:00),
+// so that an mtools command in it never stamps the current time.  Make
+// images with make_floppy of support/floppy.h, not with this.
+int run_command(const std::string& command, std::string* out = nullptr);
+
 // Writes a host file with the given contents.
 void write_host_file(const std::string& path, const std::string& contents);
 std::string read_host_file(const std::string& path);

@@ -1,7 +1,8 @@
 // The clock: the tick arithmetic, and the clock cells of the bottom window
 // following the tick count, also while the window is hidden.
-#include "shell/status.h"
 #include "shell_test.h"
+#include "toolkit/clock.h"
+#include "toolkit/status.h"
 
 namespace {
 
@@ -59,6 +60,25 @@ TEST_F(ShellClockScreen, status_line_frames_its_message) {
   EXPECT_EQ(s.attr(0, 23), attr(blue, white));
   EXPECT_EQ(s.attr(1, 23), attr(black, white));
   EXPECT_EQ(s.attr(79, 23), attr(blue, white));
+}
+
+}  // namespace
+
+namespace {
+
+// A tick while a status message lies over the shown bottom window writes
+// the clock's eight cells and nothing else of that row: the message's
+// frame row stays.  The message here is a device error ("Drive not
+// ready", D: has no source), which the critical-error handler paints over
+// whatever is shown.
+TEST_F(ShellClockScreen, tick_leaves_a_status_message_whole) {
+  korvel_run r = run("ds" "d<Enter>CAT<Enter><snap=message><ticks=65544><snap=ticked>a");
+  const korvel_screen& s = r.snap("ticked");
+  ASSERT_TRUE(contains(s.row(23), "Drive not ready")) << s.text;
+  EXPECT_EQ(s.cells(0, 22, 36), r.snap("message").cells(0, 22, 36));
+  EXPECT_EQ(s.cells(0, 22, 2), "░╞");
+  EXPECT_EQ(s.cells(36, 22, 8), "01:00:00");
+  EXPECT_EQ(s.cells(44, 22, 36), r.snap("message").cells(44, 22, 36));
 }
 
 }  // namespace

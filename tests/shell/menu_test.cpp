@@ -153,3 +153,18 @@ TEST_F(ShellMenus, shorter_printer_name_erases_longer_one) {
 }
 
 }  // namespace
+
+namespace {
+
+// Ctrl-C is the break key: in a menu it only rings the bell, and the bar
+// stays where it was.
+TEST_F(ShellMenus, ctrl_c_in_a_menu_only_beeps) {
+  korvel_run r = run("<Down><snap=before><Ctrl-C><snap=after>d<Ctrl-C><snap=sub>rq");
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_EQ(r.snap("after").bells, r.snap("before").bells + 1);
+  EXPECT_EQ(r.snap("after").text, r.snap("before").text);
+  EXPECT_TRUE(contains(r.snap("sub").row(6), "┤ Database Utilities Zib ├"));
+  EXPECT_EQ(r.snap("sub").bells, r.snap("after").bells + 1);
+}
+
+}  // namespace

@@ -3,10 +3,10 @@
 #include "platform/cp437.h"
 #include "platform/headless.h"
 #include "screen/video.h"
-#include "shell/shell.h"
-#include "shell/status.h"
-#include "shell/templates.h"
 #include "shell_test.h"
+#include "toolkit/spinner.h"
+#include "toolkit/status.h"
+#include "toolkit/templates.h"
 
 namespace {
 

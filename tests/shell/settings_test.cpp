@@ -1,4 +1,7 @@
 // korvl.ini and the data directory: first run, bad files, the path dialog.
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <filesystem>
 
 #include "platform/headless.h"
@@ -66,11 +69,52 @@ TEST_F(ShellSettings, unusable_files_fall_back_safely) {
   }
 }
 
-TEST_F(ShellSettings, unwritable_settings_file_ends_program) {
+// korvl.ini is a directory here, so it can be neither read nor written:
+// the program says so, names the host file on standard error and goes on
+// with the start directory and printer 0.
+TEST_F(ShellSettings, unwritable_settings_file_is_reported_and_the_run_goes_on) {
   fs::create_directory(start.file("korvl.ini"));
-  korvel_run r = run("q");
-  EXPECT_EQ(r.exit_code, 255);
-  EXPECT_EQ(r.out, "Error in write file C:\\korvl.ini\n");
+  korvel_run r = run("<snap=message> <snap=start>q");
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_TRUE(contains(r.snap("message").row(status_row),
+                       "Error in write file C:\\korvl.ini ... Press any key"));
+  EXPECT_TRUE(contains(r.snap("start").row(menu_top), "Korvel Main"));
+  EXPECT_TRUE(contains(r.snap("start").row(21), "┤ Current Data path is C: ├"));
+  EXPECT_TRUE(contains(r.err, "cannot write " + start.file("korvl.ini"))) << r.err;
+}
+
+// A start directory the user cannot write (a shared or read-only one):
+// with a valid korvl.ini nothing needs writing, so nothing is written;
+// choosing another printer cannot be saved, which is said, and the choice
+// holds for the run.
+TEST_F(ShellSettings, read_only_start_directory_is_usable) {
+  write_file(start.file("korvl.ini"), "C:\\DISKS 2");
+  auto as_reader = [this] {
+    // Root writes everywhere: run the program as an ordinary user of a
+    // directory it can only read.
+    ::chmod(start.path.c_str(), 0555);
+    if (::geteuid() == 0 && ::setuid(65534) != 0) ::_exit(98);
+  };
+  ::chmod(start.path.c_str(), 0755);
+  ::chmod(start.file("korvl.ini").c_str(), 0644);
+  korvel_options o;
+  o.dir = start.path;
+  o.in_child = as_reader;
+  o.keys = "<snap=start>q";
+  korvel_run r = run_korvel(o);
+  ASSERT_EQ(r.exit_code, 0) << r.err << r.out;
+  EXPECT_TRUE(contains(r.snap("start").row(1), "Tandy DMP200"));
+  EXPECT_TRUE(contains(r.snap("start").row(21), "Current Data path is C:\\DISKS ├"));
+
+  // Select Printer Type, Brother: the save fails and the run goes on.
+  o.keys = "s<Down><Enter><snap=message> <snap=after>rq";
+  r = run_korvel(o);
+  ::chmod(start.path.c_str(), 0755);
+  ASSERT_EQ(r.exit_code, 0) << r.err << r.out;
+  EXPECT_TRUE(contains(r.snap("message").row(status_row), "Error in write file C:\\korvl.ini"));
+  EXPECT_TRUE(contains(r.snap("after").row(1), "┤ Selected printer is Brother M-1409 ├"));
+  EXPECT_TRUE(contains(r.err, "cannot write " + start.file("korvl.ini"))) << r.err;
+  EXPECT_EQ(ini(), "C:\\DISKS 2");
 }
 
 struct ShellPathDialog : shell_fixture {
@@ -136,6 +180,19 @@ TEST_F(ShellPathDialog, escape_in_either_field_changes_nothing) {
     EXPECT_TRUE(contains(r.snap("done").row(21), "Current Data path is C:\\OLD ├"));
     EXPECT_FALSE(fs::exists(d_drive.path + "/CAT"));
   }
+}
+
+// korvl.ini keeps the data path as one word before the printer digit: a
+// path with a blank could never be read back, so the dialog refuses it.
+TEST_F(ShellPathDialog, a_path_with_a_blank_is_refused) {
+  korvel_run r = path_run("d<Enter>MY CAT<Enter><snap=refused> <snap=again><Esc>");
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_TRUE(contains(r.snap("refused").row(status_row),
+                       "A data path cannot contain blanks ... Press any key"));
+  EXPECT_TRUE(contains(r.snap("again").row(10), "Enter drive letter: [D]"));
+  EXPECT_EQ(ini(), "C: 0");
+  EXPECT_FALSE(fs::exists(d_drive.path + "/MY CAT"));
+  EXPECT_FALSE(fs::exists(d_drive.path + "/MY"));
 }
 
 TEST_F(ShellPathDialog, empty_drive_letter_is_asked_again) {

@@ -7,8 +7,8 @@
 
 #include "platform/headless.h"
 #include "screen/video.h"
-#include "shell/templates.h"
 #include "support/run_korvel.h"
+#include "toolkit/templates.h"
 
 // A start directory (drive C:) of its own for each test.
 struct shell_fixture : ::testing::Test {

@@ -21,15 +21,18 @@
 #include <fstream>
 #include <sstream>
 
+#include "app/app.h"
 #include "platform/cp437.h"
 #include "platform/dosfs.h"
 #include "platform/headless.h"
 #include "platform/video.h"
-#include "shell/shell.h"
 
 namespace {
 
-std::string results_path;  // the child's results file
+// The child's results file, opened once before the program starts, so that
+// a test may drop the child's rights (run it as an ordinary user) and the
+// results still come back.
+int results_fd = -1;
 
 void put_field(std::string& out, const std::string& field) {
   out += std::to_string(field.size());
@@ -65,7 +68,7 @@ std::string current_screen() {
 }
 
 void append_record(const std::string& record) {
-  int fd = ::open(results_path.c_str(), O_WRONLY | O_APPEND | O_CREAT, 0600);
+  int fd = results_fd;
   if (fd < 0) return;
   std::size_t done = 0;
   while (done < record.size()) {
@@ -73,7 +76,6 @@ void append_record(const std::string& record) {
     if (n <= 0) break;
     done += static_cast<std::size_t>(n);
   }
-  ::close(fd);
 }
 
 void write_final_record() {
@@ -112,7 +114,8 @@ void write_final_record() {
   ::alarm(static_cast<unsigned>(options.timeout_seconds > 0 ? options.timeout_seconds : 60));
   if (::chdir(options.dir.c_str()) != 0) ::_exit(121);
 
-  results_path = work + "/results";
+  results_fd = above_standard(
+      ::open((work + "/results").c_str(), O_WRONLY | O_APPEND | O_CREAT | O_TRUNC, 0600));
   headless_enable(80, 25, options.monochrome);
   headless_set_ticks(options.ticks);
   headless_push_keys(options.keys);

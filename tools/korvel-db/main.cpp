@@ -34,6 +34,9 @@ const char* const help_text =
     "Commands:\n"
     "  create PATH FIELD...             create an empty database with these\n"
     "                                   fields (replacing an existing one)\n"
+    "  create-catalogue PATH            create an empty Korvel catalogue: the\n"
+    "                                   program's 27 fields and its eleven\n"
+    "                                   indexes Idex1 .. Idex5, numbered 1-11\n"
     "  index-create PATH NAME FIELD...  define an index over the fields, in\n"
     "                                   key order, and fill it\n"
     "  index-drop PATH NAME             remove an index and its keys\n"
@@ -140,6 +143,10 @@ int main(int argc, char** argv) {
   if (command == "index-drop") {
     if (rest.size() != 1) return usage("index-drop: exactly one NAME is needed");
     return run([&] { return command_index_drop(t, rest[0]); });
+  }
+  if (command == "create-catalogue") {
+    if (!rest.empty()) return usage(command + ": unexpected argument " + rest[0]);
+    return run([&] { return command_create_catalogue(t); });
   }
   if (command == "add" || command == "indexes" || command == "reindex" || command == "check") {
     if (!rest.empty()) return usage(command + ": unexpected argument " + rest[0]);

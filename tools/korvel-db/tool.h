@@ -15,6 +15,8 @@ struct tool_target {
 // Each command returns the process exit code: 0 success, 1 failure (the
 // message is on stderr), 2 bad usage.
 int command_create(const tool_target& t, const std::vector<std::string>& fields);
+// An empty catalogue with the program's 27 fields and eleven indexes.
+int command_create_catalogue(const tool_target& t);
 int command_index_create(const tool_target& t, const std::string& name, const std::vector<std::string>& fields);
 int command_index_drop(const tool_target& t, const std::string& name);
 int command_add(const tool_target& t);

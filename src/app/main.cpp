@@ -11,7 +11,7 @@
 // until "QUIT To DOS".  Shutdown hides the windows, stops the clock, gives
 // the screen back, closes the engine and returns to the drive and directory
 // the program was started in, then prints the reminder to back up.
-#include "shell/shell.h"
+#include "app/app.h"
 
 #include <csignal>
 #include <cstdio>
@@ -26,21 +26,20 @@
 #include "screen/text.h"
 #include "screen/video.h"
 #include "screen/window.h"
-#include "shell/settings.h"
-#include "shell/status.h"
-#include "shell/templates.h"
+#include "toolkit/clock.h"
+#include "toolkit/critical.h"
+#include "toolkit/exit.h"
+#include "toolkit/settings.h"
+#include "toolkit/spinner.h"
+#include "toolkit/status.h"
+#include "toolkit/templates.h"
 
-
-uint16_t start_drive = 0;
-uint16_t current_drive_at_start = 0;
-uint16_t logical_drive_count = 0;
 
 namespace {
 
 constexpr int quit_item = 7;
 
 std::string start_path;   // full start directory, "C:\" or "C:\APPS"
-int16_t spinner_index = 0;
 
 // Ctrl-C and Ctrl-Break only sound the bell.  The handler stays installed
 // (no SA_RESETHAND) and does nothing but ring it.
@@ -83,23 +82,6 @@ void restore_start_directory() {
 }
 
 }  // namespace
-
-void shell_exit(int code, const std::string& text, bool to_error_output) {
-  video_close();
-  std::FILE* out = to_error_output ? stderr : stdout;
-  std::fputs(text.c_str(), out);
-  std::fflush(out);
-  platform_exit(code);
-}
-
-void progress_spinner(int32_t count) {
-  static const char spinner[] = "\\|/-";
-  char c = spinner[spinner_index];
-  spinner_index = static_cast<int16_t>((spinner_index + 1) % 4);
-  if (!progress_box) return;
-  win_printf(progress_box, -1, 5, colour_black, colour_white, "[%c] Processing Record %7ld", c,
-             static_cast<long>(count));
-}
 
 int korvel_main(int argc, char** argv) {
   int options = platform_options(argc, argv);

@@ -7,14 +7,15 @@
 // line and return to their menu.
 #include <string>
 
+#include "app/app.h"
 #include "cataloguing/cataloguing.h"
+#include "filemgr/command_shell.h"
 #include "screen/menu.h"
 #include "screen/video.h"
 #include "screen/window.h"
-#include "shell/settings.h"
-#include "shell/shell.h"
-#include "shell/status.h"
-#include "shell/templates.h"
+#include "toolkit/settings.h"
+#include "toolkit/status.h"
+#include "toolkit/templates.h"
 
 namespace {
 
@@ -70,6 +71,23 @@ void utility_item(int item) {
     path_change();
   else
     service_not_available();
+}
+
+// "Dos Shell": the command processor on a white-on-black screen, then the
+// main screen again.
+void dos_shell() {
+  win_hide(main_menu);
+  win_hide(desktop_window);
+  win_hide(bottom_window);
+  screen_fill(colour_white, colour_black);
+  run_command_shell("\nType 'EXIT' to return to Korvel\n");
+  screen_fill(colour_white, colour_black);
+  win_show(desktop_window, 0, 1, 1);
+  bottom_window_show();
+  win_show(main_menu, 40 - main_menu->width / 2, 4, 1);
+  mode_line_clear();
+  printer_line_show();
+  set_blink(0);
 }
 
 void select_printer() {

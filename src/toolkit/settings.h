@@ -4,6 +4,11 @@
 #include <cstdint>
 #include <string>
 
+// What start-up finds and the settings check uses.
+extern uint16_t start_drive;             // 1 = A:
+extern uint16_t current_drive_at_start;  // 1 = A:, read after the templates are built
+extern uint16_t logical_drive_count;
+
 extern std::string start_directory;   // e.g. "C:" or "C:\APPS", no trailing '\'
 extern std::string data_directory;    // no trailing '\'
 extern std::string catalogue_path;    // data directory + "\korvel"
@@ -11,7 +16,9 @@ extern int16_t current_printer;       // 0 Epson, 1 Brother, 2 Tandy, 3 Toshiba
 extern std::string printer_name;      // name of the current printer
 
 void settings_load();
-void settings_save();
+// Rewrites korvl.ini when its content would change; false (after telling
+// the user) when it cannot be written, the values staying in memory.
+bool settings_save();
 void printer_select(int n);
 void path_change();
 int16_t path_dialog();

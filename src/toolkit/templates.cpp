@@ -7,7 +7,7 @@
 // so those records are static here, one set per window.  Window texts are
 // written in UTF-8 exactly as the user sees them; the screen library turns
 // them into code page 437 cells.
-#include "shell/templates.h"
+#include "toolkit/templates.h"
 
 #include <initializer_list>
 #include <string>
@@ -16,7 +16,7 @@
 #include "screen/text.h"
 #include "screen/video.h"
 #include "screen/window.h"
-#include "shell/shell.h"
+#include "toolkit/exit.h"
 
 window* main_menu = nullptr;
 window* criteria_menu = nullptr;

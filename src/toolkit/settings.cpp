@@ -16,7 +16,7 @@
 // "Set new path for database" asks for a drive letter and a pathname in a
 // small dialog, creates every missing directory along the new path (leaving
 // the current directory inside it) and saves the result.
-#include "shell/settings.h"
+#include "toolkit/settings.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -24,14 +24,19 @@
 #include <string>
 
 #include "platform/dosfs.h"
+#include "platform/notes.h"
 #include "screen/field.h"
 #include "screen/keys.h"
 #include "screen/text.h"
 #include "screen/video.h"
 #include "screen/window.h"
-#include "shell/shell.h"
-#include "shell/status.h"
-#include "shell/templates.h"
+#include "toolkit/exit.h"
+#include "toolkit/status.h"
+#include "toolkit/templates.h"
+
+uint16_t start_drive = 0;
+uint16_t current_drive_at_start = 0;
+uint16_t logical_drive_count = 0;
 
 std::string start_directory;
 std::string data_directory;
@@ -50,6 +55,15 @@ const char* const printer_names[] = {"Epson Compatible", "Brother M-1409", "Tand
                                      "Toshiba P321/351"};
 
 std::string settings_file;  // fixed by the first settings_load
+// What korvl.ini holds as far as this run knows (read or written last);
+// a save that would write the same bytes again writes nothing, so a
+// directory the user cannot write is no obstacle as long as nothing
+// changes.
+std::string settings_content;
+bool settings_content_known = false;
+// The content a save failed to write: the same values are not tried (and
+// reported) again, only a change is.
+std::string settings_failed_content;
 
 // The last answers of the path dialog in this run.
 char dialog_drive[2] = "";
@@ -72,6 +86,8 @@ bool read_settings(settings_values& values) {
   int32_t got = dos_read(handle, content.data(), settings_read_limit);
   dos_close(handle);
   content.resize(got > 0 ? static_cast<std::size_t>(got) : 0);
+  settings_content = content;
+  settings_content_known = true;
 
   std::size_t i = 0;
   while (i < content.size() && is_space(content[i])) ++i;
@@ -125,10 +141,11 @@ bool make_one_directory(const std::string& dir) {
   if (dos_chdir(dir.c_str()) == 0) return true;
   if (dos_mkdir(dir.c_str()) == 0) return true;
   beep();
-  win_hide(bottom_window);
+  platform_note("cannot create the directory " + dos_host_name(dir.c_str()));
+  if (bottom_window) win_hide(bottom_window);
   status_show("Path not found/Unable to create directory ...");
   wait_key();
-  win_show(bottom_window, 0, 22, 1);
+  bottom_window_show();
   return false;
 }
 
@@ -142,16 +159,37 @@ std::string today_mmddyy() {
   return text;
 }
 
-void settings_save() {
-  dos_delete(settings_file.c_str());
-  int handle = dos_create(settings_file.c_str(), 0);
-  if (handle < 0) shell_exit(255, "Error in write file " + settings_file + "\n");
+// korvl.ini could not be written: the values stay in memory for this run.
+// The status line names the file by its DOS path; standard error gets the
+// host path, so that the user can find the directory that refused it.
+void report_unwritable_settings() {
+  beep();
+  status_wait(("Error in write file " + settings_file + " ... Press any key").c_str());
+  platform_note("cannot write " + dos_host_name(settings_file.c_str()) +
+                "; the data path and printer are kept for this run only");
+}
+
+bool settings_save() {
   char line[max_dos_path + 16];
   int length = std::snprintf(line, sizeof line, "%s %i", data_directory.c_str(), current_printer);
-  bool written = length > 0 && static_cast<std::size_t>(length) < sizeof line &&
-                 dos_write(handle, line, length) == length;
-  dos_close(handle);
-  if (!written) shell_exit(255, "Error in write file " + settings_file + "\n");
+  if (length <= 0 || static_cast<std::size_t>(length) >= sizeof line) return false;
+  const std::string content(line, length);
+  if (settings_content_known && settings_content == content) return true;
+  if (content == settings_failed_content) return false;
+  dos_delete(settings_file.c_str());
+  int handle = dos_create(settings_file.c_str(), 0);
+  bool written = handle >= 0 && dos_write(handle, line, length) == length;
+  if (handle >= 0 && dos_close(handle) != 0) written = false;
+  if (!written) {
+    settings_content_known = false;
+    settings_failed_content = content;
+    report_unwritable_settings();
+    return false;
+  }
+  settings_failed_content.clear();
+  settings_content.assign(line, length);
+  settings_content_known = true;
+  return true;
 }
 
 void settings_load() {
@@ -174,13 +212,18 @@ void settings_load() {
   set_data_directory(start_directory);
 
   int handle = dos_open(settings_file.c_str(), 0);
+  bool created = true;
   if (handle < 0)
-    settings_save();
+    created = settings_save();
   else
     dos_close(handle);
 
   settings_values values;
-  if (!read_settings(values)) {
+  if (!created) {
+    // The start directory does not take the file: go on with the start
+    // directory and printer 0, which the message has already said.
+    values.path = start_directory;
+  } else if (!read_settings(values)) {
     beep();
     status_show("Cannot open Korvl.ini file ... Aborting");
     wait_key();
@@ -314,7 +357,9 @@ void path_change() {
     settings_values values;
     if (!read_settings(values)) {
       settings_load();
-      continue;
+      // A file that still cannot be read (the start directory refused to
+      // take it) leaves the values in memory to work from.
+      if (!read_settings(values)) values.path = data_directory;
     }
     if (values.has_printer && values.printer >= 0 && values.printer <= 3)
       current_printer = static_cast<int16_t>(values.printer);
@@ -334,6 +379,13 @@ void path_change() {
     new_path = std::string(1, letter) + ":";
     if (pathname.empty() || pathname[0] != '\\') new_path += "\\";
     new_path += pathname;
+    // korvl.ini keeps the path as one blank-free word before the printer
+    // digit, so a path with a blank could never be read back.
+    if (new_path.find(' ') != std::string::npos) {
+      beep();
+      status_wait("A data path cannot contain blanks ... Press any key");
+      continue;
+    }
     if (make_path(new_path) == 0) break;
   }
   strip_trailing_backslashes(new_path, false);

@@ -11,9 +11,11 @@
 #include "screen/keys.h"
 #include "screen/video.h"
 #include "screen/window.h"
-#include "shell/shell.h"
-#include "shell/status.h"
-#include "shell/templates.h"
+#include "toolkit/clock.h"
+#include "toolkit/critical.h"
+#include "toolkit/exit.h"
+#include "toolkit/status.h"
+#include "toolkit/templates.h"
 
 namespace {
 
