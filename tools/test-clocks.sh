@@ -3,7 +3,7 @@
 # cores, to find tests that pass only at some hour, on some date, in some
 # zone or with some language.
 #
-#   bash tools/test-clocks.sh            # every case below
+#   bash tools/test-clocks.sh            # every case (the list below)
 #   bash tools/test-clocks.sh NAME...    # only these cases (--list names them)
 #   bash tools/test-clocks.sh -R REGEX   # only the tests CTest's -R selects
 #
@@ -42,7 +42,7 @@ while [ $# -gt 0 ]; do
   case "$1" in
     -R) regex="$2"; shift 2 ;;
     --list) for c in "${cases[@]}"; do echo "${c%%|*}"; done; exit 0 ;;
-    -h|--help) sed -n '2,21p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+    -h|--help) awk 'NR > 1 && /^#/ { sub(/^# ?/, ""); print; next } NR > 1 { exit }' "$0"; exit 0 ;;
     *) wanted+=("$1"); shift ;;
   esac
 done
