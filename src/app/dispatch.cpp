@@ -8,6 +8,7 @@
 #include <string>
 
 #include "app/app.h"
+#include "browse/browse.h"
 #include "cataloguing/cataloguing.h"
 #include "filemgr/command_shell.h"
 #include "screen/menu.h"
@@ -59,7 +60,7 @@ void submenu(window* menu, int column, int row, int return_item, void (*carry_ou
 void thumb_thru_item(int item) {
   if (item > 3) return;
   win_hide(criteria_menu);
-  service_not_available();
+  browse_catalogue(item + 1);
 }
 
 void report_item(int) { service_not_available(); }

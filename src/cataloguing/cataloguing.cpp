@@ -287,6 +287,8 @@ int16_t catalogue_diskette() {
         status_show("Doing detail cataloging ... ");
         detail_pass(add_mode_count);
       }
+      // The diskette is stored: written out, so that a crash loses none of it.
+      if (db_flush(catalogue_db) != 1) error_window();
     }
     win_hide(disk_info_window);
     next_disk_number(entered);

@@ -48,13 +48,8 @@ void record_written() {
 // The file listing window as the pass starts: the column header, its
 // underline and an empty entry line.
 void prepare_listing_window() {
-  window* w = file_header_window;
-  win_fill(w, nullptr, colour_blue, colour_white, -1);
-  win_puts(w, 2, 1, colour_blue, colour_white,
-           "   Filename      Size       Date       Time     RDO    HID    SYS    ARC ");
-  win_puts(w, 2, 2, colour_blue, colour_white,
-           " ────────────  ─────────  ────────  ──────────  ───    ───    ───    ───");
-  win_printf(w, 2, 3, colour_black, colour_white, "%69s", "");
+  file_listing_header_show();
+  win_printf(file_header_window, 2, 3, colour_black, colour_white, "%69s", "");
 }
 
 // Empties the disk fields after the disk record is written; what is left

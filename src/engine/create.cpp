@@ -38,23 +38,72 @@ bool create_index_file(const std::string& path, int16_t block_size) {
 
 }  // namespace
 
+namespace {
+
+// Opens the data file of a database about to be made, without cutting it
+// (an existing one may belong to a program that has it open), creating it
+// when it is not there: the handle, or -1 (code 7).
+int open_or_make(const std::string& path) {
+  for (int attempt = 0; attempt < 3; attempt++) {
+    int fd = dos_open(path.c_str(), 2);
+    if (fd >= 0 || dos_error() != 2) return fd >= 0 ? fd : (db_error = db_err_data_io, -1);
+    fd = dos_create_new(path.c_str(), 0);
+    if (fd >= 0 || dos_error() != 80) return fd >= 0 ? fd : (db_error = db_err_data_io, -1);
+    // Made by someone else in between: open that one.
+  }
+  db_error = db_err_data_io;
+  return -1;
+}
+
+}  // namespace
+
 db_handle* db_create(const char* path, int16_t block_size, const char* const* field_names) {
   db_error = db_ok;
   std::string data, index;
   if (!db_prepare(path, data, index)) return nullptr;
-  if (!df_create(data.c_str(), field_names)) return nullptr;
-  if (!create_index_file(index, block_size)) {
-    int16_t code = db_error;
-    dos_delete(data.c_str());
-    db_error = code;
+  // Both locks before anything is cut: a database that another program has
+  // open is refused, not created over.
+  int fd = open_or_make(data);
+  if (fd < 0) return nullptr;
+  if (!lock_handle(fd)) {
+    dos_close(fd);
     return nullptr;
   }
-  return db_open(data.c_str());
+  int index_lock = lock_file(index);
+  if (index_lock == -2) {
+    dos_close(fd);
+    return nullptr;
+  }
+  // A marker left by the database this one replaces says nothing of it.
+  dos_delete(marker_path_for(data).c_str());
+  auto fail = [&](int16_t code) -> db_handle* {
+    dos_close(fd);
+    dos_delete(data.c_str());
+    if (index_lock >= 0) dos_close(index_lock);
+    db_error = code;
+    return nullptr;
+  };
+  if (dos_set_size(fd, 0) != 0) {
+    dos_close(fd);
+    if (index_lock >= 0) dos_close(index_lock);
+    return db_fail(db_err_data_io), nullptr;
+  }
+  if (!df_create(fd, field_names)) return fail(db_err_data_io);
+  if (!create_index_file(index, block_size)) return fail(db_error);
+  if (index_lock < 0) {
+    index_lock = lock_file(index);
+    if (index_lock == -2) {
+      index_lock = -1;
+      return fail(db_error);
+    }
+  }
+  return open_locked(data, fd, index_lock);
 }
 
 int16_t index_create(db_handle* db, const char* name, const char* const* field_names) {
   db_error = db_ok;
   if (!db_valid(db)) return -1;
+  marker_changing(db);
   if (!name) return db_fail(db_err_unknown_index);
   if (!db->dir_cursor) return db_fail(db_err_bad_index_file);
   for (index_handle* q = db->indexes; q; q = q->next)
@@ -138,6 +187,7 @@ int16_t index_drop(db_handle* db, const char* name) {
   index_handle* idx = index_find(db, name);
   if (!idx) return -1;
   if (idx->number == 0) return db_fail(db_err_not_allowed);
+  marker_changing(db);
   // Remove every key of the index, first key first.
   int32_t count = 0;
   const uint8_t start[1] = {static_cast<uint8_t>(idx->number)};
@@ -186,10 +236,17 @@ int16_t index_new_file(db_handle* db, int16_t block_size, int16_t replace) {
     open_index_side_physical_only(db);
     return db_fail(db_err_index_exists);
   }
+  marker_changing(db);
   if (!create_index_file(index, block_size)) {
     code = db_error;
     open_index_side_physical_only(db);
     return db_fail(code);
+  }
+  // The new file is held like the old one (a file that was not there
+  // before has no lock yet).
+  if (db->index_lock < 0) {
+    int lock = lock_file(index);
+    db->index_lock = static_cast<int16_t>(lock >= 0 ? lock : -1);
   }
   open_index_side(db);
   if (db->dir_cursor == nullptr) return -1;
@@ -197,6 +254,9 @@ int16_t index_new_file(db_handle* db, int16_t block_size, int16_t replace) {
   // blocks again.
   if (!df_relist_free(db) && !code) code = db_err_internal;
   if (code) return db_fail(code);
+  // The index file now holds what the data file holds, whatever an
+  // earlier run left behind.
+  marker_rebuilt(db);
   db_error = db_ok;
   return 1;
 }

@@ -49,20 +49,34 @@ bool tree_ok(int r) {
   return true;
 }
 
+// The free-space list changes below either complete or put back what
+// they changed (a tree change fails when the index file cannot grow), so a
+// failed release or allocation leaves the list as it was.  Inserting an
+// entry that is still there is refused by the tree and changes nothing,
+// which makes "put back" safe to try whatever state a failed replace left.
+
 bool insert_block(db_handle* db, int32_t address, int32_t size) {
   uint8_t s[3], a[5];
   size_key(s, size);
   address_key(a, address);
-  return tree_ok(tree_insert(db->free_cursor, s, 3, address, true)) &&
-         tree_ok(tree_insert(db->free_cursor, a, 5, size, false));
+  if (!tree_ok(tree_insert(db->free_cursor, s, 3, address, true))) return false;
+  if (tree_ok(tree_insert(db->free_cursor, a, 5, size, false))) return true;
+  int16_t saved = db_error;
+  tree_delete(db->free_cursor, s, 3, address);
+  db_error = saved;
+  return false;
 }
 
 bool delete_block(db_handle* db, int32_t address, int32_t size) {
   uint8_t s[3], a[5];
   size_key(s, size);
   address_key(a, address);
-  return tree_ok(tree_delete(db->free_cursor, s, 3, address)) &&
-         tree_ok(tree_delete(db->free_cursor, a, 5, size));
+  if (!tree_ok(tree_delete(db->free_cursor, s, 3, address))) return false;
+  if (tree_ok(tree_delete(db->free_cursor, a, 5, size))) return true;
+  int16_t saved = db_error;
+  tree_insert(db->free_cursor, s, 3, address, true);
+  db_error = saved;
+  return false;
 }
 
 bool replace_block(db_handle* db, int32_t old_address, int32_t old_size, int32_t address,
@@ -72,8 +86,18 @@ bool replace_block(db_handle* db, int32_t old_address, int32_t old_size, int32_t
   address_key(a0, old_address);
   size_key(s1, size);
   address_key(a1, address);
-  return tree_ok(tree_replace(db->free_cursor, s0, 3, old_address, s1, 3, address, true)) &&
-         tree_ok(tree_replace(db->free_cursor, a0, 5, old_size, a1, 5, size, false));
+  if (!tree_ok(tree_replace(db->free_cursor, s0, 3, old_address, s1, 3, address, true))) {
+    int16_t saved = db_error;
+    tree_insert(db->free_cursor, s0, 3, old_address, true);
+    db_error = saved;
+    return false;
+  }
+  if (tree_ok(tree_replace(db->free_cursor, a0, 5, old_size, a1, 5, size, false))) return true;
+  int16_t saved = db_error;
+  tree_insert(db->free_cursor, a0, 5, old_size, false);
+  tree_replace(db->free_cursor, s1, 3, address, s0, 3, old_address, true);
+  db_error = saved;
+  return false;
 }
 
 // The address key under the free-space cursor: true and its block.
@@ -88,18 +112,7 @@ bool address_entry(db_handle* db, int32_t* address, int32_t* size) {
 
 }  // namespace
 
-bool df_create(const char* path, const char* const* names) {
-  int fd = dos_create(path, 0);
-  if (fd < 0) {
-    db_error = db_err_data_io;
-    return false;
-  }
-  dos_close(fd);
-  fd = dos_open(path, 2);
-  if (fd < 0) {
-    db_error = db_err_data_io;
-    return false;
-  }
+bool df_create(int fd, const char* const* names) {
   int32_t n = 0;
   int16_t f = 0;
   bool ok = dos_seek(fd, 4, 0) == 4;
@@ -113,9 +126,7 @@ bool df_create(const char* path, const char* const* names) {
   put16(head, static_cast<uint32_t>(n));
   put16(head + 2, static_cast<uint32_t>(f));
   ok = ok && dos_seek(fd, 0, 0) == 0 && write_exact(fd, head, 4);
-  dos_close(fd);
   if (!ok) {
-    dos_delete(path);
     db_error = db_err_data_io;
     return false;
   }
@@ -297,20 +308,38 @@ bool df_release(db_handle* db, int32_t x, int32_t length) {
   bool join_previous = previous && xp + lp + 2 == x && lp + length + 2 <= max_slot;
   bool join_next = next && x + length + 2 == xn && length + ln + 2 <= max_slot;
   if (join_previous && join_next && lp + length + ln + 4 > max_slot) join_next = false;
+  // The free-space list changes first and the slot's length word last: a
+  // failure on the way (the index file cannot grow, the data file cannot
+  // be written) undoes the list's changes, so the record stays live and
+  // listed nowhere as free, and the caller can keep it in its indexes.
+  auto undo = [db](bool ok, auto&& put_back) {
+    if (ok) return true;
+    int16_t saved = db_error;
+    put_back();
+    db_error = saved;
+    return false;
+  };
   if (join_previous && join_next) {
     int32_t size = lp + length + ln + 4;
-    return delete_block(db, xn, ln) && replace_block(db, xp, lp, xp, size) &&
-           write_length(db, xp, -size);
+    if (!delete_block(db, xn, ln)) return false;
+    if (!undo(replace_block(db, xp, lp, xp, size), [&] { insert_block(db, xn, ln); })) return false;
+    return undo(write_length(db, xp, -size), [&] {
+      replace_block(db, xp, size, xp, lp);
+      insert_block(db, xn, ln);
+    });
   }
   if (join_previous) {
     int32_t size = lp + length + 2;
-    return replace_block(db, xp, lp, xp, size) && write_length(db, xp, -size);
+    if (!replace_block(db, xp, lp, xp, size)) return false;
+    return undo(write_length(db, xp, -size), [&] { replace_block(db, xp, size, xp, lp); });
   }
   if (join_next) {
     int32_t size = length + ln + 2;
-    return replace_block(db, xn, ln, x, size) && write_length(db, x, -size);
+    if (!replace_block(db, xn, ln, x, size)) return false;
+    return undo(write_length(db, x, -size), [&] { replace_block(db, x, size, xn, ln); });
   }
-  return write_length(db, x, -length) && insert_block(db, x, length);
+  if (!insert_block(db, x, length)) return false;
+  return undo(write_length(db, x, -length), [&] { delete_block(db, x, length); });
 }
 
 namespace {

@@ -19,8 +19,9 @@
 
 #include "engine/handles.h"
 
-// Creates (truncates) a data file holding the header only (code 7).
-bool df_create(const char* path, const char* const* names);
+// Writes the header of a new data file into an open, empty one (code 7;
+// the caller removes the file after a failure).
+bool df_create(int fd, const char* const* names);
 // Reads the header of the open data file into the handle (codes 7, 5).
 bool df_read_header(db_handle* db);
 // The length word at an address (code 7; *length 0 on failure).

@@ -2,7 +2,9 @@
 // database.  A copy re-creates the source's fields and indexes in the
 // target and adds the source's live records to it one by one in the order
 // of a chosen index, so the target's data file holds them packed, without
-// free blocks.
+// free blocks.  Destroying and renaming hold both files' locks while they
+// work, so a database another program has open is refused (code 23); the
+// unclean-close marker goes with the files.
 #include <algorithm>
 #include <cstring>
 
@@ -27,14 +29,39 @@ int16_t index_block_size(const std::string& path) {
 
 }  // namespace
 
+namespace {
+
+// Both locks of a closed database: true with the handles holding them (-1
+// for a file that is not there), false with the code set.
+bool hold_files(const std::string& data, const std::string& index, int16_t& data_lock,
+                int16_t& index_lock) {
+  int d = lock_file(data);
+  if (d == -2) return false;
+  int i = lock_file(index);
+  if (i == -2) {
+    if (d >= 0) dos_close(d);
+    return false;
+  }
+  data_lock = static_cast<int16_t>(d);
+  index_lock = static_cast<int16_t>(i);
+  return true;
+}
+
+}  // namespace
+
 int16_t db_destroy(const char* path) {
   db_error = db_ok;
   std::string data, index;
   if (!build_file_names(path, data, index)) return -1;
   if (db_path_open(data)) return db_fail(db_err_in_use);
+  int16_t data_lock = -1, index_lock = -1;
+  if (!hold_files(data, index, data_lock, index_lock)) return -1;
   int16_t result = 1;
   if (dos_delete(data.c_str()) != 0) result = db_fail(db_err_not_found);
   if (dos_delete(index.c_str()) != 0) result = db_fail(db_err_not_found);
+  dos_delete(marker_path_for(data).c_str());
+  unlock_file(data_lock);
+  unlock_file(index_lock);
   return result;
 }
 
@@ -49,12 +76,24 @@ int16_t db_rename(const char* old_path, const char* new_path) {
   // Renaming never replaces another database's files.
   if (dos_access(new_data.c_str(), 0) == 0 || dos_access(new_index.c_str(), 0) == 0)
     return db_fail(db_err_rename);
-  if (dos_rename(old_data.c_str(), new_data.c_str()) != 0) return db_fail(db_err_rename);
+  int16_t data_lock = -1, index_lock = -1;
+  if (!hold_files(old_data, old_index, data_lock, index_lock)) return -1;
+  auto done = [&](int16_t result) {
+    unlock_file(data_lock);
+    unlock_file(index_lock);
+    return result;
+  };
+  if (dos_rename(old_data.c_str(), new_data.c_str()) != 0) return done(db_fail(db_err_rename));
   if (dos_rename(old_index.c_str(), new_index.c_str()) != 0) {
     dos_rename(new_data.c_str(), old_data.c_str());
-    return db_fail(db_err_rename);
+    return done(db_fail(db_err_rename));
   }
-  return 1;
+  // A marker left by a run that did not close the database goes with it,
+  // and a stale one under the new name says nothing of it.
+  const std::string old_marker = marker_path_for(old_data), new_marker = marker_path_for(new_data);
+  dos_delete(new_marker.c_str());
+  if (dos_access(old_marker.c_str(), 0) == 0) dos_rename(old_marker.c_str(), new_marker.c_str());
+  return done(1);
 }
 
 int16_t db_copy(const char* source, const char* target, const char* index_name,

@@ -23,6 +23,21 @@
 //
 // The engine is single-threaded and not re-entrant; the progress callback
 // must not call the engine.
+//
+// A database belongs to the one program that has it open: db_open and
+// db_create take a lock on both its files (held until db_close, dropped by
+// the system when the process ends in any way), and every operation that
+// opens, creates, replaces, renames or deletes a database refuses at once,
+// with code 23, one that another program holds; none ever waits.  Within
+// one program a second open of an open database, under any name that
+// leads to the same files, gives code 3.
+//
+// Changes reach the files as they are made, except the index file's
+// blocks, which the buffer pool keeps until db_flush, db_close or the
+// reuse of their buffer.  db_flush writes a database out so that a crash
+// or a power cut after it loses nothing.  A run that ends without closing
+// a database (killed, crashed) is found out by the next open: see
+// db_was_left_open.
 #pragma once
 #include <cstdint>
 
@@ -34,7 +49,7 @@ struct index_handle;  // one index of an open database, with its cursor
 // set by cur_set_mark, taken back by cur_goto_mark, and kept pointing at the
 // same entry by every change to the tree, like the cursor itself.
 
-// The engine error code: the reason of the last failure, 0 to 22.  Reset to
+// The engine error code: the reason of the last failure, 0 to 23.  Reset to
 // 0 at the start of nearly every operation.
 extern int16_t db_error;
 
@@ -61,9 +76,10 @@ constexpr int16_t db_err_copy_self = 19;       // cannot copy a database to itse
 constexpr int16_t db_err_block_size = 20;      // block size too big for the buffer pool
 constexpr int16_t db_err_index_exists = 21;    // index file already exists
 constexpr int16_t db_err_already_init = 22;    // already initialised
+constexpr int16_t db_err_locked = 23;          // database in use by another program
 
 // The message shown for an engine error code (the error window's texts);
-// "Unknown internal error .." for a code outside 0..22.
+// "Unknown internal error .." for a code outside 0..23.
 const char* db_error_text(int code);
 
 // The name of the built-in index every database has.
@@ -83,15 +99,42 @@ int16_t db_init(int16_t buffers, int16_t block_size);
 int16_t db_shutdown();
 
 // Opens the database at a DOS path (".DB"/".IDX" are put on the last
-// component whatever extension it has).  Initialises the engine with 5
-// buffers of 512 bytes if needed.  A database whose index file cannot be
-// opened still opens, with the Physical Index only and code 12 left set.
-// Null on failure (3 already open, 10 no data file, 16 bad name, 7, 5).
+// component whatever extension it has) and takes its lock.  Initialises
+// the engine with 5 buffers of 512 bytes if needed.  A database whose
+// index file cannot be opened still opens, with the Physical Index only
+// and code 12 left set.  Null on failure (3 already open in this program,
+// 23 open in another program, 10 no data file, 16 bad name, 7, 5).
 db_handle* db_open(const char* path);
 
-// Closes a database: writes back its index blocks, closes both files and
-// frees the handle and its index handles.  1, or -1 (codes 1, 7, 9).
+// Closes a database: writes it out as db_flush does, closes both files
+// (which lets go of the lock) and frees the handle and its index handles.
+// 1, or -1 (codes 1, 7, 9).
 int16_t db_close(db_handle* db);
+
+// Writes the database's changes out: the data file forced to the device
+// first, then the index file's changed blocks from the buffer pool, then
+// its header, each forced to the device before the next, so that a crash
+// or a power cut at any moment after it loses none of them, and one in the
+// middle of it leaves a data file from which a new index file recovers
+// every record.  The files are written exactly as db_close would write
+// them.  1, or -1 (codes 1, 7, 9).
+int16_t db_flush(db_handle* db);
+
+// Whether the run that last had the database open ended without closing
+// it, as db_open found it (the database keeps a marker file, NAME.OPN,
+// beside its two files while it is open; the .DB and .IDX files hold no
+// trace of it):
+//   0  closed properly (or no marker could be kept there);
+//   1  left open, but nothing had changed since its last db_flush: the
+//      files are whole;
+//   2  left open with changes not yet written out: the index file may
+//      disagree with the data file (records missing from the indexes, or
+//      worse).  index_new_file followed by index_create makes the indexes
+//      again from the data file; until that is done the database stays in
+//      this state, and every later open reports 2 again.
+// An open after such a run also cuts off a record that the run left half
+// written at the end of the data file.  -1 with code 1 for a bad handle.
+int16_t db_was_left_open(db_handle* db);
 
 // The index of that name (ASCII case ignored), or null with code 8 (12 when
 // the database was opened without its index file).
@@ -174,9 +217,10 @@ int16_t cur_goto_mark(db_handle* db, index_handle* index);
 
 // Creates (or truncates) a database with the given field names (null-ended
 // table) and an index file of `block_size` bytes per block (0 for 512), and
-// opens it with the Physical Index only.  Null on failure (3 open, 16 bad
-// name, 7 data file, 20 block size too big, 9 index file); both files are
-// removed again when they cannot be completed.
+// opens it with the Physical Index only.  Null on failure (3 open, 23 open
+// in another program, which leaves its files untouched, 16 bad name, 7
+// data file, 20 block size too big, 9 index file); both files are removed
+// again when they cannot be completed.
 db_handle* db_create(const char* path, int16_t block_size, const char* const* field_names);
 
 // Defines a new index over the given fields (null-ended table, key order)
@@ -194,14 +238,16 @@ int16_t index_drop(db_handle* db, const char* name);
 // handle of the database becomes invalid; afterwards it has the Physical
 // Index only, and index_create rebuilds the others from the data file.
 // The data file's free blocks are listed in the new file, so their space
-// is used again.
+// is used again.  A database left open with unsaved changes
+// (db_was_left_open 2) counts as closed properly from then on.
 int16_t index_new_file(db_handle* db, int16_t block_size, int16_t replace);
 
-// Deletes both files of a closed database.  1 or -1 (3 open, 16, 10).
+// Deletes both files of a closed database.  1 or -1 (3 open, 23 open in
+// another program, 16, 10).
 int16_t db_destroy(const char* path);
 
-// Renames both files of a closed database.  1 or -1 (3, 16, 15); when the
-// index file cannot be renamed the data file gets its old name back.
+// Renames both files of a closed database.  1 or -1 (3, 23, 16, 15); when
+// the index file cannot be renamed the data file gets its old name back.
 int16_t db_rename(const char* old_path, const char* new_path);
 
 // Copies a database: the target gets the source's fields and indexes and

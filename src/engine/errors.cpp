@@ -28,6 +28,7 @@ const char* db_error_text(int code) {
       "Blocksize too big for buffer pool ..",
       "Index file already exists ..",
       "Already initialized ..",
+      "Database in use by another program ..",
   };
   if (code < 0 || code >= static_cast<int>(sizeof texts / sizeof texts[0]))
     return "Unknown internal error ..";

@@ -267,41 +267,58 @@ bool db_prepare(const char* path, std::string& data, std::string& index) {
   return key_buffer_ready();
 }
 
-db_handle* db_open(const char* path) {
-  db_error = db_ok;
-  std::string data, index;
-  if (!db_prepare(path, data, index)) return nullptr;
+db_handle* open_locked(const std::string& data, int data_file, int index_lock) {
   db_handle* db = new (std::nothrow) db_handle;
   if (!db) {
+    dos_close(data_file);
+    if (index_lock >= 0) dos_close(index_lock);
     db_error = db_err_no_memory;
     return nullptr;
   }
   db->data_path = data;
-  db->data_file = static_cast<int16_t>(dos_open(data.c_str(), 2));
-  if (db->data_file < 0) {
-    delete db;
-    db_error = db_err_not_found;
-    return nullptr;
-  }
+  db->data_file = static_cast<int16_t>(data_file);
+  db->index_lock = static_cast<int16_t>(index_lock);
   if (!df_read_header(db)) {
     dos_close(db->data_file);
+    unlock_file(db->index_lock);
     delete db;
     return nullptr;
   }
   db->next = open_databases;
   open_databases = db;
+  marker_open(db);
   open_index_side(db);
   return db;
+}
+
+db_handle* db_open(const char* path) {
+  db_error = db_ok;
+  std::string data, index;
+  if (!db_prepare(path, data, index)) return nullptr;
+  int data_file = dos_open(data.c_str(), 2);
+  if (data_file < 0) {
+    db_error = db_err_not_found;
+    return nullptr;
+  }
+  // The data file's lock first, then the index file's: another program
+  // that has the database open is refused here, before anything is read.
+  if (!lock_handle(data_file)) {
+    dos_close(data_file);
+    return nullptr;
+  }
+  int index_lock = lock_file(index);
+  if (index_lock == -2) {
+    dos_close(data_file);
+    return nullptr;
+  }
+  return open_locked(data, data_file, index_lock);
 }
 
 int16_t db_close(db_handle* db) {
   db_error = db_ok;
   if (!db_valid(db)) return -1;
-  bool ok = true;
-  if (db->dir_cursor && tree_flush(db->dir_cursor) < 0) {
-    db_error = db_err_internal;
-    ok = false;
-  }
+  bool ok = flush_database(db);
+  const bool written = ok;
   int16_t code = db_error;
   if (!close_index_side(db)) {
     ok = false;
@@ -311,6 +328,8 @@ int16_t db_close(db_handle* db) {
     if (code == 0) code = db_err_data_io;
     ok = false;
   }
+  unlock_file(db->index_lock);
+  marker_close(db, written);
   list_unlink(&open_databases, db);
   delete db;
   db_error = code;

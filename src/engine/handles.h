@@ -1,7 +1,13 @@
 // Inside the engine: the database and index handle records, the list of
 // open databases, the shared key buffer and the helpers every operation
 // uses (handle validation, file-name building, key building, opening and
-// closing the index side of a database).
+// closing the index side of a database, the catalogue lock, the write-out
+// and the unclean-close marker).
+//
+// The lock: while a database is open its data file's handle holds the
+// lock of that file (dos_lock), and a second handle on the index file
+// holds the index file's; every operation that opens, creates, replaces,
+// renames or deletes a database takes the data file's lock first.
 #pragma once
 #include <cstdint>
 #include <string>
@@ -34,6 +40,13 @@ struct db_handle {
   tree_cursor* free_cursor = nullptr;  // byte comparison, free-space keys only
   int16_t index_count = 0;
   index_handle* indexes = nullptr;
+  int16_t index_lock = -1;           // a handle on the index file holding its lock
+  // The unclean-close marker (unclean.cpp).
+  std::string marker_path;           // NAME.OPN beside the files; empty when none could be made
+  int16_t marker_file = -1;          // its handle while the database is open
+  int16_t left_open = 0;             // what the open found: 0, 1 or 2 (db_was_left_open)
+  bool changed = false;              // changed since the last write-out
+  bool suspect = false;              // opened after unsaved changes; index file not rebuilt since
 };
 
 extern db_handle* open_databases;
@@ -62,6 +75,47 @@ size_t key_buffer_size();
 
 // Builds the normalised data and index file names from a DOS path (code 16).
 bool build_file_names(const char* path, std::string& data, std::string& index);
+
+// ---- The lock (locks.cpp) ----
+// Takes the lock of an open handle: true, or false with the code set (23
+// held by another program, 3 by this one through another name, 10 the file
+// went away, 7).
+bool lock_handle(int handle);
+// Takes the lock of an existing file through a handle of its own: the
+// handle (close it to let go), -1 when the file is not there, or -2 with
+// the code set when the lock cannot be had.
+int lock_file(const std::string& path);
+// Closes a lock handle (nothing for -1) and sets it to -1.
+void unlock_file(int16_t& handle);
+
+// ---- Opening (frame.cpp) ----
+// The open proper, on a data file whose handle already holds its lock and
+// (when the index file exists) an index-file lock handle: both belong to
+// the new database handle from here on, and are closed again on failure.
+db_handle* open_locked(const std::string& data, int data_file, int index_lock);
+
+// ---- Write-out (flush.cpp) ----
+// Writes the database's changes out in the durable order (db_flush); false
+// with the code of the first failure, the rest not attempted.
+bool flush_database(db_handle* db);
+
+// ---- Unclean close (unclean.cpp) ----
+// The marker's path for a normalised data path: NAME.OPN.
+std::string marker_path_for(const std::string& data_path);
+// At open, with the locks held: reads what an earlier run left, cuts off a
+// torn record at the end of the data file such a run may have left, and
+// puts up this run's marker.
+void marker_open(db_handle* db);
+// Before the first change after an open or a write-out: the marker says
+// so, on the device, before the change can reach the files.
+void marker_changing(db_handle* db);
+// After a complete write-out: the files are whole again.
+void marker_written(db_handle* db);
+// At close, after the write-out: the marker goes (unless the database is
+// still suspect) and its handle is closed.
+void marker_close(db_handle* db, bool written);
+// After a new index file was made from the data file: nothing is suspect.
+inline void marker_rebuilt(db_handle* db) { db->suspect = false; }
 
 // Builds the key of a record (or of a search) for an index: the index
 // number, then each key field's value with its NUL, stopping at a null

@@ -50,6 +50,7 @@ int16_t rec_add(db_handle* db, index_handle* index, const char* const* values) {
   if (!db_valid(db)) return -1;
   if (index && !index_valid(db, index)) return -1;
   if (!values) return db_fail(db_err_no_current);
+  marker_changing(db);
   int32_t address = df_write_new(db, values);
   if (address < 0) return -1;
   bool ok = true;
@@ -110,6 +111,7 @@ int16_t rec_update(db_handle* db, index_handle* index, const char* const* values
   if (!df_load(db, a, old) || !df_read_length(db, a, &old_length)) return -1;
   int32_t s = df_content_size(db, values);
   if (s < 0) return db_fail(db_err_data_io);
+  marker_changing(db);
 
   int32_t a2 = a;
   if (old_length < s) {
@@ -155,6 +157,7 @@ int16_t rec_delete(db_handle* db, index_handle* index) {
   df_record rec;
   int16_t length;
   if (!df_load(db, a, rec) || !df_read_length(db, a, &length)) return -1;
+  marker_changing(db);
   if (!df_release(db, a, length)) return -1;
 
   bool ok = true;

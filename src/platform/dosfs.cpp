@@ -18,6 +18,7 @@
 #include <ctime>
 
 #include "platform/dosfs.h"
+#include "platform/dosfs_handles.h"
 #include "platform/drives_access.h"
 #include "platform/hostfs.h"
 
@@ -29,6 +30,8 @@ constexpr int handle_limit = 40;  // handles 5 .. 44
 struct open_file {
   bool used = false;
   int fd = -1;                    // host file
+  std::string host_path;          // of a host file, as it was opened
+  bool created = false;           // made by this handle: its directory entry is new
   bool image = false;             // a file read whole from a diskette
   std::vector<uint8_t> data;
   // The file position, of host files too: reads and writes go to the host
@@ -144,6 +147,17 @@ bool same_parts(const std::vector<std::string>& a, const std::vector<std::string
   for (std::size_t i = 0; i < a.size(); ++i)
     if (strcasecmp(a[i].c_str(), b[i].c_str()) != 0) return false;
   return true;
+}
+
+// The directory of a host path, flushed to its device: a name made or
+// changed in it then survives a power cut.
+void sync_host_directory(const std::string& host_path) {
+  std::string dir = host_path.substr(0, host_path.rfind('/'));
+  if (dir.empty()) dir = "/";
+  int fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return;
+  fsync(fd);
+  close(fd);
 }
 
 }  // namespace
@@ -322,6 +336,7 @@ int dos_open(const char* path, int mode) {
       int fd = open(host.c_str(), flags);
       if (fd < 0) return host_error(errno, mode != 0);
       file.fd = fd;
+      file.host_path = host;
       return 0;
     }
     if (mode != 0) return access_device + 0;
@@ -344,7 +359,11 @@ int dos_open(const char* path, int mode) {
   return slot + first_handle;
 }
 
-int dos_create(const char* path, int attributes) {
+namespace {
+
+// Creates a file on a host drive and opens it for reading and writing: an
+// existing one is truncated, or, when must_be_new, refused with error 80.
+int create_file(const char* path, int attributes, bool must_be_new) {
   if (attributes & (dos_attr_volume | dos_attr_directory)) return fail(5);
   int error = 0;
   int drive = path_drive(path, error);
@@ -352,6 +371,7 @@ int dos_create(const char* path, int attributes) {
   int slot = new_handle();
   if (slot < 0) return fail(4);
   int fd = -1;
+  std::string host;
   int rc = access_run(drive, true, [&]() {
     access_target t;
     int r = access_locate(path, t);
@@ -363,28 +383,38 @@ int dos_create(const char* path, int attributes) {
     if (!valid_new_name(name)) return 3;
     std::string existing, dos_name;
     int e = 0;
-    std::string host = join(parent, name);
+    host = join(parent, name);
     if (hostfs_lookup(parent, name, existing, dos_name, e) == 0) {
+      if (must_be_new) return 80;
       host = join(parent, existing);
       struct stat st;
       if (stat(host.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return 5;
       if (access(host.c_str(), W_OK) != 0) return errno == EROFS ? access_device + 0 : 5;
     }
     mode_t perm = (attributes & dos_attr_readonly) ? 0444 : 0666;
-    fd = open(host.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, perm);
-    if (fd < 0) return host_error(errno, true);
+    int flags = O_RDWR | O_CREAT | O_CLOEXEC | (must_be_new ? O_EXCL : O_TRUNC);
+    fd = open(host.c_str(), flags, perm);
+    if (fd < 0) return must_be_new && errno == EEXIST ? 80 : host_error(errno, true);
     return 0;
   });
   if (rc != 0) return fail(rc);
   open_file file;
   file.used = true;
   file.fd = fd;
+  file.host_path = host;
+  file.created = true;
   file.mode = 2;
   file.drive = drive;
   files()[slot] = std::move(file);
   access_set_error(0);
   return slot + first_handle;
 }
+
+}  // namespace
+
+int dos_create(const char* path, int attributes) { return create_file(path, attributes, false); }
+
+int dos_create_new(const char* path, int attributes) { return create_file(path, attributes, true); }
 
 int32_t dos_read(int handle, void* buffer, int32_t count) {
   open_file* f = handle_file(handle);
@@ -492,6 +522,7 @@ int32_t dos_seek(int handle, int32_t offset, int whence) {
 int dos_close(int handle) {
   open_file* f = handle_file(handle);
   if (!f) return fail(6);
+  dosfs_lock_forget(handle);
   if (f->fd >= 0) close(f->fd);
   *f = open_file{};
   access_set_error(0);
@@ -502,10 +533,17 @@ int dos_commit(int handle) {
   open_file* f = handle_file(handle);
   if (!f) return fail(6);
   if (f->fd >= 0 && f->mode != 0) {
-    while (fsync(f->fd) != 0) {
+    while (fdatasync(f->fd) != 0) {
+      if (errno == EINTR) continue;
       if (errno == EINVAL || errno == EROFS) break;  // nothing to flush to
       if (dos_critical_error(10, f->drive, true) == 1) continue;
       return fail(29);
+    }
+    // A file this handle created exists on the device only once its
+    // directory has been written too.
+    if (f->created) {
+      sync_host_directory(f->host_path);
+      f->created = false;
     }
   }
   access_set_error(0);
@@ -682,6 +720,17 @@ void dos_get_time(int* hour, int* minute, int* second, int* hundredths) {
   if (hundredths) *hundredths = static_cast<int>(tv.tv_usec / 10000);
 }
 
+// ---- Host side of handles ---------------------------------------------------
+
+int dosfs_host_file(int handle, int* fd, std::string* host_path) {
+  open_file* f = handle_file(handle);
+  if (!f) return -1;
+  if (f->image || f->fd < 0) return 0;
+  *fd = f->fd;
+  *host_path = f->host_path;
+  return 1;
+}
+
 // ---- Host paths ------------------------------------------------------------
 
 std::string dos_host_path(const char* path) {
@@ -707,57 +756,6 @@ std::string dos_host_name(const char* path) {
 }
 
 // ---- Copies that never leave half a file -----------------------------------
-
-namespace {
-
-// The directory of a host path, flushed to its device: a name made or
-// changed in it then survives a power cut.
-void sync_host_directory(const std::string& host_path) {
-  std::string dir = host_path.substr(0, host_path.rfind('/'));
-  if (dir.empty()) dir = "/";
-  int fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return;
-  fsync(fd);
-  close(fd);
-}
-
-}  // namespace
-
-int dos_create_new(const char* path, int attributes) {
-  if (attributes & (dos_attr_volume | dos_attr_directory)) return fail(5);
-  int error = 0;
-  int drive = path_drive(path, error);
-  if (drive < 0) return fail(error);
-  int slot = new_handle();
-  if (slot < 0) return fail(4);
-  int fd = -1;
-  int rc = access_run(drive, true, [&]() {
-    access_target t;
-    int r = access_locate(path, t);
-    if (r != 0) return r;
-    if (t.kind == drive_kind::image) return access_device + 0;
-    std::string parent, name;
-    r = host_parent(t, parent, name);
-    if (r != 0) return r;
-    if (!valid_new_name(name)) return 3;
-    std::string existing, dos_name;
-    int e = 0;
-    if (hostfs_lookup(parent, name, existing, dos_name, e) == 0) return 80;
-    mode_t perm = (attributes & dos_attr_readonly) ? 0444 : 0666;
-    fd = open(join(parent, name).c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, perm);
-    if (fd < 0) return errno == EEXIST ? 80 : host_error(errno, true);
-    return 0;
-  });
-  if (rc != 0) return fail(rc);
-  open_file file;
-  file.used = true;
-  file.fd = fd;
-  file.mode = 2;
-  file.drive = drive;
-  files()[slot] = std::move(file);
-  access_set_error(0);
-  return slot + first_handle;
-}
 
 int dos_replace(const char* from, const char* to) {
   int error = 0;

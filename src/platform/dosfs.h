@@ -8,7 +8,8 @@
 // Results follow the DOS calls they stand in for: 0 (or a count, a handle)
 // on success, -1 on failure with dos_error() holding the DOS error code
 // (2 file not found, 3 path not found, 4 too many open files, 5 access
-// denied, 6 invalid handle, 15 invalid drive, 18 no more files, ...).
+// denied, 6 invalid handle, 15 invalid drive, 18 no more files, 32 sharing
+// violation, 33 lock violation, 80 file exists, ...).
 // Device errors (drive not ready, write protect, bad sector ...) first call
 // the critical-error handler, which answers retry, ignore or abort.
 #pragma once
@@ -37,7 +38,10 @@ int32_t dos_read(int handle, void* buffer, int32_t count);   // bytes read (0 at
 int32_t dos_write(int handle, const void* buffer, int32_t count);
 int32_t dos_seek(int handle, int32_t offset, int whence);    // whence 0 start, 1 current, 2 end
 int dos_close(int handle);
-int dos_commit(int handle);            // flush the handle's data to the device
+// Forces what was written through the handle to the device (and, for a
+// file the handle created, the file's directory entry too), so that a
+// power cut after it loses none of it.
+int dos_commit(int handle);
 int dos_set_size(int handle, int32_t size);  // cut (or extend) the file to size bytes
 int dos_delete(const char* path);
 int dos_rename(const char* from, const char* to);
@@ -62,6 +66,18 @@ int dos_create_new(const char* path, int attributes);
 int dos_replace(const char* from, const char* to);
 int dos_check_delete(const char* path);
 bool dos_same_file(const char* a, const char* b);
+
+// Locks.  dos_lock takes an exclusive lock on the whole file of a handle,
+// without waiting, so that other programs that ask for it are refused; it
+// is held until the handle is closed, and the system drops it when the
+// process ends in any way.  0; -1 with error 33 (lock violation) when
+// another program holds the file's lock, 32 (sharing violation) when this
+// program already holds it through another handle, 2 when the path the
+// handle was opened by no longer names its file (deleted or replaced since
+// the open).  A handle that already holds the lock gets 0 again; a file
+// read from a diskette needs none (0).  Locks are advisory: they bind only
+// the programs that ask for them.
+int dos_lock(int handle);
 
 // Today's date and the time of day.
 void dos_get_date(int* year, int* month, int* day, int* weekday);

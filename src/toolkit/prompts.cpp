@@ -45,8 +45,12 @@ constexpr int label_date_length = 8;
 
 // Runs one prompt.  check_date turns on the label date's length check.
 int16_t run_prompt(const prompt& p, char* value, bool check_date) {
-  const std::string brackets = "[" + std::string(static_cast<std::size_t>(p.length), '_') + "]";
-  const std::string dots = " " + std::string(static_cast<std::size_t>(p.length), '.') + " ";
+  // "[___]" and " ... ": the field's cells between two edge characters.
+  std::string brackets(static_cast<std::size_t>(p.length) + 2, '_');
+  brackets.front() = '[';
+  brackets.back() = ']';
+  std::string dots(static_cast<std::size_t>(p.length) + 2, '.');
+  dots.front() = dots.back() = ' ';
 
   win_show(criteria_window, -1, 11, 1);
   win_hide(bottom_window);

@@ -177,6 +177,14 @@ void centred_lines(window* w, int first_row, int foreground, int background,
   for (const char* line : lines) win_puts(w, -1, row++, foreground, background, line);
 }
 
+// The file listing window's column header and its underline.
+void file_listing_header_texts() {
+  win_puts(file_header_window, 2, 1, colour_blue, colour_white,
+           "   Filename      Size       Date       Time     RDO    HID    SYS    ARC ");
+  win_puts(file_header_window, 2, 2, colour_blue, colour_white,
+           " ────────────  ─────────  ────────  ──────────  ───    ───    ───    ───");
+}
+
 void write_texts() {
   const int bk = colour_black, wh = colour_white;
 
@@ -231,11 +239,7 @@ void write_texts() {
   win_puts(catalog_info_window, 2, 5, bk, wh, " Date of this cataloging: ");
   win_puts(catalog_info_window, -1, 6, bk, wh, "╡ <F1> Done ╞");
 
-  const int bl = colour_blue;
-  win_puts(file_header_window, 2, 1, bl, wh,
-           "   Filename      Size       Date       Time     RDO    HID    SYS    ARC ");
-  win_puts(file_header_window, 2, 2, bl, wh,
-           " ────────────  ─────────  ────────  ──────────  ───    ───    ───    ───");
+  file_listing_header_texts();
 
   win_puts(disk_info_window, -1, 0, bk, wh, "╡ Disk Information ╞");
   win_puts(comments_window, -1, 0, bk, wh, "┤ Comments ├");
@@ -258,4 +262,10 @@ void templates_build() {
   build_windows();
   build_menu(&reports_menu, &reports_desc);
   write_texts();
+}
+
+void file_listing_header_show() {
+  if (!file_header_window) return;
+  win_fill(file_header_window, nullptr, colour_blue, colour_white, -1);
+  file_listing_header_texts();
 }

@@ -36,3 +36,8 @@ extern shadow_desc standard_menu_shadow;
 // Builds them all; ends the program with "\n\nNot enough memory\n" (255)
 // when a window cannot be made.
 void templates_build();
+
+// Clears the file listing window blue on white and writes its column
+// header and underline again (rows 1 and 2), as the detail pass and the
+// browser's file view start.
+void file_listing_header_show();

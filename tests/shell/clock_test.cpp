@@ -36,10 +36,15 @@ TEST_F(ShellClockScreen, follows_tick_count_on_screen) {
   EXPECT_EQ(r.snap("b").attr(36, 22), attr(white, blue));
 }
 
+// Thumb thru on a catalogue it has just created (any key past "File not
+// found ..", Y to the offer) finds it empty and says so with the bottom
+// window hidden, until Esc.
+constexpr const char* empty_thumb_thru = "tf y";
+
 TEST_F(ShellClockScreen, keeps_time_while_bottom_window_hidden) {
-  // The not-available notice hides the bottom window; the tick moves on
-  // meanwhile, and the window comes back with the new time.
-  korvel_run r = run("tf<ticks=65544><snap=hidden> <snap=shown>rq");
+  // The tick moves on while the bottom window is hidden, and the window
+  // comes back with the new time.
+  korvel_run r = run(std::string(empty_thumb_thru) + "<ticks=65544><snap=hidden><Esc><snap=shown>rq");
   ASSERT_EQ(r.exit_code, 0) << r.err;
   EXPECT_FALSE(contains(r.snap("hidden").row(22), "00:00:00"));
   EXPECT_FALSE(contains(r.snap("hidden").row(22), "01:00:00"));
@@ -47,7 +52,7 @@ TEST_F(ShellClockScreen, keeps_time_while_bottom_window_hidden) {
 }
 
 TEST_F(ShellClockScreen, status_line_frames_its_message) {
-  korvel_run r = run("tf<snap=status> rq");
+  korvel_run r = run(std::string(empty_thumb_thru) + "<snap=status><Esc>rq");
   ASSERT_EQ(r.exit_code, 0) << r.err;
   const korvel_screen& s = r.snap("status");
   std::string edge = "░╞";
@@ -55,7 +60,8 @@ TEST_F(ShellClockScreen, status_line_frames_its_message) {
   edge += "╡░";
   EXPECT_EQ(s.row(22), edge);
   EXPECT_EQ(s.row(24), edge);
-  EXPECT_EQ(s.cells(0, 23, 36), " Not available yet ... Press any key");
+  EXPECT_EQ(s.cells(0, 23, 69),
+            " Database is EMPTY ... Cannot perform this service. <ESC> to continue");
   EXPECT_EQ(s.attr(0, 22), attr(blue, white));
   EXPECT_EQ(s.attr(0, 23), attr(blue, white));
   EXPECT_EQ(s.attr(1, 23), attr(black, white));

@@ -98,19 +98,21 @@ struct submenu_case {
 
 TEST_F(ShellMenus, every_submenu_opens_and_returns) {
   const submenu_case cases[] = {
-      {"criteria", "t", 5, "┤ Item Selection Criteria ├", "f"},
+      {"criteria", "t", 5, "┤ Item Selection Criteria ├", nullptr},
       {"reports", "i", 5, "┤ Reports Menu ├", "i"},
       {"labels", "l", 6, "┤ Print Label Menu ├", "t"},
       {"utilities", "d", 6, "┤ Database Utilities Zib ├", "o"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    std::string keys = std::string(c.open) + "<snap=menu>" + c.pending + "<snap=pending> " +
-                       "<snap=again>r<snap=main>q";
+    std::string pending = c.pending ? std::string(c.pending) + "<snap=pending> " : "";
+    std::string keys = std::string(c.open) + "<snap=menu>" + pending + "<snap=again>r<snap=main>q";
     korvel_run r = run(keys);
     ASSERT_EQ(r.exit_code, 0) << r.err;
     EXPECT_TRUE(contains(r.snap("menu").row(c.title_row), c.title)) << r.snap("menu").text;
-    EXPECT_TRUE(contains(r.snap("pending").row(status_row), not_available));
+    if (c.pending) {
+      EXPECT_TRUE(contains(r.snap("pending").row(status_row), not_available));
+    }
     EXPECT_TRUE(contains(r.snap("again").row(c.title_row), c.title));
     EXPECT_TRUE(contains(r.snap("main").row(menu_top), "Korvel Main"));
     EXPECT_FALSE(contains(r.snap("main").text, c.title));

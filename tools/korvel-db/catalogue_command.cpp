@@ -19,7 +19,8 @@ int command_create_catalogue(const tool_target& t) {
   if (result != 0) {
     tool_fail("create-catalogue", std::string(db_error_text(code)) + " (engine error " +
                                       std::to_string(code) + ")");
-    return 1;
+    // 3: another program has the catalogue open, and nothing was done.
+    return code == db_err_locked ? 3 : 1;
   }
   if (!shut) {
     tool_fail("create-catalogue", "shutting the engine down: " + std::string(db_error_text(db_error)));

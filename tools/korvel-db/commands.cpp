@@ -2,7 +2,9 @@
 // interface (engine/engine.h).  Every command opens the database, does its
 // work, closes the database and shuts the engine down, so that the index
 // file's blocks and header are on disk when the process ends; a failure is
-// reported with the engine's error text and code and gives exit code 1.
+// reported with the engine's error text and code and gives exit code 1, or
+// 3 when the database is open in another program (the engine's lock,
+// which `check` takes too while it reads the files).
 #include <filesystem>
 #include <cctype>
 #include <cstdio>
@@ -13,6 +15,7 @@
 #include "check.h"
 #include "directory.h"
 #include "engine/engine.h"
+#include "platform/dosfs.h"
 #include "tool.h"
 
 namespace {
@@ -20,6 +23,9 @@ namespace {
 std::string engine_message() {
   return std::string(db_error_text(db_error)) + " (engine error " + std::to_string(db_error) + ")";
 }
+
+// The exit code of a command whose database could not be opened or made.
+int refused() { return db_error == db_err_locked ? 3 : 1; }
 
 // An open database that is closed, and the engine shut down, on every way
 // out of a command.
@@ -42,6 +48,16 @@ struct open_db {
       tool_fail(command, engine_message());
       return false;
     }
+    // A run that died in the middle of changes may have left the indexes
+    // behind the records; reindex is the cure, so it needs no warning.
+    const int16_t opened = db_error;  // 12 when the index file is missing
+    if (db_was_left_open(db) == 2 && command != "reindex")
+      std::fprintf(stderr,
+                   "korvel-db: %s: warning: the database was left open by a program that ended "
+                   "in the middle of changes, so its indexes may not match its records; "
+                   "'korvel-db reindex' makes them again from the data file\n",
+                   command.c_str());
+    db_error = opened;
     if (db_error == db_err_bad_index_file) {
       index_file_missing = true;
       if (!allow_no_index) {
@@ -117,15 +133,16 @@ int command_create(const tool_target& t, const std::vector<std::string>& fields)
   o.db = db_create(t.engine_path.c_str(), 0, names.data());
   if (!o.db) {
     tool_fail("create", engine_message());
+    int code = refused();
     o.close();
-    return 1;
+    return code;
   }
   return o.finish(0);
 }
 
 int command_index_create(const tool_target& t, const std::string& name, const std::vector<std::string>& fields) {
   open_db o;
-  if (!o.open("index-create", t, false)) return 1;
+  if (!o.open("index-create", t, false)) return refused();
   std::vector<const char*> names = c_strings(fields, 1);
   if (index_create(o.db, name.c_str(), names.data()) != 1) {
     tool_fail("index-create", engine_message());
@@ -136,7 +153,7 @@ int command_index_create(const tool_target& t, const std::string& name, const st
 
 int command_index_drop(const tool_target& t, const std::string& name) {
   open_db o;
-  if (!o.open("index-drop", t, false)) return 1;
+  if (!o.open("index-drop", t, false)) return refused();
   if (index_drop(o.db, name.c_str()) != 1) {
     tool_fail("index-drop", engine_message());
     return o.finish(1);
@@ -146,7 +163,7 @@ int command_index_drop(const tool_target& t, const std::string& name) {
 
 int command_add(const tool_target& t) {
   open_db o;
-  if (!o.open("add", t, false)) return 1;
+  if (!o.open("add", t, false)) return refused();
   int16_t f = db_field_count(o.db);
   std::string line;
   long number = 0;
@@ -183,7 +200,7 @@ int command_add(const tool_target& t) {
 
 int command_dump(const tool_target& t, const std::string& index, bool from, const std::vector<std::string>& values) {
   open_db o;
-  if (!o.open("dump", t, true)) return 1;
+  if (!o.open("dump", t, true)) return refused();
   index_handle* ix = index_find(o.db, index.c_str());
   if (!ix) {
     tool_fail("dump", "index \"" + index + "\": " + engine_message());
@@ -246,7 +263,7 @@ int command_dump(const tool_target& t, const std::string& index, bool from, cons
 
 int command_delete(const tool_target& t, const std::string& index, const std::vector<std::string>& values) {
   open_db o;
-  if (!o.open("delete", t, false)) return 1;
+  if (!o.open("delete", t, false)) return refused();
   index_handle* ix = index_find(o.db, index.c_str());
   if (!ix) {
     tool_fail("delete", "index \"" + index + "\": " + engine_message());
@@ -277,7 +294,7 @@ int command_delete(const tool_target& t, const std::string& index, const std::ve
 
 int command_indexes(const tool_target& t) {
   open_db o;
-  if (!o.open("indexes", t, false)) return 1;
+  if (!o.open("indexes", t, false)) return refused();
   std::string db_file, idx_file, error;
   std::vector<directory_entry> entries;
   if (!check_locate(t.host_path, db_file, idx_file, error) || !directory_read(idx_file, entries, error)) {
@@ -304,6 +321,10 @@ int command_indexes(const tool_target& t) {
 }
 
 int command_reindex(const tool_target& t) {
+  // The database is opened (and so locked) first: its index file is read
+  // only while no other program can be writing it.
+  open_db o;
+  if (!o.open("reindex", t, true)) return refused();
   std::string db_file, idx_file, error;
   std::vector<directory_entry> entries;
   int16_t block_size = 0;
@@ -320,11 +341,9 @@ int command_reindex(const tool_target& t) {
       tool_fail("reindex", "no index could be read from " + idx_file +
                                ", so nothing was changed; remove it to start with the Physical Index "
                                "alone, then make the indexes again with 'korvel-db index-create'");
-      return 1;
+      return o.finish(1);
     }
   }
-  open_db o;
-  if (!o.open("reindex", t, true)) return 1;
   if (index_new_file(o.db, block_size, 1) != 1) {
     tool_fail("reindex", "making the new index file: " + engine_message());
     return o.finish(1);
@@ -341,11 +360,40 @@ int command_reindex(const tool_target& t) {
   return o.finish(code);
 }
 
+// The locks of a database's files, held while `check` reads them, so that
+// a program that has it open is not read in the middle of its writes and
+// cannot open it meanwhile.  The engine's order: the data file's first.
+struct held_files {
+  int handles[2] = {-1, -1};
+  ~held_files() {
+    for (int h : handles)
+      if (h >= 0) dos_close(h);
+  }
+  // False when another program holds one of them.
+  bool take(const std::string& db_file, const std::string& idx_file) {
+    const std::string* files[2] = {&db_file, &idx_file};
+    for (int i = 0; i < 2; ++i) {
+      // The tool works in the database's directory, which is C:'s current
+      // directory: the file's own name is its DOS path.
+      std::string name = files[i]->substr(files[i]->rfind('/') + 1);
+      handles[i] = dos_open(name.c_str(), 0);
+      if (handles[i] >= 0 && dos_lock(handles[i]) != 0) return dos_error() != 33;
+    }
+    return true;
+  }
+};
+
 int command_check(const tool_target& t) {
   std::string db_file, idx_file, error;
   if (!check_locate(t.host_path, db_file, idx_file, error)) {
     tool_fail("check", error);
     return 1;
+  }
+  held_files held;
+  if (!held.take(db_file, idx_file)) {
+    db_error = db_err_locked;
+    tool_fail("check", engine_message());
+    return 3;
   }
   check_result result;
   bool sound = check_files(db_file, idx_file, result);

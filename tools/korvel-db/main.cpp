@@ -79,9 +79,16 @@ const char* const help_text =
     "           line \"N problems; ...\"\n"
     "  the other commands print nothing.\n"
     "\n"
+    "A database is locked while a program has it open (Korvel, or another\n"
+    "korvel-db): every command, check included, is then refused at once.  A\n"
+    "database left open by a program that ended without closing it is\n"
+    "reported with a warning when its indexes may not match its records;\n"
+    "reindex makes them again.\n"
+    "\n"
     "Exit status: 0 success (for check: the files are sound); 1 failure, with\n"
     "\"korvel-db: COMMAND: MESSAGE\" on standard error (engine failures give the\n"
-    "engine's error text and code); 2 bad usage.\n";
+    "engine's error text and code); 2 bad usage; 3 the database is open in\n"
+    "another program (engine error 23), nothing was done.\n";
 
 int usage(const std::string& message) {
   std::fprintf(stderr, "korvel-db: %s\nTry 'korvel-db --help'.\n", message.c_str());
