@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
 # Installs what building, running and testing Korvel need on Debian, when it
-# is missing (util-linux for flock(1), which a lock test runs).  Safe to run
-# again.  With the argument "clocks", also what tools/test-clocks.sh needs
+# is missing (util-linux for flock(1), which a lock test runs; sqlite3, time
+# and bc for the benchmarks that compare with SQLite).  Safe to run again.
+# With the argument "clocks", also what tools/test-clocks.sh needs
 # (libfaketime, time zones, locale data; taskset is in util-linux).
 set -euo pipefail
-need=(cmake g++ make pkg-config libgtest-dev libgmock-dev libbenchmark-dev dosfstools mtools tmux util-linux)
+need=(cmake g++ make pkg-config libgtest-dev libgmock-dev libbenchmark-dev dosfstools mtools tmux util-linux
+      sqlite3 time bc)
 if [ "${1:-}" = clocks ]; then
   need+=(faketime locales tzdata)
 fi

@@ -3,7 +3,8 @@
 // Start-up brings the pieces up in a fixed order: the Ctrl-C handler, the
 // screen, the critical-error handler, the screen templates, the settings,
 // the database engine, then the desktop, the bottom window, the main menu
-// and the clock.  A failure before the screen is usable, or one that leaves
+// and the clock; then the recovery of whatever an interrupted repair of the
+// catalogue left behind.  A failure before the screen is usable, or one that leaves
 // it unusable, gives the terminal back and prints its message on standard
 // output with the program's exit code.
 //
@@ -18,6 +19,7 @@
 #include <string>
 
 #include "engine/engine.h"
+#include "maintenance/recovery.h"
 #include "platform/dosfs.h"
 #include "platform/platform.h"
 #include "platform/video.h"
@@ -125,6 +127,10 @@ int korvel_main(int argc, char** argv) {
   show_main_screen();
   set_blink(0);
   clock_start();
+  // What an interrupted repair or re-order left behind, and a catalogue
+  // left open by a run that did not close it, are dealt with before the
+  // first choice.
+  startup_recovery();
 
   for (;;) {
     int16_t item = menu_run(main_menu);

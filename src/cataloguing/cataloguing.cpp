@@ -18,6 +18,8 @@
 #include "cataloguing/detail.h"
 #include "cataloguing/reading.h"
 #include "engine/engine.h"
+#include "print/labels.h"
+#include "print/printer_output.h"
 #include "screen/field.h"
 #include "screen/keys.h"
 #include "screen/text.h"
@@ -190,18 +192,24 @@ bool remove_old_entry() {
   return removed;
 }
 
-// Step 11: the label question.  Printing labels belongs to the printer
-// layer, which this build does not have yet.
+// Step 11: the label question.  <P> prints the diskette's label from the
+// field buffers and goes on; <L> prints the alignment pattern and asks
+// again (the message stays); <N> goes on.  Esc at the ready prompt only
+// skips the label.
 void label_question() {
   beep();
   for (;;) {
     int16_t answer = status_ask(
         "│ <P>rint diskette LABEL │ <L>abel Alignment test │ <N>o Label │", {'P', 'L', 'N'});
     if (answer == 'N') return;
-    status_wait("Label printing is not available yet ... Press any key");
-    if (answer == 'P') return;
-    // After the alignment test the question waits for its next key; the
-    // message is shown again because the pause above cleared it.
+    if (printer_ready_prompt() == 27) return;
+    if (answer == 'P') {
+      print_disk_label();
+      print_job_end();
+      return;
+    }
+    print_alignment_test();
+    print_job_end();
   }
 }
 

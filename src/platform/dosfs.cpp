@@ -18,6 +18,7 @@
 #include <ctime>
 
 #include "platform/dosfs.h"
+#include "platform/dosfs_fault.h"
 #include "platform/dosfs_handles.h"
 #include "platform/drives_access.h"
 #include "platform/hostfs.h"
@@ -364,6 +365,7 @@ namespace {
 // Creates a file on a host drive and opens it for reading and writing: an
 // existing one is truncated, or, when must_be_new, refused with error 80.
 int create_file(const char* path, int attributes, bool must_be_new) {
+  dos_fault_change();
   if (attributes & (dos_attr_volume | dos_attr_directory)) return fail(5);
   int error = 0;
   int drive = path_drive(path, error);
@@ -469,6 +471,10 @@ int32_t dos_write(int handle, const void* buffer, int32_t count) {
     access_set_error(0);
     return 0;
   }
+  if (dos_fault_write(f->fd, f->position, count)) {  // a test's full disk
+    access_set_error(0);
+    return 0;
+  }
   const char* in = static_cast<const char*>(buffer);
   int32_t done = 0;
   while (done < count) {
@@ -551,6 +557,7 @@ int dos_commit(int handle) {
 }
 
 int dos_set_size(int handle, int32_t size) {
+  dos_fault_change();
   open_file* f = handle_file(handle);
   if (!f) return fail(6);
   if (f->mode == 0 || f->image) return fail(5);
@@ -569,6 +576,7 @@ int dos_set_size(int handle, int32_t size) {
 }
 
 int dos_delete(const char* path) {
+  dos_fault_change();
   return path_call(path, true, [&](access_target& t) {
     if (t.kind == drive_kind::image) return access_device + 0;
     if (t.path.parts.empty()) return 2;
@@ -586,6 +594,7 @@ int dos_delete(const char* path) {
 }
 
 int dos_rename(const char* from, const char* to) {
+  dos_fault_change();
   int error = 0;
   int drive = path_drive(from, error);
   if (drive < 0) return fail(error);
@@ -758,6 +767,7 @@ std::string dos_host_name(const char* path) {
 // ---- Copies that never leave half a file -----------------------------------
 
 int dos_replace(const char* from, const char* to) {
+  dos_fault_change();
   int error = 0;
   int drive = path_drive(from, error);
   if (drive < 0) return fail(error);

@@ -6,6 +6,7 @@
 #include <cstdlib>
 
 #include "platform/drives.h"
+#include "platform/printer.h"
 #include "platform/video.h"
 
 namespace {
@@ -30,5 +31,7 @@ const std::string& platform_printer_target() {
 
 void platform_exit(int code) {
   video_close();
+  // Whatever was printed last reaches the target (a command is waited for).
+  printer_end_job();
   std::exit(code);
 }

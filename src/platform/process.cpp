@@ -34,7 +34,10 @@ bool process_run_command_processor() {
     struct sigaction action {};
     action.sa_handler = SIG_DFL;
     sigemptyset(&action.sa_mask);
+    // SIGPIPE too: the printer ignores it, and an ignored signal would
+    // stay ignored across exec.
     ::sigaction(SIGINT, &action, nullptr);
+    ::sigaction(SIGPIPE, &action, nullptr);
     char* argv[] = {program.data(), nullptr};
     ::execvp(program.c_str(), argv);
     int error = errno;

@@ -93,15 +93,15 @@ struct submenu_case {
   const char* open;
   int title_row;
   const char* title;
-  const char* pending;  // hot letter of a not-yet-available item
+  const char* pending;  // hot letter of a not-yet-available item, or null
 };
 
 TEST_F(ShellMenus, every_submenu_opens_and_returns) {
   const submenu_case cases[] = {
       {"criteria", "t", 5, "┤ Item Selection Criteria ├", nullptr},
-      {"reports", "i", 5, "┤ Reports Menu ├", "i"},
-      {"labels", "l", 6, "┤ Print Label Menu ├", "t"},
-      {"utilities", "d", 6, "┤ Database Utilities Zib ├", "o"},
+      {"reports", "i", 5, "┤ Reports Menu ├", nullptr},
+      {"labels", "l", 6, "┤ Print Label Menu ├", nullptr},
+      {"utilities", "d", 6, "┤ Database Utilities Zib ├", nullptr},  // all there: tests/maintenance
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
