@@ -112,7 +112,7 @@ void dos_shell() {
   win_hide(desktop_window);
   win_hide(bottom_window);
   screen_fill(colour_white, colour_black);
-  run_command_shell("\nType 'EXIT' to return to Korvel\n");
+  run_command_shell(command_shell_banner);
   screen_fill(colour_white, colour_black);
   win_show(desktop_window, 0, 1, 1);
   bottom_window_show();

@@ -18,6 +18,7 @@
 #include "cataloguing/detail.h"
 #include "cataloguing/reading.h"
 #include "engine/engine.h"
+#include "filemgr/file_manager.h"
 #include "print/labels.h"
 #include "print/printer_output.h"
 #include "screen/field.h"
@@ -114,8 +115,7 @@ bool edit_form() {
     if (result == field_ctrl_p) {
       beep();
       ask_filter();
-      // The directory review belongs to the file manager.
-      service_not_available();
+      file_manager(disk_filter, sizeof disk_filter, add_mode_count);
       show_form_fields();
       index = 0;
       continue;

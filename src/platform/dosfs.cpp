@@ -833,3 +833,18 @@ bool dos_same_file(const char* a, const char* b) {
   }
   return t.kind == u.kind && t.root == u.root && same_parts(t.path.parts, u.path.parts);
 }
+
+bool dos_is_open(const char* path) {
+  access_target t;
+  if (access_locate(path, t) != 0 || t.kind != drive_kind::host_dir) return false;
+  std::string host;
+  struct stat st;
+  if (host_existing(t, host, st) != 0) return false;
+  for (const open_file& f : files()) {
+    struct stat open_st;
+    if (f.used && f.fd >= 0 && fstat(f.fd, &open_st) == 0 && open_st.st_dev == st.st_dev &&
+        open_st.st_ino == st.st_ino)
+      return true;
+  }
+  return false;
+}

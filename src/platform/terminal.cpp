@@ -17,6 +17,7 @@
 #include "platform/terminal.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <termios.h>
@@ -194,11 +195,36 @@ void terminal_bell() {
   if (term.fd >= 0 && !term.suspended) write_all("\a", 1);
 }
 
-void terminal_suspend() {
+void terminal_suspend(bool blank) {
   if (term.fd < 0 || term.suspended) return;
   give_back();
+  if (blank) write_str("\x1b[0m\x1b[H\x1b[2J");
   term.suspended = true;
   platform_write_notes();
+}
+
+void terminal_wait_key_suspended() {
+  if (term.fd < 0 || !term.suspended) return;
+  termios wait_modes = term.saved;
+  wait_modes.c_lflag &= ~tcflag_t(ECHO | ICANON | ISIG | IEXTEN);
+  wait_modes.c_cc[VMIN] = 1;
+  wait_modes.c_cc[VTIME] = 0;
+  tcsetattr(term.fd, TCSANOW, &wait_modes);
+  char buf[64];
+  for (;;) {
+    pollfd p{term.fd, POLLIN, 0};
+    int r = poll(&p, 1, 50);
+    terminal_check_signals();
+    if (r > 0 && (p.revents & POLLIN)) {
+      if (read(term.fd, buf, sizeof buf) > 0) break;
+    } else if (r > 0) {
+      break;  // hung up: nothing more to wait for
+    }
+  }
+  // The rest of a key that sends several bytes (an escape sequence).
+  for (pollfd p{term.fd, POLLIN, 0}; poll(&p, 1, 30) > 0 && (p.revents & POLLIN);)
+    if (read(term.fd, buf, sizeof buf) <= 0) break;
+  tcsetattr(term.fd, TCSANOW, &term.saved);
 }
 
 void terminal_resume() {

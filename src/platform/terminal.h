@@ -22,8 +22,16 @@ int terminal_fd();      // -1 when closed
 // Sends the cells that changed since the last flush, and the cursor.
 void terminal_flush(const uint8_t* grid, int columns, int rows);
 void terminal_bell();
-void terminal_suspend();
+// Suspend gives the terminal its own modes and main screen back; with
+// blank, the main screen is also cleared in its default colours and the
+// cursor put home (the blank screen of the command shell and of programs
+// run from the file manager).
+void terminal_suspend(bool blank = false);
 void terminal_resume();  // the next flush repaints everything
+// While suspended: waits for one key in the terminal's own screen (no
+// echo, no line editing for the wait) and returns; the bytes of the key
+// are read and dropped.
+void terminal_wait_key_suspended();
 void terminal_repaint_all();
 
 // Keys: kbd_read and kbd_peek on the terminal.

@@ -93,8 +93,15 @@ void video_bell() {
     headless_ring_bell();
 }
 
-void video_suspend() {
-  if (video.active == backend::terminal) terminal_suspend();
+void video_suspend(bool blank) {
+  if (video.active == backend::terminal) terminal_suspend(blank);
+}
+
+void video_wait_key_suspended() {
+  if (video.active == backend::terminal)
+    terminal_wait_key_suspended();
+  else if (video.active == backend::headless)
+    headless_read_key();
 }
 
 void video_resume() {

@@ -72,6 +72,7 @@ struct FileCopy : ::testing::Test {
     struct utimbuf times {fixed_time(), fixed_time()};
     ASSERT_EQ(::utime(c.file("SOURCE.TXT").c_str(), &times), 0);
   }
+  void TearDown() override { headless_disable(); }
   std::string status() const { return headless_row_text(23); }
 };
 

@@ -46,7 +46,8 @@ TEST_F(ShellMenus, hot_letters_choose_at_once) {
   ASSERT_EQ(r.exit_code, 0) << r.err;
   EXPECT_EQ(read_file(start.file("ran")), "ran\n");
   EXPECT_EQ(r.out,
-            "\nType 'EXIT' to return to Korvel\n\nPlease remember to backup your data files ...\n");
+            "\nType 'EXIT' to return to Korvel\n(exit, or Ctrl-D)\n"
+            "\nPlease remember to backup your data files ...\n");
   const korvel_screen& back = r.snap("back");
   EXPECT_EQ(back.attr(caption_column, item_row(6)), attr(lightgreen, black));
   EXPECT_EQ(back.attr(0, 0), attr(lightcyan, lightcyan));  // mode line repainted
