@@ -19,7 +19,6 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/ioctl.h>
-#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -176,10 +175,13 @@ bool terminal_is_open() { return term.fd >= 0; }
 
 bool terminal_owns_fd(int fd) {
   if (term.fd < 0 || term.suspended || !isatty(fd)) return false;
-  struct stat mine, theirs;
-  if (fstat(term.fd, &mine) != 0 || fstat(fd, &theirs) != 0) return true;
-  return mine.st_rdev == theirs.st_rdev;
+  // The program draws on /dev/tty, the controlling terminal.  fstat of
+  // /dev/tty names /dev/tty itself, not the terminal behind it, so ask the
+  // terminal instead: only the controlling terminal has a foreground
+  // process group for this process to read.
+  return tcgetpgrp(fd) >= 0;
 }
+
 bool terminal_monochrome() { return term.monochrome; }
 int terminal_fd() { return term.fd; }
 
