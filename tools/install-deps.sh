@@ -1,12 +1,14 @@
 #!/usr/bin/env bash
 # Installs what building, running and testing Korvel need on Debian, when it
 # is missing (util-linux for flock(1), which a lock test runs; sqlite3, time
-# and bc for the benchmarks that compare with SQLite).  Safe to run again.
-# With the argument "clocks", also what tools/test-clocks.sh needs
-# (libfaketime, time zones, locale data; taskset is in util-linux).
+# and bc for the benchmarks that compare with SQLite; libarchive for the
+# images inside archives; zip to make the archives of the bulk-cataloguing
+# tests).  Safe to run again.  With the argument "clocks", also what
+# tools/test-clocks.sh needs (libfaketime, time zones, locale data; taskset
+# is in util-linux).
 set -euo pipefail
 need=(cmake g++ make pkg-config libgtest-dev libgmock-dev libbenchmark-dev dosfstools mtools tmux util-linux
-      sqlite3 time bc)
+      sqlite3 time bc libarchive-dev zip)
 if [ "${1:-}" = clocks ]; then
   need+=(faketime locales tzdata)
 fi

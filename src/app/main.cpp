@@ -16,6 +16,7 @@
 
 #include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 #include "engine/engine.h"
@@ -86,6 +87,7 @@ void restore_start_directory() {
 }  // namespace
 
 int korvel_main(int argc, char** argv) {
+  if (argc >= 2 && std::strcmp(argv[1], "catalogue") == 0) return catalogue_command(argc - 1, argv + 1);
   int options = platform_options(argc, argv);
   if (options != -1) return options;
 

@@ -138,7 +138,7 @@ int host_existing(const access_target& t, std::string& host, struct stat& st) {
 }
 
 int image_entry(const access_target& t, fat_volume& volume, fat_entry& entry) {
-  int rc = fat_mount(t.root, volume);
+  int rc = access_mount(t, volume);
   if (rc != 0) return rc;
   return fat_resolve(volume, t.path.parts, entry);
 }
@@ -295,7 +295,7 @@ int64_t dos_free_space(int drive) {
       return 0;
     }
     fat_volume volume;
-    r = fat_mount(t.root, volume);
+    r = access_mount(t, volume);
     if (r != 0) return r;
     bytes = static_cast<int64_t>(fat_free_bytes(volume));
     return 0;

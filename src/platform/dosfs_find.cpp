@@ -118,7 +118,7 @@ int dos_find_first(const char* spec, int attributes, dos_find* find) {
       return 0;
     }
     fat_volume volume;
-    r = fat_mount(t.root, volume);
+    r = access_mount(t, volume);
     if (r != 0) return r;
     fat_entry directory;
     r = fat_resolve(volume, dir, directory);

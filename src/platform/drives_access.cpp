@@ -2,6 +2,7 @@
 // critical-error protocol that every file service runs under.
 #include "platform/drives_access.h"
 
+#include "platform/changer.h"
 #include "platform/platform.h"
 
 namespace {
@@ -50,7 +51,22 @@ int access_locate_drive(int drive, access_target& target) {
   target.root = source->path;
   target.kind = drives_kind(drive);
   if (target.kind == drive_kind::none) return access_device + 2;
+  if (const drive_changer* c = source->changer.get()) {
+    if (c->images[c->current].in_archive) {
+      if (c->failure != 0) return access_device + c->failure;
+      target.memory = c->data;
+    }
+  }
   return 0;
+}
+
+int access_mount(const access_target& target, fat_volume& volume) {
+  if (target.memory) return fat_mount_memory(target.memory, volume);
+  return fat_mount(target.root, volume);
+}
+
+void access_before_retry(int device_code, int drive) {
+  if (device_code == 2) changer_retry(drive);
 }
 
 int access_locate(const char* path, access_target& target) {
