@@ -74,6 +74,11 @@ bool run_ok(const std::vector<std::string>& args) {
     ::dup2(null_fd, 1);
     ::dup2(null_fd, 2);
     ::setenv("MTOOLS_SKIP_CHECK", "1", 1);
+    // The image's entries get one fixed time (1991-03-07 13:05:00), not
+    // the clock's, so every run lists the same image.
+    ::setenv("SOURCE_DATE_EPOCH", "668351100", 1);
+    ::setenv("TZ", "UTC", 1);
+    ::setenv("LC_ALL", "C", 1);
     std::vector<char*> argv;
     std::vector<std::string> copy = args;
     for (auto& a : copy) argv.push_back(a.data());
@@ -224,7 +229,7 @@ void fill_host(const std::string& dir, bool long_names) {
 // early).
 bool make_full_image(const std::string& image, const std::string& staging) {
   fs::create_directories(staging);
-  if (!run_ok({"mkfs.fat", "-C", image, "2880"}) || !run_ok({"mmd", "-i", image, "::/DATA"})) return false;
+  if (!run_ok({"mkfs.fat", "--invariant", "-C", image, "2880"}) || !run_ok({"mmd", "-i", image, "::/DATA"})) return false;
   for (int batch = 0; batch < 30; ++batch) {
     std::vector<std::string> copy = {"mcopy", "-i", image};
     for (int i = batch * 100; i < batch * 100 + 100; ++i) {

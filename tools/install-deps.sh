@@ -5,10 +5,15 @@
 # images inside archives; zip to make the archives of the bulk-cataloguing
 # tests; scdoc for the manual pages, man-db and groff-base to read them in
 # a test; libsqlite3-dev for korvel-db's SQLite export; dpkg-dev and file
-# for the Debian package's dependencies).  Safe to run again.
+# for the Debian package's dependencies).  Safe to run again.  With the
+# argument "clocks", also what tools/test-clocks.sh needs (libfaketime,
+# time zones, locale data; taskset is in util-linux).
 set -euo pipefail
 need=(cmake g++ make pkg-config libgtest-dev libgmock-dev libbenchmark-dev dosfstools mtools tmux util-linux
       sqlite3 time bc libarchive-dev zip scdoc man-db groff-base libsqlite3-dev dpkg-dev file)
+if [ "${1:-}" = clocks ]; then
+  need+=(faketime locales tzdata)
+fi
 missing=()
 for p in "${need[@]}"; do
   dpkg -s "$p" >/dev/null 2>&1 || missing+=("$p")

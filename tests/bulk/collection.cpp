@@ -37,10 +37,12 @@ int shell(const std::string& command, std::string* out) {
 
 bool make_disk(const std::string& image, const std::string& label,
                const std::vector<std::string>& files, int kilobytes) {
-  std::vector<floppy_file> entries;
+  std::vector<floppy_entry> entries;
   for (const std::string& name : files)
-    entries.push_back({name, "contents of " + name, false, 668000000});
-  return make_floppy(image, entries, label, kilobytes);
+    entries.push_back({.path = name, .time = "1991-03-03 11:33:20", .content = "contents of " + name});
+  const std::string error = make_floppy(image, entries, {.kilobytes = kilobytes, .label = label});
+  EXPECT_EQ(error, "");
+  return error.empty();
 }
 
 std::vector<collection_disk> collection_disks() {

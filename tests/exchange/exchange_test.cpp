@@ -54,14 +54,14 @@ struct catalogue_fixture {
   temp_dir dir;
   void make() {
     ASSERT_TRUE(floppy_tools_available());
-    const std::time_t t = 668953350;  // 1991-03-14 12:22:30 UTC
-    std::vector<floppy_file> one = {{"README.TXT", "hello", false, t},
-                                    {"GAMES", "", true, t},
-                                    {"GAMES\\CHESS.EXE", std::string(5000, 'x'), false, t},
-                                    {"LONG NAME.TXT", "c", false, t}};
-    std::vector<floppy_file> two = {{"NOTES.DOC", "n", false, t}, {"SETUP.EXE", std::string(300, 's'), false, t}};
-    ASSERT_TRUE(make_floppy(dir.file("one.img"), one, "FIRSTDISK"));
-    ASSERT_TRUE(make_floppy(dir.file("two.img"), two, ""));
+    const std::vector<floppy_entry> one = {{.path = "README.TXT", .content = "hello"},
+                                           {.path = "GAMES/"},
+                                           {.path = "GAMES/CHESS.EXE", .size = 5000},
+                                           {.path = "LONG NAME.TXT", .attributes = "+r +h", .content = "c"}};
+    const std::vector<floppy_entry> two = {{.path = "NOTES.DOC", .content = "n"},
+                                           {.path = "SETUP.EXE", .size = 300, .time = "1989-12-31 23:59:58"}};
+    ASSERT_EQ(make_floppy(dir.file("one.img"), one, {.label = "FIRSTDISK"}), "");
+    ASSERT_EQ(make_floppy(dir.file("two.img"), two), "");
     catalogue_in_detail(dir, {"--drive", "A:=" + dir.file("one.img")}, true, "1", "A:\\*.*");
     catalogue_in_detail(dir, {"--drive", "B:=" + dir.file("two.img")}, false, "2", "B:\\*.*");
     // Every byte a value can hold, and the backslashes an escape could

@@ -18,11 +18,11 @@ const char write_protect[] = "Write protect error... Please correct, â”‚<A>bortâ
 TEST(Diskette, every_change_is_refused_and_the_image_stays_as_it_was) {
   if (!floppy_tools_available()) GTEST_SKIP() << "mkfs.fat or mtools missing";
   temp_dir c;
-  floppy_file files[] = {{"GAMES", "", true},
-                         {"README.TXT", "read me", false, utc("1999-12-31 23:58:00")},
-                         {"RUN.EXE", "MZ", false, utc("1999-12-31 23:58:00")}};
+  const floppy_entry files[] = {{.path = "GAMES/"},
+                                {.path = "README.TXT", .time = "1999-12-31 23:58:00", .content = "read me"},
+                                {.path = "RUN.EXE", .time = "1999-12-31 23:58:00", .content = "MZ"}};
   std::string image = c.file("a.img");
-  ASSERT_TRUE(make_floppy(image, {std::begin(files), std::end(files)}, "DISK"));
+  ASSERT_EQ(make_floppy(image, {std::begin(files), std::end(files)}, {.label = "DISK"}), "");
   const std::string before = read_file(image);
   // Sorted by name: DISK (the label), GAMES, README.TXT, RUN.EXE.
   std::string keys = into_manager("A:\\*.*") + sort_by(0) + "<snap=list>";
@@ -91,10 +91,10 @@ TEST(BadInput, names_outside_ascii) {
   write_file(c.file("W/PLAIN.TXT"), "plain");
   // An image whose entry name holds the code page 437 byte 0x82 (e with an
   // acute accent): it is listed as that one cell, and sorts before ASCII.
-  floppy_file files[] = {{"ZZZ.TXT", "z", false, utc("2000-01-01 00:00:00")},
-                         {"CXFE.TXT", "c", false, utc("2000-01-01 00:00:00")}};
+  const floppy_entry files[] = {{.path = "ZZZ.TXT", .time = "2000-01-01 00:00:00", .content = "z"},
+                                {.path = "CXFE.TXT", .time = "2000-01-01 00:00:00", .content = "c"}};
   std::string image = c.file("a.img");
-  ASSERT_TRUE(make_floppy(image, {std::begin(files), std::end(files)}));
+  ASSERT_EQ(make_floppy(image, {std::begin(files), std::end(files)}), "");
   std::string bytes = read_file(image);
   std::size_t at = bytes.find("CXFE    TXT");
   ASSERT_NE(at, std::string::npos);

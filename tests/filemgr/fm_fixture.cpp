@@ -22,11 +22,6 @@ std::tm parse(const std::string& when) {
 
 }  // namespace
 
-std::time_t utc(const std::string& when) {
-  std::tm tm = parse(when);
-  return timegm(&tm);
-}
-
 std::time_t local(const std::string& when) {
   std::tm tm = parse(when);
   return std::mktime(&tm);

@@ -90,8 +90,6 @@ inline korvel_run run(const std::string& c_dir, const std::string& keys,
   return run_korvel(o);
 }
 
-// A UTC moment as seconds since the epoch ("1995-06-01 10:00:00").
-std::time_t utc(const std::string& when);
 // The same moment as local time: for host files, whose listed times are
 // local.
 std::time_t local(const std::string& when);

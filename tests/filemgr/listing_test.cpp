@@ -28,10 +28,9 @@ const fixture_file order_files[] = {
 TEST(Listing, each_sort_order_keeps_ties_in_directory_order) {
   if (!floppy_tools_available()) GTEST_SKIP() << "mkfs.fat or mtools missing";
   temp_dir c;
-  std::vector<floppy_file> files;
-  for (const fixture_file& f : order_files)
-    files.push_back({f.name, std::string(f.size, 'x'), false, utc(f.when)});
-  ASSERT_TRUE(make_floppy(c.file("a.img"), files));
+  std::vector<floppy_entry> files;
+  for (const fixture_file& f : order_files) files.push_back({.path = f.name, .size = f.size, .time = f.when});
+  ASSERT_EQ(make_floppy(c.file("a.img"), files), "");
   struct Case {
     int item;
     std::vector<std::string> names;

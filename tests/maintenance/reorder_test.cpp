@@ -258,10 +258,11 @@ std::string catalogue_keys(const std::string& diskno, const std::string& title, 
 TEST(ReorderTray, CataloguedDiskettesAreRenumberedWithTheirFiles) {
   if (!floppy_tools_available()) GTEST_SKIP() << "needs mkfs.fat and mtools";
   temp_dir dir;
-  std::vector<floppy_file> files = {{"README.TXT", "hello", false, 669000000},
-                                    {"TOOLS", "", true, 669000000},
-                                    {"TOOLS\\RUN.EXE", std::string(3000, 'x'), false, 669000000}};
-  ASSERT_TRUE(make_floppy(dir.file("disk.img"), files, "TRAYDISK"));
+  const char* const when = "1991-03-15 01:20:00";
+  std::vector<floppy_entry> files = {{.path = "README.TXT", .time = when, .content = "hello"},
+                                     {.path = "TOOLS/", .time = when},
+                                     {.path = "TOOLS/RUN.EXE", .size = 3000, .time = when}};
+  ASSERT_EQ(make_floppy(dir.file("disk.img"), files, {.label = "TRAYDISK"}), "");
   // A pass without comments drops keys typed ahead: what follows it comes
   // when the program asks for more.
   std::vector<std::string> pieces = {

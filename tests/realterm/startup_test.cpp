@@ -14,7 +14,8 @@ TEST(StartupOnTerminal, TooSmallTerminalIsLeftUntouched) {
   if (!have_tmux()) GTEST_SKIP() << "tmux is not installed";
   pane p("xterm", 70, 20);
   ASSERT_TRUE(p.start());
-  const std::string modes_before = p.modes();
+  const std::string& modes_before = p.modes_before;
+  EXPECT_NE(modes_before.find("alternate=0 cursor=1"), std::string::npos) << modes_before;
   ASSERT_EQ(p.wait_exit(), 0) << p.capture().text();
   EXPECT_EQ(p.modes(), modes_before);
   EXPECT_EQ(p.stty_after(), p.stty_before());

@@ -98,7 +98,10 @@ struct tmux_session {
                         const std::string& size = "-x 100 -y 30") {
     char tmpl[] = "/tmp/korvel-term-XXXXXX";
     dir = mkdtemp(tmpl);
-    socket = "korvel-term-" + std::to_string(getpid());
+    // A server of its own for every session: a new session on the socket of
+    // one just killed could reach the server while it is still going away.
+    static int counter = 0;
+    socket = "korvel-term-" + std::to_string(getpid()) + "-" + std::to_string(++counter);
     const std::string self = read_link("/proc/self/exe");
     const std::string child =
         "env KORVEL_TERM_CHILD=1 KORVEL_TERM_MODE=" + mode + " KORVEL_TERM_DIR=" + dir +
@@ -109,7 +112,9 @@ struct tmux_session {
     tmux("new-session -d " + size + " -s k '" + child + "'");
   }
   ~tmux_session() {
+    const std::string socket_path = output("display -p '#{socket_path}'");
     tmux("kill-server");
+    if (socket_path.size() > 1) unlink(socket_path.substr(0, socket_path.size() - 1).c_str());
     std::system(("rm -rf '" + dir + "'").c_str());
   }
   static std::string read_link(const char* path) {
@@ -131,6 +136,14 @@ struct tmux_session {
       std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
     return false;
+  }
+  template <class Pred>
+  bool wait_until(Pred pred, int seconds = 10) {
+    for (int i = 0; i < seconds * 20; ++i) {
+      if (pred()) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return pred();
   }
   template <class Pred>
   bool wait_screen(Pred pred, int seconds = 10) {
@@ -249,16 +262,21 @@ TEST(Tmux, PatternKeysResizeAndRestore) {
   EXPECT_TRUE(s.wait_screen([](const std::string& t) { return t.find("☺☻♥") != std::string::npos; }));
   EXPECT_EQ(s.output("display -p -t k '#{alternate_on}'"), "1\n");
 
-  // Keys through the real terminal, then q to end.
-  for (const char* key : {"F1", "Up", "End", "C-c", "a", "PPage", "F12", "Escape"}) {
+  // Keys through the real terminal, then q to end.  Each key is sent once
+  // the child has read the one before (it writes every key word to the keys
+  // file at once): a lone Esc is told from an Alt key by the time until the
+  // next byte, so the é must not reach the terminal while the child has not
+  // yet read the Esc, however slow the machine.
+  const std::string expected = "1F73 3B00 4800 4F00 2E03 1E61 4900 8600 011B 0082 1071 ";
+  std::size_t read_so_far = 5;  // the "s" above
+  for (const char* key : {"F1", "Up", "End", "C-c", "a", "PPage", "F12", "Escape", "-l é", "q"}) {
     s.tmux(std::string("send-keys -t k ") + key);
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    read_so_far += 5;
+    EXPECT_TRUE(s.wait_until([&] { return read_file(s.dir + "/keys").size() >= read_so_far; }))
+        << "after " << key << ": " << read_file(s.dir + "/keys");
   }
-  s.tmux("send-keys -t k -l 'é'");
-  std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  s.tmux("send-keys -t k q");
   ASSERT_TRUE(s.wait_for("stty"));
-  EXPECT_EQ(read_file(s.dir + "/keys"), "1F73 3B00 4800 4F00 2E03 1E61 4900 8600 011B 0082 1071 ");
+  EXPECT_EQ(read_file(s.dir + "/keys"), expected);
   EXPECT_EQ(read_file(s.dir + "/exit"), "0\n") << read_file(s.dir + "/child.log");
   expect_restored(s);
 }
