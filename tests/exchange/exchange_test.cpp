@@ -256,7 +256,7 @@ TEST(Exchange, LockFullDiskAndClosedPipe) {
   temp_dir dir;
   ASSERT_EQ(catalogue_tool(dir.path, "create-catalogue @").status, 0);
   std::vector<catalogue_record> many;
-  for (int i = 0; i < 3000; ++i) {
+  for (int i = 0; i < 1500; ++i) {  // about 150 KB of CSV, more than a pipe holds
     catalogue_record rec(27);
     rec[0] = std::to_string(i % 1000);
     rec[1] = std::to_string(i / 1000);
