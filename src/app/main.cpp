@@ -22,6 +22,7 @@
 #include "engine/engine.h"
 #include "maintenance/recovery.h"
 #include "platform/dosfs.h"
+#include "platform/notes.h"
 #include "platform/platform.h"
 #include "platform/video.h"
 #include "screen/keys.h"
@@ -97,6 +98,10 @@ int korvel_main(int argc, char** argv) {
     video_close();
     std::fputs("Error in setting video mode .. Aborting\n", stdout);
     std::fflush(stdout);
+    // Say why on the error output, so that a user can tell a terminal too
+    // small (and the size it needs) from no terminal at all.
+    std::string reason = video_open_failure();
+    if (!reason.empty()) platform_note(reason);
     return 0;
   }
   dos_set_critical_handler(critical_error_handler);

@@ -17,6 +17,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/dos_errors.h"
+
 int dos_error();
 
 // Drives and directories.  Drive numbers: 0 = A in dos_get_drive and

@@ -37,8 +37,8 @@ int dos_critical_error(int code, int drive, bool writing) {
 }
 
 int access_failure_error(int device_code, int drive) {
-  if (device_code == 0) return 5;                        // write protect: access denied
-  if (device_code == 2 && !drives_mapped(drive)) return 15;  // invalid drive
+  if (device_code == device_write_protect) return dos_err_access_denied;                        // write protect: access denied
+  if (device_code == device_not_ready && !drives_mapped(drive)) return dos_err_bad_drive;  // invalid drive
   return 19 + device_code;                               // DOS's extended error for the code
 }
 
@@ -46,11 +46,11 @@ int access_locate_drive(int drive, access_target& target) {
   target = access_target{};
   target.path.drive = drive;
   drive_source* source = drives_source(drive);
-  if (!source) return 15;
-  if (!source->mapped) return access_device + 2;
+  if (!source) return dos_err_bad_drive;
+  if (!source->mapped) return access_device + device_not_ready;
   target.root = source->path;
   target.kind = drives_kind(drive);
-  if (target.kind == drive_kind::none) return access_device + 2;
+  if (target.kind == drive_kind::none) return access_device + device_not_ready;
   if (const drive_changer* c = source->changer.get()) {
     if (c->images[c->current].in_archive) {
       if (c->failure != 0) return access_device + c->failure;

@@ -133,13 +133,30 @@ void close_at_exit() { terminal_close(); }
 
 }  // namespace
 
+namespace {
+std::string open_failure;
+}  // namespace
+
+const std::string& terminal_open_failure() { return open_failure; }
+
 int terminal_open(int columns, int rows) {
   if (term.fd >= 0) terminal_close();
+  open_failure.clear();
   const int fd = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
-  if (fd < 0) return -1;
+  if (fd < 0) {
+    open_failure = "there is no terminal to show the screen on (/dev/tty: " +
+                   std::string(std::strerror(errno)) + ")";
+    return -1;
+  }
   term.fd = fd;
   if (!isatty(fd) || tcgetattr(fd, &term.saved) != 0 || !query_size() || term.columns < columns ||
       term.rows < rows) {
+    if (term.columns > 0 && term.rows > 0 && (term.columns < columns || term.rows < rows))
+      open_failure = "the terminal shows " + std::to_string(term.columns) + " x " +
+                     std::to_string(term.rows) + "; Korvel needs at least " +
+                     std::to_string(columns) + " x " + std::to_string(rows);
+    else
+      open_failure = "/dev/tty is not a terminal whose size can be read";
     close(fd);
     term.fd = -1;
     return -1;
@@ -188,6 +205,17 @@ int terminal_fd() { return term.fd; }
 void terminal_flush(const uint8_t* grid, int columns, int rows) {
   if (term.fd < 0 || term.suspended || term.too_small) return;
   term.out.clear();
+  // A larger terminal shows the grid in its middle.
+  const int origin_column = term.columns > columns ? (term.columns - columns) / 2 : 0;
+  const int origin_row = term.rows > rows ? (term.rows - rows) / 2 : 0;
+  if (origin_column != term.painter.origin_column || origin_row != term.painter.origin_row ||
+      term.columns != term.painter.terminal_columns || term.rows != term.painter.terminal_rows) {
+    term.painter.origin_column = origin_column;
+    term.painter.origin_row = origin_row;
+    term.painter.terminal_columns = term.columns;
+    term.painter.terminal_rows = term.rows;
+    term.painter.valid = false;
+  }
   terminal_paint(term.painter, grid, columns, rows, video_cursor_column(), video_cursor_row(),
                  video_cursor_is_visible(), term.out);
   if (!term.out.empty()) write_str(term.out);

@@ -57,6 +57,8 @@ int video_open() {
   return 0;
 }
 
+std::string video_open_failure() { return terminal_open_failure(); }
+
 void video_close() {
   if (video.active == backend::terminal) terminal_close();
   video.active = backend::none;

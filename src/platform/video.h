@@ -10,6 +10,7 @@
 // since the last flush to the terminal.
 #pragma once
 #include <cstdint>
+#include <string>
 
 constexpr int video_max_columns = 132;
 constexpr int video_max_rows = 50;
@@ -21,6 +22,9 @@ int video_open();
 // Restores the terminal (modes, main screen, cursor).  Safe to call twice,
 // and from signal handlers and exit paths.
 void video_close();
+// Why the last video_open failed, for standard error ("" when it did not
+// or when no reason is known).
+std::string video_open_failure();
 bool video_is_open();
 
 uint8_t* video_memory();  // columns * rows * 2 bytes

@@ -205,6 +205,23 @@ std::vector<std::vector<pane_cell>> parse_capture(const std::string& text) {
   return rows;
 }
 
+// The grid as the terminal shows it: a pane larger than the grid (the
+// sessions here are 100 x 30) shows it in its middle, inside a border.
+constexpr int pane_columns = 100, pane_rows = 30;
+constexpr int grid_left = (pane_columns - 80) / 2, grid_top = (pane_rows - 25) / 2;
+
+std::vector<std::vector<pane_cell>> grid_of(const std::vector<std::vector<pane_cell>>& pane) {
+  std::vector<std::vector<pane_cell>> grid;
+  for (int r = grid_top; r < grid_top + 25 && r < static_cast<int>(pane.size()); ++r) {
+    const auto& line = pane[static_cast<std::size_t>(r)];
+    std::vector<pane_cell> row;
+    for (int c = grid_left; c < grid_left + 80 && c < static_cast<int>(line.size()); ++c)
+      row.push_back(line[static_cast<std::size_t>(c)]);
+    grid.push_back(row);
+  }
+  return grid;
+}
+
 int ansi_of_dos(int dos) { return (dos & 8) | (dos & 2) | ((dos & 1) << 2) | ((dos & 4) >> 2); }
 
 // The terminal's own modes are back: main screen, cursor shown, cooked.
@@ -219,11 +236,18 @@ TEST(Tmux, PatternKeysResizeAndRestore) {
   if (!have_tmux()) GTEST_SKIP() << "tmux is not installed";
   tmux_session s("xterm-256color");
   ASSERT_TRUE(s.wait_for("ready")) << read_file(s.dir + "/child.log");
-  std::vector<std::vector<pane_cell>> cells;
+  std::vector<std::vector<pane_cell>> cells, pane;
   ASSERT_TRUE(s.wait_screen([&](const std::string& text) {
-    cells = parse_capture(text);
+    pane = parse_capture(text);
+    cells = grid_of(pane);
     return cells.size() >= 25 && cells[24].size() >= 80 && cells[24][79].ch == "#";
   })) << s.output("capture-pane -p -e -t k");
+  // The border round the grid, in the terminal's own colours.
+  EXPECT_EQ(pane[grid_top - 1][grid_left - 1].ch, "┌");
+  EXPECT_EQ(pane[grid_top - 1][grid_left + 80].ch, "┐");
+  EXPECT_EQ(pane[grid_top + 25][grid_left - 1].ch, "└");
+  EXPECT_EQ(pane[grid_top + 12][grid_left + 80].ch, "│");
+  EXPECT_EQ(pane[grid_top - 1][grid_left].fg, -1);
   for (int i = 0; i < 16; ++i) {
     EXPECT_EQ(cells[0][i].ch, std::string(1, char('A' + i)));
     // black (DOS 0) may come back as the default colour
@@ -343,7 +367,7 @@ TEST(Tmux, TerminalWithoutColourIsMonochrome) {
   EXPECT_NE(read_file(s.dir + "/ready").find(" 1 0"), std::string::npos);  // monochrome, opened
   std::vector<std::vector<pane_cell>> cells;
   ASSERT_TRUE(s.wait_screen([&](const std::string& text) {
-    cells = parse_capture(text);
+    cells = grid_of(parse_capture(text));
     return cells.size() >= 25 && cells[24].size() >= 80 && cells[24][79].ch == "#";
   }));
   for (const auto& row : cells)
