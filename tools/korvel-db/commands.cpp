@@ -17,6 +17,7 @@
 #include "engine/engine.h"
 #include "platform/dosfs.h"
 #include "tool.h"
+#include "tool_database.h"
 
 namespace {
 
@@ -167,6 +168,8 @@ int command_add(const tool_target& t) {
   int16_t f = db_field_count(o.db);
   std::string line;
   long number = 0;
+  tool_progress progress;
+  progress.begin(tool_progress::wanted() ? tool_input_lines() : 0, "records");
   while (std::getline(std::cin, line)) {
     ++number;
     if (!line.empty() && line.back() == '\r') line.pop_back();
@@ -194,6 +197,7 @@ int command_add(const tool_target& t) {
       tool_fail("add", where + engine_message());
       return o.finish(1);
     }
+    progress.update(number);
   }
   return o.finish(0);
 }
@@ -320,6 +324,40 @@ int command_indexes(const tool_target& t) {
   return o.finish(0);
 }
 
+namespace {
+
+// The progress line of reindex: every record once per index made.
+struct reindex_progress {
+  static inline tool_progress* line = nullptr;
+  static inline int64_t base = 0, records = 0;
+  tool_progress bar;
+  int64_t made = -1;
+
+  reindex_progress(db_handle* db, const std::vector<directory_entry>& entries) {
+    if (!tool_progress::wanted()) return;
+    index_handle* physical = index_find(db, db_physical_index);
+    records = 0;
+    for (int16_t rc = physical ? cur_first(db, physical) : -1; rc == 1; rc = cur_next(db, physical)) ++records;
+    int64_t indexes = 0;
+    for (const directory_entry& e : entries) indexes += e.number != 0;
+    bar.begin(records * indexes, "records");
+    line = &bar;
+    set_progress(&step);
+  }
+  ~reindex_progress() {
+    if (line == &bar) {
+      set_progress(nullptr);
+      line = nullptr;
+    }
+  }
+  static void step(int32_t count) {
+    if (line) line->update(base + count);
+  }
+  void next_index() { base = ++made * records; }
+};
+
+}  // namespace
+
 int command_reindex(const tool_target& t) {
   // The database is opened (and so locked) first: its index file is read
   // only while no other program can be writing it.
@@ -349,9 +387,11 @@ int command_reindex(const tool_target& t) {
     return o.finish(1);
   }
   int code = 0;
+  reindex_progress progress(o.db, entries);
   for (const directory_entry& e : entries) {
     if (e.number == 0) continue;  // the Physical Index comes with the new file
     std::vector<const char*> names = c_strings(e.fields, 1);
+    progress.next_index();
     if (index_create(o.db, e.name.c_str(), names.data()) != 1) {
       tool_fail("reindex", "recreating index \"" + e.name + "\": " + engine_message());
       code = 1;
@@ -396,7 +436,20 @@ int command_check(const tool_target& t) {
     return 3;
   }
   check_result result;
+  // The progress line, in KiB of the two files.
+  static tool_progress progress;
+  if (tool_progress::wanted()) {
+    std::error_code ec;
+    const auto size = [&](const std::string& f) {
+      auto n = std::filesystem::file_size(f, ec);
+      return ec ? 0 : static_cast<int64_t>(n);
+    };
+    progress.begin((size(db_file) + size(idx_file)) / 1024, "KiB");
+    check_progress = [](uint64_t bytes) { progress.update(static_cast<int64_t>(bytes / 1024)); };
+  }
   bool sound = check_files(db_file, idx_file, result);
+  check_progress = nullptr;
+  progress.end();
   std::string out;
   for (const std::string& p : result.problems) out += p + '\n';
   if (result.problem_count > result.problems.size())
