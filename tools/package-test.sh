@@ -61,11 +61,12 @@ files="$(dpkg-query -L korvel)"
 # The installed programs.
 [ "$(command -v korvel)" = /usr/bin/korvel ] || fail "korvel is not /usr/bin/korvel"
 [ "$(command -v korvel-db)" = /usr/bin/korvel-db ] || fail "korvel-db is not /usr/bin/korvel-db"
+[ "$(command -v korvel-print)" = /usr/bin/korvel-print ] || fail "korvel-print is not /usr/bin/korvel-print"
 (cd "$work" && korvel --help) | grep -q '^Usage: korvel' || fail "korvel --help"
 korvel --version | head -1 | grep -q '^korvel [0-9]' || fail "korvel --version"
 korvel --version | sed -n 2p | grep -q '^commit ' || fail "korvel --version gives no commit"
 [ -f /usr/share/korvel/demo.img ] || fail "no demo diskette"
-for page in korvel korvel-db; do
+for page in korvel korvel-db korvel-print; do
   [ "$(man -w "$page")" = "/usr/share/man/man1/$page.1.gz" ] || fail "man -w $page"
   MANWIDTH=80 man "$page" 2>/dev/null | grep -q '^EXIT STATUS' || fail "man $page"
   [ -f "/usr/share/bash-completion/completions/$page" ] || fail "no completion for $page"

@@ -6,6 +6,9 @@
 #include <sys/stat.h>
 
 #include <random>
+#include <regex>
+#include <set>
+#include <sstream>
 
 #include "render/fixture.h"
 
@@ -155,6 +158,26 @@ TEST(Tool, file_names_and_usage_errors) {
     EXPECT_TRUE(contains(r.err, c.message)) << r.err;
   }
   EXPECT_TRUE(contains(korvel_print(dir, "", {"--help"}).err, "usage: korvel-print"));
+}
+
+TEST(Tool, the_manual_page_has_every_option_of_the_help_and_no_other) {
+  temp_dir dir;
+  std::string help = korvel_print(dir, "", {"--help"}).err;
+  std::string page = read_file(std::string(KORVEL_SOURCE_DIR) + "/man/korvel-print.1.scd");
+  std::set<std::string> in_help, in_page;
+  std::regex option("--[a-z][a-z-]*");
+  for (std::sregex_iterator it(help.begin(), help.end(), option), end; it != end; ++it)
+    in_help.insert(it->str());
+  // The entries: bold options at the start of a line of the page.
+  std::istringstream lines(page);
+  std::string line;
+  std::regex bold("\\*(--[a-z][a-z-]*)\\*");
+  while (std::getline(lines, line))
+    if (line.rfind("*", 0) == 0)
+      for (std::sregex_iterator it(line.begin(), line.end(), bold), end; it != end; ++it)
+        in_page.insert((*it)[1]);
+  EXPECT_EQ(in_help, in_page);
+  EXPECT_TRUE(contains(page, "# EXIT STATUS"));
 }
 
 }  // namespace
