@@ -87,26 +87,23 @@ int main(int argc, char** argv) {
   bool input_given = false;
   for (int i = 1; i < argc; ++i) {
     std::string arg = argv[i];
-    auto value = [&](const char* name) -> const char* {
-      if (i + 1 >= argc) return nullptr;
-      (void)name;
-      return argv[++i];
-    };
+    // The value after an option, or nullptr when there is none.
+    auto value = [&]() -> const char* { return i + 1 < argc ? argv[++i] : nullptr; };
     if (arg == "--help" || arg == "-h") {
       std::fputs(help_text, stdout);
       return 0;
     } else if (arg == "--type" || arg.rfind("--type=", 0) == 0) {
-      const char* v = arg == "--type" ? value("--type") : argv[i] + 7;
+      const char* v = arg == "--type" ? value() : argv[i] + 7;
       if (!v || std::strlen(v) != 1 || v[0] < '0' || v[0] > '3')
         return usage("--type wants a printer type 0-3");
       options.type = v[0] - '0';
       type_given = true;
     } else if (arg == "--paper" || arg.rfind("--paper=", 0) == 0) {
-      const char* v = arg == "--paper" ? value("--paper") : argv[i] + 8;
+      const char* v = arg == "--paper" ? value() : argv[i] + 8;
       if (!v || !paper_from_name(v, options.paper))
         return usage("--paper wants letter, a4 or labels");
     } else if (arg == "-o" || arg == "--output" || arg.rfind("--output=", 0) == 0) {
-      const char* v = arg.rfind("--output=", 0) == 0 ? argv[i] + 9 : value("-o");
+      const char* v = arg.rfind("--output=", 0) == 0 ? argv[i] + 9 : value();
       if (!v || !*v) return usage("-o wants a file name");
       output = v;
     } else if (arg == "--strict") {
