@@ -42,7 +42,7 @@ fi
 for tool in tmux mdir mcopy bc; do
   command -v "$tool" >/dev/null || { echo "needs $tool (bash tools/install-deps.sh)" >&2; exit 1; }
 done
-export MTOOLS_SKIP_CHECK=1 TZ=UTC
+export MTOOLS_SKIP_CHECK=1 TZ=UTC LC_ALL=C
 work="$(mktemp -d)"
 socket="korvel-bench-$$"
 trap 'tmux -L "$socket" kill-server >/dev/null 2>&1 || true; rm -rf "$work"' EXIT
@@ -59,9 +59,13 @@ for i in $(seq 1 224); do
   if [ "$i" -le 175 ]; then size=13000; else size=12000; fi
   head -c "$size" /dev/zero | tr '\0' 'x' >"$work/files/F$i.TXT"
 done
-/sbin/mkfs.fat -C "$work/full.img" 2880 -r 240 -n BENCH >/dev/null
-mcopy -i "$work/full.img" "$work"/files/* ::/
+# Every entry has a fixed time (and the label the one of --invariant), so
+# that the pass sees the same diskette at any hour and in any zone.
+touch -d '1991-03-07 13:05:00 UTC' "$work"/files/*
+/sbin/mkfs.fat --invariant -C "$work/full.img" 2880 -r 240 -n BENCH >/dev/null
+mcopy -m -i "$work/full.img" "$work"/files/* ::/
 for i in $(seq 1 5000); do printf '%d' "$i" >"$work/HOST/H$i.DAT"; done
+touch -d '1991-03-07 13:05:00 UTC' "$work"/HOST/*
 image_records=226   # the disk record, the volume label and 224 files
 host_records=5001   # the disk record and 5,000 files
 

@@ -9,6 +9,6 @@ src="$(cd "$(dirname "$0")/.." && pwd)"
 build="${KORVEL_BUILD_DIR:-$src/build}"
 bash "$src/tools/install-deps.sh"
 cmake -S "$src" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKORVEL_TESTS=OFF >/dev/null
-cmake --build "$build" -j"$(nproc)" --target korvel korvel-db demo_image >/dev/null
+cmake --build "$build" -j"$(nproc)" --target korvel korvel-db korvel-print demo_image >/dev/null
 cd "$here"
 exec "$build/korvel" --drive "A:=$build/demo.img" "$@"

@@ -11,6 +11,9 @@
 #include "browse/browse.h"
 #include "cataloguing/cataloguing.h"
 #include "filemgr/command_shell.h"
+#include "maintenance/recovery.h"
+#include "maintenance/utilities.h"
+#include "print/menu_items.h"
 #include "screen/menu.h"
 #include "screen/video.h"
 #include "screen/window.h"
@@ -32,7 +35,14 @@ enum main_item {
 
 constexpr int criteria_return = 4, reports_return = 6, label_return = 5, utilities_return = 6,
               printer_return = 4;
-constexpr int utility_set_path = 3;
+enum utility {
+  utility_reorder = 0,
+  utility_new_index = 1,
+  utility_rebuild = 2,
+  utility_set_path = 3,
+  utility_create = 4,
+  utility_destroy = 5,
+};
 
 void show_main_menu() { win_show(main_menu, 40 - main_menu->width / 2, 4, 1); }
 
@@ -63,15 +73,36 @@ void thumb_thru_item(int item) {
   browse_catalogue(item + 1);
 }
 
-void report_item(int) { service_not_available(); }
+void report_item(int item) { report_menu_item(item); }
 
-void label_item(int) { service_not_available(); }
+void label_item(int item) { label_menu_item(item); }
 
+// A new data directory may hold what an interrupted run left there: it is
+// looked at as at start-up.
 void utility_item(int item) {
-  if (item == utility_set_path)
-    path_change();
-  else
-    service_not_available();
+  switch (item) {
+    case utility_reorder:
+      reorder_tray_item();
+      break;
+    case utility_new_index:
+      new_index_file_item();
+      break;
+    case utility_rebuild:
+      rebuild_data_file_item();
+      break;
+    case utility_set_path:
+      path_change();
+      startup_recovery();
+      break;
+    case utility_create:
+      create_database_item();
+      break;
+    case utility_destroy:
+      destroy_database_item();
+      break;
+    default:
+      break;
+  }
 }
 
 // "Dos Shell": the command processor on a white-on-black screen, then the
@@ -81,7 +112,7 @@ void dos_shell() {
   win_hide(desktop_window);
   win_hide(bottom_window);
   screen_fill(colour_white, colour_black);
-  run_command_shell("\nType 'EXIT' to return to Korvel\n");
+  run_command_shell(command_shell_banner);
   screen_fill(colour_white, colour_black);
   win_show(desktop_window, 0, 1, 1);
   bottom_window_show();

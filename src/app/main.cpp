@@ -3,7 +3,8 @@
 // Start-up brings the pieces up in a fixed order: the Ctrl-C handler, the
 // screen, the critical-error handler, the screen templates, the settings,
 // the database engine, then the desktop, the bottom window, the main menu
-// and the clock.  A failure before the screen is usable, or one that leaves
+// and the clock; then the recovery of whatever an interrupted repair of the
+// catalogue left behind.  A failure before the screen is usable, or one that leaves
 // it unusable, gives the terminal back and prints its message on standard
 // output with the program's exit code.
 //
@@ -15,10 +16,13 @@
 
 #include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 #include "engine/engine.h"
+#include "maintenance/recovery.h"
 #include "platform/dosfs.h"
+#include "platform/notes.h"
 #include "platform/platform.h"
 #include "platform/video.h"
 #include "screen/keys.h"
@@ -84,8 +88,10 @@ void restore_start_directory() {
 }  // namespace
 
 int korvel_main(int argc, char** argv) {
+  if (argc >= 2 && std::strcmp(argv[1], "catalogue") == 0) return catalogue_command(argc - 1, argv + 1);
   int options = platform_options(argc, argv);
   if (options != -1) return options;
+  render_target_install();
 
   if (!install_break_handler()) ask_without_break_handler();
 
@@ -93,6 +99,10 @@ int korvel_main(int argc, char** argv) {
     video_close();
     std::fputs("Error in setting video mode .. Aborting\n", stdout);
     std::fflush(stdout);
+    // Say why on the error output, so that a user can tell a terminal too
+    // small (and the size it needs) from no terminal at all.
+    std::string reason = video_open_failure();
+    if (!reason.empty()) platform_note(reason);
     return 0;
   }
   dos_set_critical_handler(critical_error_handler);
@@ -125,6 +135,10 @@ int korvel_main(int argc, char** argv) {
   show_main_screen();
   set_blink(0);
   clock_start();
+  // What an interrupted repair or re-order left behind, and a catalogue
+  // left open by a run that did not close it, are dealt with before the
+  // first choice.
+  startup_recovery();
 
   for (;;) {
     int16_t item = menu_run(main_menu);

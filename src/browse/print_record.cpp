@@ -1,15 +1,18 @@
 // print_record.cpp: R in the browser -- printing the record on display.
 //
-// Printing belongs to the print layer (the printer type menu with its
-// "Entire Record", "Label" and "Label Alignment" items, the single-record
-// prints and the disk report).  Until that layer has them, this is the one
-// place the browser's print key reaches: it says so on the status line and
-// waits for a key, and the command loop goes on with the record still on
-// display.
+// The print layer's " Type " menu prints a label or the alignment pattern
+// itself; "Entire Record" prints the record on display (a disk record with
+// its statistics and files, or a file record).  Both start from the record
+// on display, put back in the field buffers and under the main index's
+// cursor, and leave it there: the disk report sets the main index's mark
+// on it again, so the session's invariant holds afterwards.
 #include "browse/session.h"
-#include "toolkit/status.h"
+#include "print/browse_print.h"
 
 void browse_print(browse_session& s) {
-  (void)s;
-  status_wait("Printing is not available yet ... Press any key");
+  if (!back_to_shown(s)) return;
+  if (print_type_menu() != 1) return;
+  if (!back_to_shown(s)) return;
+  const char type_value[] = {s.type_value, '\0'};
+  print_entire_record(s.db, s.main_index, s.main_keys, type_value);
 }

@@ -17,7 +17,11 @@
 
 #include "cataloguing/detail.h"
 #include "cataloguing/reading.h"
+#include "cataloguing/store.h"
 #include "engine/engine.h"
+#include "filemgr/file_manager.h"
+#include "print/labels.h"
+#include "print/printer_output.h"
 #include "screen/field.h"
 #include "screen/keys.h"
 #include "screen/text.h"
@@ -75,17 +79,9 @@ void show_count() { mode_line_show("ADD", add_mode_count); }
 
 // Steps 3 and 4: the form.  True when F1 ended it, false for Esc.
 bool edit_form() {
-  char* emptied[] = {fields.volumeid, fields.no_files, fields.no_dir, fields.used,
-                     fields.avail,    fields.type,     fields.filename, fields.date,
-                     fields.time,     fields.size,     fields.read,   fields.hidden,
-                     fields.system,   fields.archive,  fields.comment2, fields.labeldate,
-                     fields.rec_type};
   show_count();
-  for (char* f : emptied) f[0] = '\0';
+  clear_reading_fields();
   std::string today = today_mmddyy();
-  field_set(fields.datemo, today.substr(0, 2).c_str());
-  field_set(fields.dateda, today.size() >= 5 ? today.substr(3, 2).c_str() : "");
-  field_set(fields.dateyr, today.size() >= 8 ? today.substr(6, 2).c_str() : "");
   win_printf(catalog_info_window, 27, 5, colour_red, colour_white, " %s", today.c_str());
   win_show(catalog_info_window, 8, 5, 1);
   // The kept values of the last diskette show in the form at once.
@@ -112,8 +108,7 @@ bool edit_form() {
     if (result == field_ctrl_p) {
       beep();
       ask_filter();
-      // The directory review belongs to the file manager.
-      service_not_available();
+      file_manager(disk_filter, sizeof disk_filter, add_mode_count);
       show_form_fields();
       index = 0;
       continue;
@@ -126,9 +121,7 @@ bool edit_form() {
 // agreed to replace it; *back is set when the form must come back.
 bool on_file_question(bool* back) {
   *back = false;
-  field_set(fields.header, "H");
-  const char* key[] = {fields.diskno, fields.disktray, fields.header};
-  int16_t found = cur_find(catalogue_db, Idex1, key);
+  int16_t found = find_disk_entry();
   if (found == -1) {
     error_window();
     *back = true;
@@ -156,61 +149,49 @@ bool remove_old_entry() {
   status_show("Removing records from database ... Please wait");
   turning_bar_reset();
   form_values kept = keep_form();
-  bool removed = false;
-  const char* key[] = {fields.diskno, fields.disktray, fields.header};
-  if (cur_find(catalogue_db, Idex1, key) == 2 && read_current_record(Idex1) == 1) {
-    if (rec_delete(catalogue_db, Idex1) != 1) {
-      error_window();
-    } else {
-      removed = true;
-      --add_mode_count;
-      show_count();
-      if (fields.rec_type[0] == 'D') {
-        field_set(fields.rec_type, "R");
-        const char* file_key[] = {fields.diskno, fields.disktray, fields.rec_type};
-        while (add_mode_count > 0 && cur_find(catalogue_db, Idex1a, file_key) == 2) {
-          if (rec_delete(catalogue_db, Idex1a) != 1) {
-            error_window();
-            break;
-          }
-          --add_mode_count;
-          show_count();
-          // Thousands of file records take a while: keep the count, the
-          // turning bar and the clock moving on the screen.
-          turning_bar_step();
-          keep_screen_current();
-        }
-      }
-    }
-  }
+  // Thousands of file records take a while: keep the count, the turning
+  // bar and the clock moving on the screen.
+  removal result = remove_disk_entry(add_mode_count, [](bool file_record) {
+    show_count();
+    if (!file_record) return;
+    turning_bar_step();
+    keep_screen_current();
+  });
+  if (result == removal::read_failed || result == removal::disk_failed ||
+      result == removal::files_failed)
+    error_window();
   fields_clear();
   restore_form(kept);
   field_set(fields.header, "H");
   fields.rec_type[0] = '\0';
-  return removed;
+  return result == removal::removed || result == removal::files_failed;
 }
 
-// Step 11: the label question.  Printing labels belongs to the printer
-// layer, which this build does not have yet.
+// Step 11: the label question.  <P> prints the diskette's label from the
+// field buffers and goes on; <L> prints the alignment pattern and asks
+// again (the message stays); <N> goes on.  Esc at the ready prompt only
+// skips the label.
 void label_question() {
   beep();
   for (;;) {
     int16_t answer = status_ask(
         "│ <P>rint diskette LABEL │ <L>abel Alignment test │ <N>o Label │", {'P', 'L', 'N'});
     if (answer == 'N') return;
-    status_wait("Label printing is not available yet ... Press any key");
-    if (answer == 'P') return;
-    // After the alignment test the question waits for its next key; the
-    // message is shown again because the pause above cleared it.
+    if (printer_ready_prompt() == 27) return;
+    if (answer == 'P') {
+      print_disk_label();
+      print_job_end();
+      return;
+    }
+    print_alignment_test();
+    print_job_end();
   }
 }
 
 // Step 13, summary: one disk record.
 void save_summary() {
-  field_set(fields.header, "H");
-  field_set(fields.rec_type, "S");
   status_show("Saving this catalog ... ");
-  if (add_record() != 1) return;
+  if (store_summary(add_record) != 1) return;
   ++add_mode_count;
   show_count();
   beep();
@@ -220,10 +201,7 @@ void save_summary() {
 // Step 14: the next disk number, cut to the form's three characters.
 void next_disk_number(const form_values& entered) {
   restore_form(entered);
-  char text[16];
-  std::snprintf(text, sizeof text, "%d", std::atoi(fields.diskno) + 1);
-  text[3] = '\0';
-  field_set(fields.diskno, text);
+  advance_disk_number(fields.diskno);
 }
 
 void leave() {

@@ -11,6 +11,10 @@
 // Without comments the keyboard is only looked at (never waited for)
 // between entries, so the pass runs at the speed of the directory search
 // and the record adds; only Esc stops it, after a confirmation.
+//
+// The storing itself (detail_store_disk, detail_store_entries) shows
+// nothing; the form's pass puts its screens around it through the hooks of
+// detail_steps, and bulk cataloguing runs the same steps without them.
 #include "cataloguing/detail.h"
 
 #include <cstdlib>
@@ -39,6 +43,7 @@ constexpr const char* comment_dots =
 
 uint16_t entry_counter = 1;
 int32_t entry_total = 1;
+bool comments_on = false;
 
 void record_written() {
   ++add_mode_count;
@@ -63,6 +68,13 @@ void clear_disk_fields() {
   field_set(fields.rec_type, "R");
 }
 
+// Empties the fields of one entry after its record is written.
+void clear_entry_fields() {
+  char* emptied[] = {fields.comment2, fields.filename, fields.date,   fields.size,   fields.time,
+                     fields.read,     fields.hidden,   fields.system, fields.archive};
+  for (char* f : emptied) f[0] = '\0';
+}
+
 // Without comments: true when the user has confirmed an abort.  Keys other
 // than Esc that were typed during the pass are thrown away.
 bool abort_requested() {
@@ -75,15 +87,13 @@ bool abort_requested() {
   }
 }
 
-enum class step { next, finish, fail };
-
 // With comments: Enter saves the entry with a comment, Space or C skips it,
 // Esc ends the pass.
-step comment_entry() {
+entry_choice comment_entry() {
   int16_t answer =
       status_ask("<ENTER> saves │ <SPACE> skips │ <ESC> cancel", {' ', 'C', key_esc, key_enter});
-  if (answer == ' ' || answer == 'C') return step::next;
-  if (answer == key_esc) return step::finish;
+  if (answer == ' ' || answer == 'C') return entry_choice::skip;
+  if (answer == key_esc) return entry_choice::finish;
   win_show(comments_window, -1, 17, 1);
   status_show("Enter comment for this FILE ...");
   int16_t result;
@@ -92,16 +102,62 @@ step comment_entry() {
   } while (result != 6 && result != field_esc && result != -1);
   if (result != 6) {
     win_hide(comments_window);
-    return step::finish;
+    return entry_choice::finish;
   }
   status_show("Saving ....");
   win_hide(comments_window);
-  if (!save_file_record()) return step::fail;
+  return entry_choice::save;
+}
+
+// The form's hooks around the storing steps.
+void form_entry_read(const dos_entry& entry, bool first) {
+  show_entry_line(entry);
+  if (first) status_show(working_text);
+}
+
+entry_choice form_choose(bool first) {
+  if (comments_on) return comment_entry();
+  return !first && abort_requested() ? entry_choice::finish : entry_choice::save;
+}
+
+// After each file record: the progress line, the spinner, the percentage
+// in the listing window's top border and the mode line's count.
+void form_saved() {
+  int32_t percentage = 100 * static_cast<int32_t>(entry_counter) / entry_total;
+  screen_puts(0, 23, colour_black, colour_white, working_text);
+  turning_bar_step();
+  win_printf(file_header_window, -1, 0, colour_blue, colour_white, "══╡ %.2d%% Completed ╞═",
+             static_cast<int>(percentage));
+  ++entry_counter;
   record_written();
-  return step::next;
 }
 
 }  // namespace
+
+int16_t detail_store_disk(int16_t (*add)()) {
+  field_set(fields.header, "H");
+  field_set(fields.rec_type, "D");
+  if (add() != 1) return -1;
+  clear_disk_fields();
+  return 1;
+}
+
+int16_t detail_store_entries(const detail_steps& steps) {
+  dos_find find;
+  if (dos_find_first(disk_filter, every_attribute, &find) != 0) return 1;
+  for (bool first = true;; first = false) {
+    entry_fields(find.entry);
+    if (steps.entry_read) steps.entry_read(find.entry, first);
+    entry_choice choice = steps.choose ? steps.choose(first) : entry_choice::save;
+    if (choice == entry_choice::finish) return 1;
+    if (choice == entry_choice::save) {
+      if (steps.add() != 1) return -1;
+      clear_entry_fields();
+      if (steps.saved) steps.saved();
+    }
+    if (dos_find_next(&find) != 0) return 1;
+  }
+}
 
 int16_t edit_file_comment() {
   fields.comment2[0] = '\0';
@@ -114,20 +170,6 @@ int16_t edit_file_comment() {
   return result;
 }
 
-bool save_file_record() {
-  if (add_record() != 1) return false;
-  int32_t percentage = 100 * static_cast<int32_t>(entry_counter) / entry_total;
-  screen_puts(0, 23, colour_black, colour_white, working_text);
-  turning_bar_step();
-  win_printf(file_header_window, -1, 0, colour_blue, colour_white, "══╡ %.2d%% Completed ╞═",
-             static_cast<int>(percentage));
-  char* emptied[] = {fields.comment2, fields.filename, fields.date,   fields.size,   fields.time,
-                     fields.read,     fields.hidden,   fields.system, fields.archive};
-  for (char* f : emptied) f[0] = '\0';
-  ++entry_counter;
-  return true;
-}
-
 int32_t detail_pass(int32_t record_count) {
   add_mode_count = record_count;
   turning_bar_reset();
@@ -136,43 +178,21 @@ int32_t detail_pass(int32_t record_count) {
   if (entry_total <= 0) entry_total = 1;
   prepare_listing_window();
 
-  if (add_record() != 1) return 0;
+  if (detail_store_disk(add_record) != 1) return 0;
   record_written();
-  clear_disk_fields();
 
   beep();
-  bool comments = status_yes_no("Do you want to add COMMENTS with each file? <Y/N>");
-  if (comments) status_show(" ");
+  comments_on = status_yes_no("Do you want to add COMMENTS with each file? <Y/N>");
+  if (comments_on) status_show(" ");
 
   win_show(file_header_window, -1, 12, 1);
 
-  bool failed = false;
-  dos_find find;
-  if (dos_find_first(disk_filter, every_attribute, &find) == 0) {
-    describe_entry(find.entry);
-    status_show(working_text);
-    bool first = true;
-    for (;;) {
-      step s;
-      if (comments) {
-        s = comment_entry();
-      } else if (!first && abort_requested()) {
-        s = step::finish;
-      } else if (!save_file_record()) {
-        s = step::fail;
-      } else {
-        record_written();
-        s = step::next;
-      }
-      first = false;
-      if (s == step::fail) failed = true;
-      if (s != step::next) break;
-      if (dos_find_next(&find) != 0) break;
-      describe_entry(find.entry);
-    }
-  }
-
-  if (failed) {
+  detail_steps steps;
+  steps.add = add_record;
+  steps.entry_read = form_entry_read;
+  steps.choose = form_choose;
+  steps.saved = form_saved;
+  if (detail_store_entries(steps) != 1) {
     win_hide(file_header_window);
     return 0;
   }

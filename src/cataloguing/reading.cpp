@@ -10,8 +10,10 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "catalogue/fields.h"
+#include "platform/changer.h"
 #include "platform/dosfs.h"
 #include "screen/field.h"
 #include "screen/keys.h"
@@ -68,10 +70,28 @@ bool drive_check() {
 
 int16_t diskette_prompt() {
   if (static_cast<unsigned char>(disk_filter[0]) >= 'C') return 0;
-  return status_ask(" Insert DISKETTE into Drive A: .... <ENTER> continue  <ESC> cancel",
-                    {key_enter, key_esc}) == key_enter
-             ? 0
-             : -1;
+  // With an image changer in the drive, the prompt is where the next image
+  // goes in; its name shows under the prompt, which stays as it is.
+  int drive = filter_drive() - 1;
+  std::string notice = changer_prompt(drive);
+  status_show(" Insert DISKETTE into Drive A: .... <ENTER> continue  <ESC> cancel");
+  if (!notice.empty()) status_notice(notice.c_str());
+  if (wait_answer({key_enter, key_esc}) != key_enter) return -1;
+  changer_taken(drive);
+  return 0;
+}
+
+void clear_reading_fields() {
+  char* emptied[] = {fields.volumeid, fields.no_files, fields.no_dir,   fields.used,
+                     fields.avail,    fields.type,     fields.filename, fields.date,
+                     fields.time,     fields.size,     fields.read,     fields.hidden,
+                     fields.system,   fields.archive,  fields.comment2, fields.labeldate,
+                     fields.rec_type};
+  for (char* f : emptied) f[0] = '\0';
+  std::string today = today_mmddyy();
+  field_set(fields.datemo, today.substr(0, 2).c_str());
+  field_set(fields.dateda, today.size() >= 5 ? today.substr(3, 2).c_str() : "");
+  field_set(fields.dateyr, today.size() >= 8 ? today.substr(6, 2).c_str() : "");
 }
 
 void read_disk_statistics() {
@@ -121,7 +141,7 @@ void entry_time_text(uint16_t packed_time, char out[16]) {
   std::snprintf(out, 16, "%2.2d:%2.2d %cm", hour % 12, minute, hour <= 11 ? 'a' : 'p');
 }
 
-uint32_t describe_entry(const dos_entry& entry) {
+uint32_t entry_fields(const dos_entry& entry) {
   char date[16], time[16];
   entry_date_text(entry.date, date);
   entry_time_text(entry.time, time);
@@ -143,19 +163,29 @@ uint32_t describe_entry(const dos_entry& entry) {
   field_set(fields.archive, (entry.attributes & dos_attr_archive) ? "*" : "");
   field_set(fields.time, time);
   field_set(fields.date, date);
+  return entry.size;
+}
 
+uint32_t describe_entry(const dos_entry& entry) {
+  entry_fields(entry);
+  show_entry_line(entry);
+  return entry.size;
+}
+
+void show_entry_line(const dos_entry& entry) {
   auto yes = [&](int bit) { return (entry.attributes & bit) ? "YES" : "NO "; };
   put_value(file_header_window, 4, 3, colour_red, colour_white,
              "%-12.12s  %8.8s  %-8.8s   %-8.8s    %3s   %3s    %3s    %3s", fields.filename,
              fields.size, fields.date, fields.time, yes(dos_attr_readonly), yes(dos_attr_hidden),
              yes(dos_attr_system), yes(dos_attr_archive));
-  return entry.size;
 }
+
+void set_label_date() { field_set(fields.labeldate, today_mmddyy().c_str()); }
 
 void show_disk_information() {
   window* w = disk_info_window;
   const int fg = colour_black, bg = colour_white;
-  field_set(fields.labeldate, today_mmddyy().c_str());
+  set_label_date();
   win_fill(w, nullptr, fg, bg, -1);
 
   win_puts(w, 2, 1, fg, bg, "#");

@@ -6,6 +6,11 @@
 // information window.  The detail pass walks the same directory again and
 // turns each entry into a file record with describe_entry.
 //
+// The pieces that fill field buffers (clear_reading_fields,
+// read_disk_statistics, entry_fields, set_label_date) show nothing, so
+// that bulk cataloguing reads a diskette through the very same code as the
+// form does; the others are the form's screens around them.
+//
 // Reading is flat: exactly the one directory the filter names, in the order
 // the file services return its entries, every entry whatever its attributes
 // (hidden and system files, sub-directories with "." and "..", the volume
@@ -33,17 +38,32 @@ uint16_t filter_drive();
 // available on this system .. Press any key" and waits for a key.
 bool drive_check();
 // For a drive letter below C: " Insert DISKETTE into Drive A: ...." until
-// Enter (0) or Esc (-1).  Other drives give 0 without a prompt.
+// Enter (0) or Esc (-1).  Other drives give 0 without a prompt.  On a drive
+// with an image changer the prompt puts the next image in (once the one
+// there has been read) and names it in the status line's lower frame.
 int16_t diskette_prompt();
+
+// Gets the field buffers ready for the next diskette: empties what reading
+// and storing fill in, and puts today's month, day and year in the label
+// date fields (reading puts the label's there, or empties them).  The six
+// form values are left as they are.
+void clear_reading_fields();
 
 // Fills volumeid, datemo, dateda, dateyr, used, avail, no_files and no_dir
 // from the filter's drive and directory.
 void read_disk_statistics();
-// Fills the file-record fields from one directory entry, writes its line
-// into the file listing window and returns the entry's size.
+// Fills the file-record fields (filename, type, size, date, time and the
+// four attribute marks) from one directory entry; returns its size.
+uint32_t entry_fields(const dos_entry& entry);
+// entry_fields, then show_entry_line.
 uint32_t describe_entry(const dos_entry& entry);
-// Sets labeldate to today's date and draws the disk information window's
-// contents (the caller shows the window).
+// The entry's line in the file listing window, from the file-record fields
+// that entry_fields has filled.
+void show_entry_line(const dos_entry& entry);
+// Sets labeldate to today's date (the date of this cataloguing).
+void set_label_date();
+// set_label_date, then draws the disk information window's contents (the
+// caller shows the window).
 void show_disk_information();
 
 // The texts describe_entry stores, exposed for the browser and for tests.

@@ -18,6 +18,7 @@
 #include <ctime>
 
 #include "platform/dosfs.h"
+#include "platform/dosfs_fault.h"
 #include "platform/dosfs_handles.h"
 #include "platform/drives_access.h"
 #include "platform/hostfs.h"
@@ -76,23 +77,23 @@ int finish(int rc) {
 // Host errno -> DOS error or device error.
 int host_error(int e, bool writing) {
   switch (e) {
-    case ENOENT: return 2;
-    case ENOTDIR: return 3;
+    case ENOENT: return dos_err_file_not_found;
+    case ENOTDIR: return dos_err_path_not_found;
     case EACCES:
     case EPERM:
     case EISDIR:
     case EEXIST:
     case ENOTEMPTY:
     case ETXTBSY:
-    case EBUSY: return 5;
+    case EBUSY: return dos_err_access_denied;
     case EMFILE:
-    case ENFILE: return 4;
-    case EROFS: return access_device + 0;
-    case EIO: return access_device + (writing ? 10 : 4);
+    case ENFILE: return dos_err_too_many_open;
+    case EROFS: return access_device + device_write_protect;
+    case EIO: return access_device + (writing ? device_write_fault : device_data_error);
     case ENOSPC:
-    case EDQUOT: return 5;
-    case ENAMETOOLONG: return 3;
-    default: return 5;
+    case EDQUOT: return dos_err_access_denied;
+    case ENAMETOOLONG: return dos_err_path_not_found;
+    default: return dos_err_access_denied;
   }
 }
 
@@ -118,12 +119,12 @@ int path_drive(const char* path, int& error) {
 // The parent of a located path resolved on the host, and the name of its
 // last component: for creating files and directories.
 int host_parent(const access_target& t, std::string& parent, std::string& name) {
-  if (t.path.parts.empty()) return 3;
+  if (t.path.parts.empty()) return dos_err_path_not_found;
   std::vector<std::string> up(t.path.parts.begin(), t.path.parts.end() - 1);
   int error = 0;
-  if (hostfs_resolve(t.root, up, parent, nullptr, error) != 0) return error == 2 ? 3 : error;
+  if (hostfs_resolve(t.root, up, parent, nullptr, error) != 0) return error == dos_err_file_not_found ? dos_err_path_not_found : error;
   struct stat st;
-  if (stat(parent.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return 3;
+  if (stat(parent.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return dos_err_path_not_found;
   name = t.path.parts.back();
   return 0;
 }
@@ -137,7 +138,7 @@ int host_existing(const access_target& t, std::string& host, struct stat& st) {
 }
 
 int image_entry(const access_target& t, fat_volume& volume, fat_entry& entry) {
-  int rc = fat_mount(t.root, volume);
+  int rc = access_mount(t, volume);
   if (rc != 0) return rc;
   return fat_resolve(volume, t.path.parts, entry);
 }
@@ -176,7 +177,7 @@ int dos_logical_drives() { return drives_count(); }
 int dos_get_cwd(int drive, std::string& dir) {
   int d = drive == 0 ? drives_current() : drive - 1;
   drive_source* source = drives_source(d);
-  if (!source || !source->mapped) return fail(15);
+  if (!source || !source->mapped) return fail(dos_err_bad_drive);
   dir.clear();
   for (std::size_t i = 0; i < source->cwd.size(); ++i) {
     if (i) dir += '\\';
@@ -199,16 +200,16 @@ int dos_chdir(const char* path) {
     if (t.kind == drive_kind::host_dir) {
       std::string host;
       int e = 0;
-      if (hostfs_resolve(t.root, t.path.parts, host, &names, e) != 0) return 3;
+      if (hostfs_resolve(t.root, t.path.parts, host, &names, e) != 0) return dos_err_path_not_found;
       struct stat st;
-      if (stat(host.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return 3;
+      if (stat(host.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return dos_err_path_not_found;
       return 0;
     }
     fat_volume volume;
     fat_entry entry;
     r = image_entry(t, volume, entry);
     if (r >= access_device) return r;
-    if (r != 0 || !(entry.entry.attributes & dos_attr_directory)) return 3;
+    if (r != 0 || !(entry.entry.attributes & dos_attr_directory)) return dos_err_path_not_found;
     // The DOS names of the components, as the directories give them.
     uint32_t cluster = 0;
     for (const std::string& part : t.path.parts) {
@@ -247,14 +248,14 @@ int path_call(const char* path, bool writing, Fn fn) {
 
 int dos_mkdir(const char* path) {
   return path_call(path, true, [&](access_target& t) {
-    if (t.kind == drive_kind::image) return access_device + 0;
+    if (t.kind == drive_kind::image) return access_device + device_write_protect;
     std::string parent, name;
     int r = host_parent(t, parent, name);
     if (r != 0) return r;
-    if (!valid_new_name(name)) return 3;
+    if (!valid_new_name(name)) return dos_err_path_not_found;
     std::string existing, dos_name;
     int e = 0;
-    if (hostfs_lookup(parent, name, existing, dos_name, e) == 0) return 5;
+    if (hostfs_lookup(parent, name, existing, dos_name, e) == 0) return dos_err_access_denied;
     if (mkdir(join(parent, name).c_str(), 0777) != 0) return host_error(errno, true);
     return 0;
   });
@@ -262,15 +263,15 @@ int dos_mkdir(const char* path) {
 
 int dos_rmdir(const char* path) {
   return path_call(path, true, [&](access_target& t) {
-    if (t.kind == drive_kind::image) return access_device + 0;
-    if (t.path.parts.empty()) return 16;
+    if (t.kind == drive_kind::image) return access_device + device_write_protect;
+    if (t.path.parts.empty()) return dos_err_current_directory;
     std::string host;
     std::vector<std::string> names;
     int e = 0;
-    if (hostfs_resolve(t.root, t.path.parts, host, &names, e) != 0) return 3;
+    if (hostfs_resolve(t.root, t.path.parts, host, &names, e) != 0) return dos_err_path_not_found;
     struct stat st;
-    if (stat(host.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return 3;
-    if (same_parts(names, drives_source(t.path.drive)->cwd)) return 16;
+    if (stat(host.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return dos_err_path_not_found;
+    if (same_parts(names, drives_source(t.path.drive)->cwd)) return dos_err_current_directory;
     if (rmdir(host.c_str()) != 0) return host_error(errno, true);
     return 0;
   });
@@ -279,7 +280,7 @@ int dos_rmdir(const char* path) {
 int64_t dos_free_space(int drive) {
   int d = drive == 0 ? drives_current() : drive - 1;
   if (!drives_mapped(d)) {
-    access_set_error(15);
+    access_set_error(dos_err_bad_drive);
     return -1;
   }
   int64_t bytes = -1;
@@ -294,7 +295,7 @@ int64_t dos_free_space(int drive) {
       return 0;
     }
     fat_volume volume;
-    r = fat_mount(t.root, volume);
+    r = access_mount(t, volume);
     if (r != 0) return r;
     bytes = static_cast<int64_t>(fat_free_bytes(volume));
     return 0;
@@ -313,12 +314,12 @@ int64_t dos_free_space(int drive) {
 
 int dos_open(const char* path, int mode) {
   mode &= 7;
-  if (mode > 2) return fail(12);
+  if (mode > 2) return fail(dos_err_bad_access_code);
   int error = 0;
   int drive = path_drive(path, error);
   if (drive < 0) return fail(error);
   int slot = new_handle();
-  if (slot < 0) return fail(4);
+  if (slot < 0) return fail(dos_err_too_many_open);
   open_file file;
   file.mode = mode;
   file.drive = drive;
@@ -331,7 +332,7 @@ int dos_open(const char* path, int mode) {
       struct stat st;
       r = host_existing(t, host, st);
       if (r != 0) return r;
-      if (!S_ISREG(st.st_mode)) return 5;
+      if (!S_ISREG(st.st_mode)) return dos_err_access_denied;
       int flags = (mode == 0 ? O_RDONLY : mode == 1 ? O_WRONLY : O_RDWR) | O_CLOEXEC;
       int fd = open(host.c_str(), flags);
       if (fd < 0) return host_error(errno, mode != 0);
@@ -339,12 +340,12 @@ int dos_open(const char* path, int mode) {
       file.host_path = host;
       return 0;
     }
-    if (mode != 0) return access_device + 0;
+    if (mode != 0) return access_device + device_write_protect;
     fat_volume volume;
     fat_entry entry;
     r = image_entry(t, volume, entry);
     if (r != 0) return r;
-    if (entry.entry.attributes & (dos_attr_directory | dos_attr_volume)) return 5;
+    if (entry.entry.attributes & (dos_attr_directory | dos_attr_volume)) return dos_err_access_denied;
     r = fat_read_file(volume, entry, file.data);
     if (r != 0) return r;
     file.image = true;
@@ -364,32 +365,33 @@ namespace {
 // Creates a file on a host drive and opens it for reading and writing: an
 // existing one is truncated, or, when must_be_new, refused with error 80.
 int create_file(const char* path, int attributes, bool must_be_new) {
-  if (attributes & (dos_attr_volume | dos_attr_directory)) return fail(5);
+  dos_fault_change();
+  if (attributes & (dos_attr_volume | dos_attr_directory)) return fail(dos_err_access_denied);
   int error = 0;
   int drive = path_drive(path, error);
   if (drive < 0) return fail(error);
   int slot = new_handle();
-  if (slot < 0) return fail(4);
+  if (slot < 0) return fail(dos_err_too_many_open);
   int fd = -1;
   std::string host;
   int rc = access_run(drive, true, [&]() {
     access_target t;
     int r = access_locate(path, t);
     if (r != 0) return r;
-    if (t.kind == drive_kind::image) return access_device + 0;
+    if (t.kind == drive_kind::image) return access_device + device_write_protect;
     std::string parent, name;
     r = host_parent(t, parent, name);
     if (r != 0) return r;
-    if (!valid_new_name(name)) return 3;
+    if (!valid_new_name(name)) return dos_err_path_not_found;
     std::string existing, dos_name;
     int e = 0;
     host = join(parent, name);
     if (hostfs_lookup(parent, name, existing, dos_name, e) == 0) {
-      if (must_be_new) return 80;
+      if (must_be_new) return dos_err_file_exists;
       host = join(parent, existing);
       struct stat st;
-      if (stat(host.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return 5;
-      if (access(host.c_str(), W_OK) != 0) return errno == EROFS ? access_device + 0 : 5;
+      if (stat(host.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return dos_err_access_denied;
+      if (access(host.c_str(), W_OK) != 0) return errno == EROFS ? access_device + device_write_protect : 5;
     }
     mode_t perm = (attributes & dos_attr_readonly) ? 0444 : 0666;
     int flags = O_RDWR | O_CREAT | O_CLOEXEC | (must_be_new ? O_EXCL : O_TRUNC);
@@ -418,8 +420,8 @@ int dos_create_new(const char* path, int attributes) { return create_file(path, 
 
 int32_t dos_read(int handle, void* buffer, int32_t count) {
   open_file* f = handle_file(handle);
-  if (!f) return fail(6);
-  if (f->mode == 1) return fail(5);
+  if (!f) return fail(dos_err_bad_handle);
+  if (f->mode == 1) return fail(dos_err_access_denied);
   if (count <= 0) {
     access_set_error(0);
     return 0;
@@ -460,12 +462,16 @@ int32_t dos_read(int handle, void* buffer, int32_t count) {
 
 int32_t dos_write(int handle, const void* buffer, int32_t count) {
   open_file* f = handle_file(handle);
-  if (!f) return fail(6);
-  if (f->mode == 0 || f->image) return fail(5);
+  if (!f) return fail(dos_err_bad_handle);
+  if (f->mode == 0 || f->image) return fail(dos_err_access_denied);
   // A zero-length write does nothing here; DOS would cut the file at the
   // current position, which would lose data of a caller that writes an
   // empty record.
   if (count <= 0) {
+    access_set_error(0);
+    return 0;
+  }
+  if (dos_fault_write(f->fd, f->position, count)) {  // a test's full disk
     access_set_error(0);
     return 0;
   }
@@ -481,7 +487,7 @@ int32_t dos_write(int handle, const void* buffer, int32_t count) {
     }
     if (n < 0 && errno == EINTR) continue;
     if (n < 0 && (errno == ENOSPC || errno == EDQUOT || errno == EFBIG)) break;  // disk full: a short count
-    int rc = n < 0 ? host_error(errno, true) : access_device + 10;
+    int rc = n < 0 ? host_error(errno, true) : access_device + device_write_fault;
     if (rc >= access_device) {
       if (dos_critical_error(rc - access_device, f->drive, true) == 1) continue;
       access_set_error(access_failure_error(rc - access_device, f->drive));
@@ -496,8 +502,8 @@ int32_t dos_write(int handle, const void* buffer, int32_t count) {
 
 int32_t dos_seek(int handle, int32_t offset, int whence) {
   open_file* f = handle_file(handle);
-  if (!f) return fail(6);
-  if (whence < 0 || whence > 2) return fail(1);
+  if (!f) return fail(dos_err_bad_handle);
+  if (whence < 0 || whence > 2) return fail(dos_err_function);
   int64_t base = 0;
   if (whence == 1) {
     base = f->position;
@@ -508,12 +514,12 @@ int32_t dos_seek(int handle, int32_t offset, int whence) {
       // The host offset itself is not used (reads and writes give their
       // own), so lseek serves only to learn the size, the cheapest way.
       off_t end = lseek(f->fd, 0, SEEK_END);
-      if (end < 0) return fail(25);
+      if (end < 0) return fail(dos_err_seek);
       base = static_cast<int64_t>(end);
     }
   }
   int64_t pos = base + offset;
-  if (pos < 0 || pos > 0x7FFFFFFF) return fail(25);
+  if (pos < 0 || pos > 0x7FFFFFFF) return fail(dos_err_seek);
   f->position = pos;
   access_set_error(0);
   return static_cast<int32_t>(pos);
@@ -521,7 +527,7 @@ int32_t dos_seek(int handle, int32_t offset, int whence) {
 
 int dos_close(int handle) {
   open_file* f = handle_file(handle);
-  if (!f) return fail(6);
+  if (!f) return fail(dos_err_bad_handle);
   dosfs_lock_forget(handle);
   if (f->fd >= 0) close(f->fd);
   *f = open_file{};
@@ -531,13 +537,13 @@ int dos_close(int handle) {
 
 int dos_commit(int handle) {
   open_file* f = handle_file(handle);
-  if (!f) return fail(6);
+  if (!f) return fail(dos_err_bad_handle);
   if (f->fd >= 0 && f->mode != 0) {
     while (fdatasync(f->fd) != 0) {
       if (errno == EINTR) continue;
       if (errno == EINVAL || errno == EROFS) break;  // nothing to flush to
       if (dos_critical_error(10, f->drive, true) == 1) continue;
-      return fail(29);
+      return fail(dos_err_write_fault);
     }
     // A file this handle created exists on the device only once its
     // directory has been written too.
@@ -551,10 +557,11 @@ int dos_commit(int handle) {
 }
 
 int dos_set_size(int handle, int32_t size) {
+  dos_fault_change();
   open_file* f = handle_file(handle);
-  if (!f) return fail(6);
-  if (f->mode == 0 || f->image) return fail(5);
-  if (size < 0) return fail(1);
+  if (!f) return fail(dos_err_bad_handle);
+  if (f->mode == 0 || f->image) return fail(dos_err_access_denied);
+  if (size < 0) return fail(dos_err_function);
   while (ftruncate(f->fd, static_cast<off_t>(size)) != 0) {
     if (errno == EINTR) continue;
     int rc = host_error(errno, true);
@@ -569,37 +576,39 @@ int dos_set_size(int handle, int32_t size) {
 }
 
 int dos_delete(const char* path) {
+  dos_fault_change();
   return path_call(path, true, [&](access_target& t) {
-    if (t.kind == drive_kind::image) return access_device + 0;
-    if (t.path.parts.empty()) return 2;
+    if (t.kind == drive_kind::image) return access_device + device_write_protect;
+    if (t.path.parts.empty()) return dos_err_file_not_found;
     const std::string& last = t.path.parts.back();
-    if (last.find_first_of("*?") != std::string::npos) return 2;
+    if (last.find_first_of("*?") != std::string::npos) return dos_err_file_not_found;
     std::string host;
     struct stat st;
     int r = host_existing(t, host, st);
     if (r != 0) return r;
-    if (!S_ISREG(st.st_mode)) return 5;
-    if (access(host.c_str(), W_OK) != 0) return errno == EROFS ? access_device + 0 : 5;
+    if (!S_ISREG(st.st_mode)) return dos_err_access_denied;
+    if (access(host.c_str(), W_OK) != 0) return errno == EROFS ? access_device + device_write_protect : 5;
     if (unlink(host.c_str()) != 0) return host_error(errno, true);
     return 0;
   });
 }
 
 int dos_rename(const char* from, const char* to) {
+  dos_fault_change();
   int error = 0;
   int drive = path_drive(from, error);
   if (drive < 0) return fail(error);
   int drive_to = path_drive(to, error);
   if (drive_to < 0) return fail(error);
-  if (drive_to != drive) return fail(17);
+  if (drive_to != drive) return fail(dos_err_not_same_device);
   return finish(access_run(drive, true, [&]() {
     access_target t, u;
     int r = access_locate(from, t);
     if (r != 0) return r;
     r = access_locate(to, u);
     if (r != 0) return r;
-    if (t.kind == drive_kind::image) return access_device + 0;
-    if (t.path.parts.empty()) return 5;
+    if (t.kind == drive_kind::image) return access_device + device_write_protect;
+    if (t.path.parts.empty()) return dos_err_access_denied;
     std::string host_from;
     struct stat st_from;
     r = host_existing(t, host_from, st_from);
@@ -607,7 +616,7 @@ int dos_rename(const char* from, const char* to) {
     std::string parent, name;
     r = host_parent(u, parent, name);
     if (r != 0) return r;
-    if (!valid_new_name(name)) return 3;
+    if (!valid_new_name(name)) return dos_err_path_not_found;
     std::string existing, dos_name;
     int e = 0;
     if (hostfs_lookup(parent, name, existing, dos_name, e) == 0) {
@@ -615,7 +624,7 @@ int dos_rename(const char* from, const char* to) {
       struct stat st_to;
       if (stat(join(parent, existing).c_str(), &st_to) != 0 || st_to.st_ino != st_from.st_ino ||
           st_to.st_dev != st_from.st_dev)
-        return 5;
+        return dos_err_access_denied;
     }
     if (rename(host_from.c_str(), join(parent, name).c_str()) != 0) return host_error(errno, true);
     return 0;
@@ -629,15 +638,15 @@ int dos_access(const char* path, int mode) {
       struct stat st;
       int r = host_existing(t, host, st);
       if (r != 0) return r;
-      if ((mode & 2) && access(host.c_str(), W_OK) != 0) return 5;
-      if ((mode & 4) && access(host.c_str(), R_OK) != 0) return 5;
+      if ((mode & 2) && access(host.c_str(), W_OK) != 0) return dos_err_access_denied;
+      if ((mode & 4) && access(host.c_str(), R_OK) != 0) return dos_err_access_denied;
       return 0;
     }
     fat_volume volume;
     fat_entry entry;
     int r = image_entry(t, volume, entry);
     if (r != 0) return r;
-    if (mode & 2) return 5;
+    if (mode & 2) return dos_err_access_denied;
     return 0;
   });
 }
@@ -666,13 +675,13 @@ int dos_get_attributes(const char* path) {
 
 int dos_get_file_time(int handle, uint16_t* date, uint16_t* time) {
   open_file* f = handle_file(handle);
-  if (!f) return fail(6);
+  if (!f) return fail(dos_err_bad_handle);
   if (f->image) {
     *date = f->date;
     *time = f->time;
   } else {
     struct stat st;
-    if (fstat(f->fd, &st) != 0) return fail(5);
+    if (fstat(f->fd, &st) != 0) return fail(dos_err_access_denied);
     hostfs_pack_time(st.st_mtime, date, time);
   }
   access_set_error(0);
@@ -681,17 +690,17 @@ int dos_get_file_time(int handle, uint16_t* date, uint16_t* time) {
 
 int dos_set_file_time(int handle, uint16_t date, uint16_t time) {
   open_file* f = handle_file(handle);
-  if (!f) return fail(6);
+  if (!f) return fail(dos_err_bad_handle);
   if (f->image) {
     dos_critical_error(0, f->drive, true);
-    return fail(5);
+    return fail(dos_err_access_denied);
   }
   struct timespec times[2];
   times[0].tv_sec = 0;
   times[0].tv_nsec = UTIME_OMIT;
   times[1].tv_sec = hostfs_unpack_time(date, time);
   times[1].tv_nsec = 0;
-  if (futimens(f->fd, times) != 0) return fail(5);
+  if (futimens(f->fd, times) != 0) return fail(dos_err_access_denied);
   access_set_error(0);
   return 0;
 }
@@ -758,29 +767,30 @@ std::string dos_host_name(const char* path) {
 // ---- Copies that never leave half a file -----------------------------------
 
 int dos_replace(const char* from, const char* to) {
+  dos_fault_change();
   int error = 0;
   int drive = path_drive(from, error);
   if (drive < 0) return fail(error);
   int drive_to = path_drive(to, error);
   if (drive_to < 0) return fail(error);
-  if (drive_to != drive) return fail(17);
+  if (drive_to != drive) return fail(dos_err_not_same_device);
   return finish(access_run(drive, true, [&]() {
     access_target t, u;
     int r = access_locate(from, t);
     if (r != 0) return r;
     r = access_locate(to, u);
     if (r != 0) return r;
-    if (t.kind == drive_kind::image) return access_device + 0;
-    if (t.path.parts.empty()) return 5;
+    if (t.kind == drive_kind::image) return access_device + device_write_protect;
+    if (t.path.parts.empty()) return dos_err_access_denied;
     std::string host_from;
     struct stat st_from;
     r = host_existing(t, host_from, st_from);
     if (r != 0) return r;
-    if (!S_ISREG(st_from.st_mode)) return 5;
+    if (!S_ISREG(st_from.st_mode)) return dos_err_access_denied;
     std::string parent, name;
     r = host_parent(u, parent, name);
     if (r != 0) return r;
-    if (!valid_new_name(name)) return 3;
+    if (!valid_new_name(name)) return dos_err_path_not_found;
     // An existing file keeps its host name, whatever case to is spelt in.
     std::string existing, dos_name;
     int e = 0;
@@ -788,7 +798,7 @@ int dos_replace(const char* from, const char* to) {
     if (hostfs_lookup(parent, name, existing, dos_name, e) == 0) {
       host_to = join(parent, existing);
       struct stat st_to;
-      if (stat(host_to.c_str(), &st_to) != 0 || !S_ISREG(st_to.st_mode)) return 5;
+      if (stat(host_to.c_str(), &st_to) != 0 || !S_ISREG(st_to.st_mode)) return dos_err_access_denied;
     }
     if (rename(host_from.c_str(), host_to.c_str()) != 0) return host_error(errno, true);
     sync_host_directory(host_to);
@@ -798,16 +808,16 @@ int dos_replace(const char* from, const char* to) {
 
 int dos_check_delete(const char* path) {
   return path_call(path, true, [&](access_target& t) {
-    if (t.kind == drive_kind::image) return access_device + 0;
-    if (t.path.parts.empty()) return 2;
+    if (t.kind == drive_kind::image) return access_device + device_write_protect;
+    if (t.path.parts.empty()) return dos_err_file_not_found;
     std::string host;
     struct stat st;
     int r = host_existing(t, host, st);
     if (r != 0) return r;
-    if (!S_ISREG(st.st_mode)) return 5;
-    if (access(host.c_str(), W_OK) != 0) return errno == EROFS ? access_device + 0 : 5;
+    if (!S_ISREG(st.st_mode)) return dos_err_access_denied;
+    if (access(host.c_str(), W_OK) != 0) return errno == EROFS ? access_device + device_write_protect : 5;
     std::string dir = host.substr(0, host.rfind('/'));
-    if (access(dir.empty() ? "/" : dir.c_str(), W_OK) != 0) return errno == EROFS ? access_device + 0 : 5;
+    if (access(dir.empty() ? "/" : dir.c_str(), W_OK) != 0) return errno == EROFS ? access_device + device_write_protect : 5;
     return 0;
   });
 }
@@ -822,4 +832,19 @@ bool dos_same_file(const char* a, const char* b) {
     return st_a.st_dev == st_b.st_dev && st_a.st_ino == st_b.st_ino;
   }
   return t.kind == u.kind && t.root == u.root && same_parts(t.path.parts, u.path.parts);
+}
+
+bool dos_is_open(const char* path) {
+  access_target t;
+  if (access_locate(path, t) != 0 || t.kind != drive_kind::host_dir) return false;
+  std::string host;
+  struct stat st;
+  if (host_existing(t, host, st) != 0) return false;
+  for (const open_file& f : files()) {
+    struct stat open_st;
+    if (f.used && f.fd >= 0 && fstat(f.fd, &open_st) == 0 && open_st.st_dev == st.st_dev &&
+        open_st.st_ino == st.st_ino)
+      return true;
+  }
+  return false;
 }

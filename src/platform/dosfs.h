@@ -17,6 +17,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/dos_errors.h"
+
 int dos_error();
 
 // Drives and directories.  Drive numbers: 0 = A in dos_get_drive and
@@ -66,6 +68,10 @@ int dos_create_new(const char* path, int attributes);
 int dos_replace(const char* from, const char* to);
 int dos_check_delete(const char* path);
 bool dos_same_file(const char* a, const char* b);
+// Whether this program has the file open through a handle (the catalogue's
+// files while a service works on them): the file manager refuses to
+// delete, move or overwrite such a file.
+bool dos_is_open(const char* path);
 
 // Locks.  dos_lock takes an exclusive lock on the whole file of a handle,
 // without waiting, so that other programs that ask for it are refused; it

@@ -73,7 +73,7 @@ bool dos_wildcard_match(const std::string& pattern, const std::string& name) {
 
 int dos_find_first(const char* spec, int attributes, dos_find* find) {
   if (!find) {
-    access_set_error(1);
+    access_set_error(dos_err_function);
     return -1;
   }
   *find = dos_find{};
@@ -106,7 +106,7 @@ int dos_find_first(const char* spec, int attributes, dos_find* find) {
     if (t.kind == drive_kind::host_dir) {
       std::string host;
       int e = 0;
-      if (hostfs_resolve(t.root, dir, host, nullptr, e) != 0) return e == 5 ? 5 : 3;
+      if (hostfs_resolve(t.root, dir, host, nullptr, e) != 0) return e == dos_err_access_denied ? dos_err_access_denied : dos_err_path_not_found;
       std::vector<host_entry> entries;
       int err = hostfs_list(host, !dir.empty(), entries);
       if (err != 0) return err == ENOTDIR || err == ENOENT ? 3 : 5;
@@ -118,12 +118,12 @@ int dos_find_first(const char* spec, int attributes, dos_find* find) {
       return 0;
     }
     fat_volume volume;
-    r = fat_mount(t.root, volume);
+    r = access_mount(t, volume);
     if (r != 0) return r;
     fat_entry directory;
     r = fat_resolve(volume, dir, directory);
     if (r >= access_device) return r;
-    if (r != 0 || !(directory.entry.attributes & dos_attr_directory)) return 3;
+    if (r != 0 || !(directory.entry.attributes & dos_attr_directory)) return dos_err_path_not_found;
     std::vector<fat_entry> entries;
     r = fat_read_dir(volume, directory.cluster, entries);
     if (r != 0) return r;
@@ -141,7 +141,7 @@ int dos_find_first(const char* spec, int attributes, dos_find* find) {
     return -1;
   }
   if (found.empty()) {
-    access_set_error(2);
+    access_set_error(dos_err_file_not_found);
     return -1;
   }
   find->pending = std::move(found);
@@ -153,7 +153,7 @@ int dos_find_first(const char* spec, int attributes, dos_find* find) {
 
 int dos_find_next(dos_find* find) {
   if (!find || find->next >= find->pending.size()) {
-    access_set_error(18);
+    access_set_error(dos_err_no_more_files);
     return -1;
   }
   find->entry = find->pending[find->next++];

@@ -48,7 +48,7 @@ int dos_lock(int handle) {
   int fd = -1;
   std::string host_path;
   int kind = dosfs_host_file(handle, &fd, &host_path);
-  if (kind < 0) return fail(6);
+  if (kind < 0) return fail(dos_err_bad_handle);
   if (kind == 0) {
     // A file read whole from a diskette is a private copy: nothing to
     // share, nothing to lock.
@@ -56,18 +56,18 @@ int dos_lock(int handle) {
     return 0;
   }
   struct stat st;
-  if (fstat(fd, &st) != 0) return fail(5);
+  if (fstat(fd, &st) != 0) return fail(dos_err_access_denied);
   for (const held_lock& h : held()) {
     if (h.handle == handle) {
       access_set_error(0);
       return 0;
     }
-    if (h.device == st.st_dev && h.inode == st.st_ino) return fail(32);
+    if (h.device == st.st_dev && h.inode == st.st_ino) return fail(dos_err_sharing);
   }
   bool locked = true;
   while (flock(fd, LOCK_EX | LOCK_NB) != 0) {
     if (errno == EINTR) continue;
-    if (errno == EWOULDBLOCK) return fail(33);
+    if (errno == EWOULDBLOCK) return fail(dos_err_lock);
     // A file system that keeps no locks (ENOLCK, EINVAL, EOPNOTSUPP): the
     // file is used without one rather than not at all (this program still
     // knows its own handles).
@@ -80,7 +80,7 @@ int dos_lock(int handle) {
   struct stat now;
   if (stat(host_path.c_str(), &now) != 0 || now.st_dev != st.st_dev || now.st_ino != st.st_ino) {
     if (locked) flock(fd, LOCK_UN);
-    return fail(2);
+    return fail(dos_err_file_not_found);
   }
   held().push_back({handle, st.st_dev, st.st_ino});
   access_set_error(0);

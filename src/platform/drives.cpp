@@ -8,6 +8,8 @@
 // would ("CAT\DISKS") whatever case the host names have.
 #include "platform/drives.h"
 
+#include "platform/changer.h"
+
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -59,6 +61,7 @@ int drives_map(int drive, const std::string& host_path) {
   while (d.path.size() > 1 && d.path.back() == '/') d.path.pop_back();
   d.cwd.clear();
   d.mapped = true;
+  d.changer.reset();
   return 0;
 }
 
@@ -75,6 +78,11 @@ bool drives_mapped(int drive) {
 drive_kind drives_kind(int drive) {
   drive_source* d = drives_source(drive);
   if (!d || !d->mapped) return drive_kind::none;
+  if (d->changer) {
+    const drive_changer& c = *d->changer;
+    if (c.current >= c.images.size()) return drive_kind::none;
+    if (c.images[c.current].in_archive) return drive_kind::image;
+  }
   struct stat st;
   if (stat(d->path.c_str(), &st) != 0) return drive_kind::none;
   if (S_ISDIR(st.st_mode)) return drive_kind::host_dir;
@@ -106,6 +114,16 @@ std::vector<std::string> drives_describe() {
     if (!d.mapped) continue;
     std::string kind;
     struct stat st;
+    if (d.changer) {
+      const drive_changer& c = *d.changer;
+      std::string count = std::to_string(c.images.size()) + " image" + (c.images.size() == 1 ? "" : "s");
+      if (c.current >= c.images.size())
+        kind = "image changer, " + count + ", empty";
+      else
+        kind = "image changer, " + count + ", " + c.images[c.current].name + " in the drive";
+      lines.push_back(std::string(1, static_cast<char>('A' + i)) + ": = " + kind);
+      continue;
+    }
     if (stat(d.path.c_str(), &st) != 0) kind = "not ready";
     else if (S_ISDIR(st.st_mode)) kind = "directory";
     else if (S_ISBLK(st.st_mode)) kind = "block device, read-only";

@@ -3,14 +3,18 @@
 // paths into a drive and a list of directory components.
 //
 // A source is a host directory or a FAT12/FAT16 image (an image file or a
-// block device such as a USB floppy drive).  What a source is, is decided at
+// block device such as a USB floppy drive), or an image changer holding a
+// sequence of images (platform/changer.h), one of them in the drive.  What a source is, is decided at
 // each access from what is at its path, so an image that appears later, or
 // a diskette that is changed, is simply seen at the next access.  C: is the
 // directory the process was in when the map was first used, unless it is
 // mapped to something else.
 #pragma once
+#include <memory>
 #include <string>
 #include <vector>
+
+struct drive_changer;
 
 enum class drive_kind { none, host_dir, image };
 
@@ -18,6 +22,8 @@ struct drive_source {
   std::string path;                 // host path as given, made absolute
   std::vector<std::string> cwd;     // current directory: DOS names, upper case
   bool mapped = false;
+  // An image changer: path is then the image in the drive (or its archive).
+  std::shared_ptr<drive_changer> changer;
 };
 
 // Maps a letter (0 = A) to a host path.  Returns 0, or -1 for a bad letter.
@@ -26,7 +32,8 @@ int drives_map(int drive, const std::string& host_path);
 drive_source* drives_source(int drive);
 bool drives_mapped(int drive);
 // What is at a mapped drive's path right now: a directory, an image file or
-// block device, or none (nothing there, or the drive is not mapped).
+// block device, or none (nothing there, the drive is not mapped, or its
+// changer is empty).
 drive_kind drives_kind(int drive);
 // The highest mapped letter + 1 (3 at least, for A, B and C).
 int drives_count();

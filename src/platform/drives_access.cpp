@@ -2,6 +2,7 @@
 // critical-error protocol that every file service runs under.
 #include "platform/drives_access.h"
 
+#include "platform/changer.h"
 #include "platform/platform.h"
 
 namespace {
@@ -36,8 +37,8 @@ int dos_critical_error(int code, int drive, bool writing) {
 }
 
 int access_failure_error(int device_code, int drive) {
-  if (device_code == 0) return 5;                        // write protect: access denied
-  if (device_code == 2 && !drives_mapped(drive)) return 15;  // invalid drive
+  if (device_code == device_write_protect) return dos_err_access_denied;                        // write protect: access denied
+  if (device_code == device_not_ready && !drives_mapped(drive)) return dos_err_bad_drive;  // invalid drive
   return 19 + device_code;                               // DOS's extended error for the code
 }
 
@@ -45,12 +46,27 @@ int access_locate_drive(int drive, access_target& target) {
   target = access_target{};
   target.path.drive = drive;
   drive_source* source = drives_source(drive);
-  if (!source) return 15;
-  if (!source->mapped) return access_device + 2;
+  if (!source) return dos_err_bad_drive;
+  if (!source->mapped) return access_device + device_not_ready;
   target.root = source->path;
   target.kind = drives_kind(drive);
-  if (target.kind == drive_kind::none) return access_device + 2;
+  if (target.kind == drive_kind::none) return access_device + device_not_ready;
+  if (const drive_changer* c = source->changer.get()) {
+    if (c->images[c->current].in_archive) {
+      if (c->failure != 0) return access_device + c->failure;
+      target.memory = c->data;
+    }
+  }
   return 0;
+}
+
+int access_mount(const access_target& target, fat_volume& volume) {
+  if (target.memory) return fat_mount_memory(target.memory, volume);
+  return fat_mount(target.root, volume);
+}
+
+void access_before_retry(int device_code, int drive) {
+  if (device_code == 2) changer_retry(drive);
 }
 
 int access_locate(const char* path, access_target& target) {

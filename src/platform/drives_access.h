@@ -15,12 +15,17 @@
 constexpr int access_device = fat_device;
 
 // A located path: its drive, what the drive is right now, and the parsed
-// path.  root is the host path of the drive's source.
+// path.  root is the host path of the drive's source; memory holds the
+// image when the drive's changer has one from an archive in it.
 struct access_target {
   dos_path path;
   drive_kind kind = drive_kind::none;
   std::string root;
+  std::shared_ptr<const std::vector<uint8_t>> memory;
 };
+
+// Mounts the FAT volume of an image target (from memory or from root).
+int access_mount(const access_target& target, fat_volume& volume);
 
 // Parses the path and looks at its drive.  Returns 0, a DOS error (15 bad
 // drive letter, 3 bad path), or access_device + 2 when the drive is not
@@ -32,6 +37,10 @@ int access_locate_drive(int drive, access_target& target);
 // The DOS error a call fails with after a device error was not retried.
 int access_failure_error(int device_code, int drive);
 
+// What a Retry does before the attempt runs again: after "Drive not
+// ready" on a drive with an image changer, the next image goes in.
+void access_before_retry(int device_code, int drive);
+
 // Runs attempt until it does not report a device error, or the handler
 // answers other than retry.  Returns 0 or the DOS error, and sets dos_error.
 template <class Attempt>
@@ -41,7 +50,10 @@ int access_run(int drive, bool writing, Attempt attempt) {
     if (rc < access_device) return rc;
     int code = rc - access_device;
     int answer = dos_critical_error(code, drive, writing);
-    if (answer == 1) continue;
+    if (answer == 1) {
+      access_before_retry(code, drive);
+      continue;
+    }
     return access_failure_error(code, drive);
   }
 }

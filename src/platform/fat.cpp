@@ -28,12 +28,17 @@ uint32_t get32(const uint8_t* p) {
          (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24);
 }
 
-// Reads len bytes at offset (from the start of the source).
-int read_at(int fd, uint64_t source_size, uint64_t offset, std::size_t len, uint8_t* out) {
-  if (offset + len > source_size) return fat_device + 8;
+// Reads len bytes at offset (from the start of the source): from memory
+// for an image held there, else from the open file.
+int read_at(const fat_volume& v, uint64_t offset, std::size_t len, uint8_t* out) {
+  if (offset + len > v.source_size) return fat_device + 8;
+  if (v.memory) {
+    std::memcpy(out, v.memory->data() + offset, len);
+    return 0;
+  }
   std::size_t done = 0;
   while (done < len) {
-    ssize_t n = pread(fd, out + done, len - done, static_cast<off_t>(offset + done));
+    ssize_t n = pread(v.fd, out + done, len - done, static_cast<off_t>(offset + done));
     if (n > 0) {
       done += static_cast<std::size_t>(n);
       continue;
@@ -176,6 +181,9 @@ bool parse_entries(const uint8_t* p, std::size_t len, std::vector<fat_entry>& ou
   return true;
 }
 
+// Reads the boot sector and the FAT of a source that is open (or in memory).
+int mount_volume(fat_volume& v);
+
 }  // namespace
 
 fat_volume::~fat_volume() {
@@ -196,6 +204,7 @@ uint32_t fat_next_cluster(const fat_volume& v, uint32_t cluster) {
 
 int fat_mount(const std::string& path, fat_volume& v) {
   if (v.fd >= 0) close(v.fd);
+  v.memory.reset();
   v.fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (v.fd < 0) return errno == EIO ? fat_device + 4 : fat_device + 2;
   struct stat st;
@@ -209,9 +218,24 @@ int fat_mount(const std::string& path, fat_volume& v) {
   } else {
     return fat_device + 7;
   }
+  return mount_volume(v);
+}
+
+int fat_mount_memory(std::shared_ptr<const std::vector<uint8_t>> image, fat_volume& v) {
+  if (v.fd >= 0) close(v.fd);
+  v.fd = -1;
+  v.memory = std::move(image);
+  if (!v.memory) return fat_device + 2;
+  v.source_size = v.memory->size();
+  return mount_volume(v);
+}
+
+namespace {
+
+int mount_volume(fat_volume& v) {
   if (v.source_size < 512) return fat_device + 7;
   uint8_t boot[512];
-  int rc = read_at(v.fd, v.source_size, 0, sizeof boot, boot);
+  int rc = read_at(v, 0, sizeof boot, boot);
   if (rc != 0) return rc;
   v.base = 0;
   bool found = parse_bpb(boot, v);
@@ -224,7 +248,7 @@ int fat_mount(const std::string& path, fat_volume& v) {
       if ((type != 0x01 && type != 0x04 && type != 0x06 && type != 0x0E) || start == 0) continue;
       uint8_t part_boot[512];
       uint64_t base = static_cast<uint64_t>(start) * 512;
-      if (read_at(v.fd, v.source_size, base, sizeof part_boot, part_boot) != 0) continue;
+      if (read_at(v, base, sizeof part_boot, part_boot) != 0) continue;
       if (parse_bpb(part_boot, v)) {
         v.base = base;
         found = true;
@@ -233,7 +257,7 @@ int fat_mount(const std::string& path, fat_volume& v) {
   }
   if (!found) {
     uint8_t media = 0;
-    if (v.source_size > 512 && read_at(v.fd, v.source_size, 512, 1, &media) == 0)
+    if (v.source_size > 512 && read_at(v, 512, 1, &media) == 0)
       found = early_geometry(media, v.source_size, v);
   }
   if (!found) return fat_device + 7;
@@ -245,15 +269,17 @@ int fat_mount(const std::string& path, fat_volume& v) {
   if (v.base + static_cast<uint64_t>(v.reserved_sectors) * v.bytes_per_sector + fat_bytes > v.source_size)
     return fat_device + 8;
   v.fat.assign(static_cast<std::size_t>(fat_bytes), 0);
-  return read_at(v.fd, v.source_size, v.base + static_cast<uint64_t>(v.reserved_sectors) * v.bytes_per_sector,
+  return read_at(v, v.base + static_cast<uint64_t>(v.reserved_sectors) * v.bytes_per_sector,
                  v.fat.size(), v.fat.data());
 }
+
+}  // namespace
 
 int fat_read_dir(fat_volume& v, uint32_t cluster, std::vector<fat_entry>& out) {
   out.clear();
   if (cluster == 0) {
     std::vector<uint8_t> root(static_cast<std::size_t>(v.root_entries) * 32);
-    int rc = read_at(v.fd, v.source_size, root_offset(v), root.size(), root.data());
+    int rc = read_at(v, root_offset(v), root.size(), root.data());
     if (rc != 0) return rc;
     parse_entries(root.data(), root.size(), out);
     return 0;
@@ -265,7 +291,7 @@ int fat_read_dir(fat_volume& v, uint32_t cluster, std::vector<fat_entry>& out) {
   std::vector<uint8_t> block(cluster_bytes(v));
   for (uint32_t steps = 0; !chain_end(v, cluster); ++steps) {
     if (!data_cluster(v, cluster) || steps > v.cluster_count) return fat_device + 4;
-    int rc = read_at(v.fd, v.source_size, cluster_offset(v, cluster), block.size(), block.data());
+    int rc = read_at(v, cluster_offset(v, cluster), block.size(), block.data());
     if (rc != 0) return rc;
     if (!parse_entries(block.data(), block.size(), out)) break;
     cluster = fat_next_cluster(v, cluster);
@@ -317,7 +343,7 @@ int fat_read_file(fat_volume& v, const fat_entry& file, std::vector<uint8_t>& ou
   while (done < size) {
     if (!data_cluster(v, cluster) || steps++ > v.cluster_count) return fat_device + 4;  // broken chain
     uint32_t n = std::min<uint32_t>(cluster_bytes(v), size - done);
-    int rc = read_at(v.fd, v.source_size, cluster_offset(v, cluster), n, out.data() + done);
+    int rc = read_at(v, cluster_offset(v, cluster), n, out.data() + done);
     if (rc != 0) return rc;
     done += n;
     cluster = fat_next_cluster(v, cluster);

@@ -4,7 +4,8 @@
 // geometry of the early 160/180/320/360 KB diskettes that have no BPB
 // (taken from the media byte), and images with an MBR partition table (the
 // first FAT12/FAT16 partition is read).  Nothing here ever writes: the
-// source is opened read-only.
+// source is opened read-only, or is an image held in memory (one taken out
+// of an archive), which is only read.
 //
 // Results: 0 on success; 1..99 a DOS error (2 file not found, 3 path not
 // found, 5 access denied); fat_device + code a device error with its INT 24h
@@ -12,6 +13,7 @@
 // found) for the caller to hand to the critical-error handler.
 #pragma once
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -29,6 +31,7 @@ struct fat_entry {
 // A mounted volume: the open source and what its boot sector and FAT say.
 struct fat_volume {
   int fd = -1;
+  std::shared_ptr<const std::vector<uint8_t>> memory;  // an image held in memory instead of fd
   uint64_t base = 0;              // byte offset of the volume (a partition)
   uint64_t source_size = 0;       // bytes the image or device holds
   uint32_t bytes_per_sector = 512;
@@ -50,6 +53,8 @@ struct fat_volume {
 
 // Opens the source and reads its boot sector and FAT.
 int fat_mount(const std::string& path, fat_volume& volume);
+// The same for an image held in memory; the volume keeps it alive.
+int fat_mount_memory(std::shared_ptr<const std::vector<uint8_t>> image, fat_volume& volume);
 
 // The entries of a directory (cluster 0 = the root) in directory order:
 // deleted entries and long-name entries are skipped; the volume label, "."

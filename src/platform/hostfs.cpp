@@ -21,6 +21,7 @@
 #include <ctime>
 #include <memory>
 #include <numeric>
+#include <map>
 #include <set>
 
 namespace {
@@ -100,10 +101,17 @@ std::vector<std::string> hostfs_short_names(const std::vector<std::string>& host
     }
     need_alias.push_back(i);
   }
+  // The next number to try for each stem and extension: every smaller one
+  // was taken when it was tried, and taken names stay taken, so starting
+  // there gives the same aliases as starting from 1, without going over
+  // the same numbers again for each of many names that share a stem.
+  std::map<std::pair<std::string, std::string>, unsigned> next_number;
   for (std::size_t i : need_alias) {
     std::string stem, ext;
     alias_parts(host_names[i], stem, ext);
-    for (unsigned n = 1;; ++n) {
+    unsigned& next = next_number[{stem, ext}];
+    for (unsigned n = next ? next : 1;; ++n) {
+      next = n + 1;
       std::string tail = "~" + std::to_string(n);
       std::string s = stem.substr(0, std::min(stem.size(), 8 - tail.size())) + tail;
       if (!ext.empty()) s += "." + ext;

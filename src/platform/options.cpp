@@ -1,33 +1,60 @@
-// The platform's command-line options: the drive map (--drive), the
-// printer target (--printer), a directory listing through the program's
-// own file services (--dir, for seeing what the program sees on a drive),
-// --help and --version.  The program itself reads no other options.
+// The platform's command-line options: the drive map (--drive, and
+// --changer for a sequence of images in drive A: or B:), the printer
+// target (--printer) and the paper of a rendered one (--paper), a
+// directory listing through the program's own file services (--dir, for
+// seeing what the program sees on a drive), --help and --version.  The
+// program itself reads no other options.
 #include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "platform/changer.h"
 #include "platform/cp437.h"
 #include "platform/dosfs.h"
 #include "platform/drives.h"
 #include "platform/platform.h"
+#include "platform/printer.h"
+#include "platform/version.h"
 
 namespace {
 
 const char* const usage_text =
-    "Usage: korvel [--drive X:=PATH]... [--printer TARGET] [--dir SPEC] [--help] [--version]\n"
+    "Usage: korvel [--drive X:=PATH]... [--changer A:=PATH...] [--printer TARGET]\n"
+    "              [--paper PAPER] [--dir SPEC] [--help] [--version]\n"
+    "       korvel catalogue --tray T [OPTION]... IMAGE...   (korvel catalogue --help)\n"
     "\n"
     "  --drive X:=PATH   give drive X: a source: a host directory, a FAT12/FAT16\n"
-    "                    diskette image (.img, .ima, .vfd, .dsk) or a block device\n"
-    "                    such as a USB floppy drive (/dev/sdX).  Diskettes are only\n"
-    "                    ever read.  C: is the start directory unless mapped here.\n"
+    "                    diskette image (.img, .ima, .vfd, .dsk, .flp) or a block\n"
+    "                    device such as a USB floppy drive (/dev/sdX).  Diskettes are\n"
+    "                    only ever read.  C: is the start directory unless mapped here.\n"
+    "  --changer A:=PATH...\n"
+    "                    an image changer for drive A: (or B:): the images of the\n"
+    "                    PATHs one after another.  A PATH is an image file, a folder\n"
+    "                    (its images in natural name order: DISK2 before DISK10), an\n"
+    "                    archive (.zip, .7z, .tar, .tar.gz, .gz ...; its images are\n"
+    "                    read into memory, never extracted) or a text file naming one\n"
+    "                    path per line.  The first image is in the drive at start;\n"
+    "                    each \"Insert DISKETTE\" prompt after one was read puts the\n"
+    "                    next in (its name shows under the prompt), as does Retry\n"
+    "                    after \"Drive not ready\".  After the last the drive is empty.\n"
     "  --printer TARGET  where printer output goes: a file (appended to), a device\n"
     "                    such as /dev/usb/lp0, or '|command'.  Default: KORVEL.PRN\n"
-    "                    in the start directory.\n"
+    "                    in the start directory.  These print on today's printers:\n"
+    "                      pdf:FILE.pdf    each print job's pages as a PDF (the\n"
+    "                                      file is replaced at the end of the job)\n"
+    "                      png:FILE.png    each page as a PNG image (FILE-1.png,\n"
+    "                                      FILE-2.png ... when there are several)\n"
+    "                      'pdf:|COMMAND'  the PDF on the command's standard input,\n"
+    "                                      such as 'pdf:|lp' (its words are split by\n"
+    "                                      Korvel, no shell is run)\n"
+    "                    laid out as the selected printer type would print them.\n"
+    "  --paper PAPER     the paper of a pdf: or png: target: letter (default), a4,\n"
+    "                    or labels (sheets of 3.5 x 1 inch labels with cut marks).\n"
     "  --dir SPEC        list what the program sees for SPEC (such as 'A:\\*.*'):\n"
     "                    name, attributes, date, time and size, then the free bytes.\n"
     "  --help            show this text and the drive map in force.\n"
-    "  --version         show the version.\n";
+    "  --version         show the version and the commit it was built from.\n";
 
 const char* error_text(int error) {
   switch (error) {
@@ -91,11 +118,34 @@ int list_directory(const std::string& spec) {
   return 0;
 }
 
+// Expands the paths of --changer and loads the drive's changer.  Any path
+// that gives no image stops the start, so that a mistyped path is seen
+// before the work begins; repeats left out are only noted.
+int load_changer(int drive, const std::vector<std::string>& paths) {
+  char letter = static_cast<char>('A' + drive);
+  if (drives_mapped(drive)) {
+    std::fprintf(stderr, "korvel: %c: has both --drive and --changer\n", letter);
+    return -1;
+  }
+  changer_expansion e = changer_expand(paths);
+  for (const std::string& note : e.notes) std::fprintf(stderr, "korvel: --changer %c: %s\n", letter, note.c_str());
+  for (const std::string& problem : e.problems)
+    std::fprintf(stderr, "korvel: --changer %c: %s\n", letter, problem.c_str());
+  if (!e.problems.empty()) return -1;
+  if (e.images.empty()) {
+    std::fprintf(stderr, "korvel: --changer %c: no diskette images\n", letter);
+    return -1;
+  }
+  changer_load(drive, std::move(e.images));
+  return 0;
+}
+
 }  // namespace
 
 int platform_options(int argc, char** argv) {
-  bool help = false, version = false, bad = false;
+  bool help = false, version = false, bad = false, paper_given = false;
   std::vector<std::string> dirs;
+  std::vector<std::string> changer_paths[2];
   for (int i = 1; i < argc && !bad; ++i) {
     std::string value;
     const char* arg = argv[i];
@@ -110,6 +160,20 @@ int platform_options(int argc, char** argv) {
         break;
       }
       drives_map(letter - 'A', value.substr(3));
+    } else if (option_value("--changer", argc, argv, i, value, bad)) {
+      if (bad) break;
+      // A:=PATH, then more PATHs up to the next option.
+      char letter = value.size() > 3 ? value[0] : 0;
+      if (letter >= 'a' && letter <= 'z') letter = static_cast<char>(letter - 'a' + 'A');
+      if ((letter != 'A' && letter != 'B') || value[1] != ':' || value[2] != '=') {
+        std::fprintf(stderr, "korvel: --changer wants A:=PATH... or B:=PATH..., not '%s'\n",
+                     value.c_str());
+        bad = true;
+        break;
+      }
+      std::vector<std::string>& paths = changer_paths[letter - 'A'];
+      paths.push_back(value.substr(3));
+      while (i + 1 < argc && argv[i + 1][0] != '-') paths.push_back(argv[++i]);
     } else if (option_value("--printer", argc, argv, i, value, bad)) {
       if (bad) break;
       if (value.empty()) {
@@ -118,6 +182,15 @@ int platform_options(int argc, char** argv) {
         break;
       }
       platform_set_printer_target(value);
+    } else if (option_value("--paper", argc, argv, i, value, bad)) {
+      if (bad) break;
+      if (value != "letter" && value != "a4" && value != "labels") {
+        std::fprintf(stderr, "korvel: --paper wants letter, a4 or labels, not '%s'\n", value.c_str());
+        bad = true;
+        break;
+      }
+      paper_given = true;
+      platform_set_printer_paper(value);
     } else if (option_value("--dir", argc, argv, i, value, bad)) {
       if (bad) break;
       if (value.empty()) {
@@ -135,17 +208,37 @@ int platform_options(int argc, char** argv) {
       bad = true;
     }
   }
+  if (!bad) {
+    std::string format, rest;
+    bool rendered = printer_target_rendered(platform_printer_target(), &format, &rest);
+    if (rendered && (rest.empty() || rest == "|")) {
+      std::fprintf(stderr, "korvel: --printer %s: needs a file name or '|command'\n", format.c_str());
+      bad = true;
+    } else if (rendered && format == "png" && rest[0] == '|') {
+      std::fprintf(stderr, "korvel: --printer png: writes files; a command takes 'pdf:|COMMAND'\n");
+      bad = true;
+    } else if (paper_given && !rendered) {
+      std::fprintf(stderr, "korvel: --paper is for a pdf: or png: printer target\n");
+      bad = true;
+    }
+  }
   if (bad) return 2;
+  for (int drive = 0; drive < 2; ++drive) {
+    if (changer_paths[drive].empty()) continue;
+    if (load_changer(drive, changer_paths[drive]) != 0) return 2;
+  }
   if (help) {
     std::fputs(usage_text, stdout);
     std::fputs("\nDrives:\n", stdout);
     for (const std::string& line : drives_describe()) std::printf("  %s\n", line.c_str());
     std::printf("Printer: %s\n", platform_printer_target().c_str());
+    if (printer_target_rendered(platform_printer_target()))
+      std::printf("Paper: %s\n", platform_printer_paper().c_str());
     std::fflush(stdout);
     return 0;
   }
   if (version) {
-    std::puts("korvel 0.1.0");
+    std::printf("korvel %s\ncommit %s\n", korvel_version(), korvel_commit());
     std::fflush(stdout);
     return 0;
   }

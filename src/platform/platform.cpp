@@ -6,6 +6,7 @@
 #include <cstdlib>
 
 #include "platform/drives.h"
+#include "platform/printer.h"
 #include "platform/video.h"
 
 namespace {
@@ -19,6 +20,20 @@ std::string& printer_option() {
 
 void platform_set_printer_target(const std::string& target) { printer_option() = target; }
 
+namespace {
+
+std::string& paper_option() {
+  static std::string paper = "letter";
+  return paper;
+}
+
+}  // namespace
+
+const std::string& platform_printer_paper() { return paper_option(); }
+void platform_set_printer_paper(const std::string& paper) {
+  paper_option() = paper.empty() ? "letter" : paper;
+}
+
 const std::string& platform_printer_target() {
   static std::string fallback;
   if (!printer_option().empty()) return printer_option();
@@ -30,5 +45,8 @@ const std::string& platform_printer_target() {
 
 void platform_exit(int code) {
   video_close();
+  // Whatever was printed last reaches the target (a command is waited
+  // for); what cannot is dropped, with its spool when it had one.
+  if (printer_end_job() != printer_status_ready) printer_discard();
   std::exit(code);
 }

@@ -1,5 +1,5 @@
 // Platform start and exit: the command-line options of the platform
-// (--drive, --printer, --dir, --help, --version) and the one way out of the
+// (--drive, --printer, --paper, --dir, --help, --version) and the one way out of the
 // process, which restores the terminal first.
 #pragma once
 #include <string>
@@ -12,5 +12,9 @@ int platform_options(int argc, char** argv);
 const std::string& platform_printer_target();
 // Sets the printer target (what --printer does); "" restores the default.
 void platform_set_printer_target(const std::string& target);
+// The paper of a rendered printer target (--paper): "letter", "a4" or
+// "labels"; "letter" unless set.
+const std::string& platform_printer_paper();
+void platform_set_printer_paper(const std::string& paper);
 // Restores the terminal and ends the process with the code.
 [[noreturn]] void platform_exit(int code);

@@ -17,8 +17,8 @@
 #include "platform/terminal.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/ioctl.h>
-#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -133,13 +133,30 @@ void close_at_exit() { terminal_close(); }
 
 }  // namespace
 
+namespace {
+std::string open_failure;
+}  // namespace
+
+const std::string& terminal_open_failure() { return open_failure; }
+
 int terminal_open(int columns, int rows) {
   if (term.fd >= 0) terminal_close();
+  open_failure.clear();
   const int fd = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
-  if (fd < 0) return -1;
+  if (fd < 0) {
+    open_failure = "there is no terminal to show the screen on (/dev/tty: " +
+                   std::string(std::strerror(errno)) + ")";
+    return -1;
+  }
   term.fd = fd;
   if (!isatty(fd) || tcgetattr(fd, &term.saved) != 0 || !query_size() || term.columns < columns ||
       term.rows < rows) {
+    if (term.columns > 0 && term.rows > 0 && (term.columns < columns || term.rows < rows))
+      open_failure = "the terminal shows " + std::to_string(term.columns) + " x " +
+                     std::to_string(term.rows) + "; Korvel needs at least " +
+                     std::to_string(columns) + " x " + std::to_string(rows);
+    else
+      open_failure = "/dev/tty is not a terminal whose size can be read";
     close(fd);
     term.fd = -1;
     return -1;
@@ -175,16 +192,30 @@ bool terminal_is_open() { return term.fd >= 0; }
 
 bool terminal_owns_fd(int fd) {
   if (term.fd < 0 || term.suspended || !isatty(fd)) return false;
-  struct stat mine, theirs;
-  if (fstat(term.fd, &mine) != 0 || fstat(fd, &theirs) != 0) return true;
-  return mine.st_rdev == theirs.st_rdev;
+  // The program draws on /dev/tty, the controlling terminal.  fstat of
+  // /dev/tty names /dev/tty itself, not the terminal behind it, so ask the
+  // terminal instead: only the controlling terminal has a foreground
+  // process group for this process to read.
+  return tcgetpgrp(fd) >= 0;
 }
+
 bool terminal_monochrome() { return term.monochrome; }
 int terminal_fd() { return term.fd; }
 
 void terminal_flush(const uint8_t* grid, int columns, int rows) {
   if (term.fd < 0 || term.suspended || term.too_small) return;
   term.out.clear();
+  // A larger terminal shows the grid in its middle.
+  const int origin_column = term.columns > columns ? (term.columns - columns) / 2 : 0;
+  const int origin_row = term.rows > rows ? (term.rows - rows) / 2 : 0;
+  if (origin_column != term.painter.origin_column || origin_row != term.painter.origin_row ||
+      term.columns != term.painter.terminal_columns || term.rows != term.painter.terminal_rows) {
+    term.painter.origin_column = origin_column;
+    term.painter.origin_row = origin_row;
+    term.painter.terminal_columns = term.columns;
+    term.painter.terminal_rows = term.rows;
+    term.painter.valid = false;
+  }
   terminal_paint(term.painter, grid, columns, rows, video_cursor_column(), video_cursor_row(),
                  video_cursor_is_visible(), term.out);
   if (!term.out.empty()) write_str(term.out);
@@ -194,11 +225,36 @@ void terminal_bell() {
   if (term.fd >= 0 && !term.suspended) write_all("\a", 1);
 }
 
-void terminal_suspend() {
+void terminal_suspend(bool blank) {
   if (term.fd < 0 || term.suspended) return;
   give_back();
+  if (blank) write_str("\x1b[0m\x1b[H\x1b[2J");
   term.suspended = true;
   platform_write_notes();
+}
+
+void terminal_wait_key_suspended() {
+  if (term.fd < 0 || !term.suspended) return;
+  termios wait_modes = term.saved;
+  wait_modes.c_lflag &= ~tcflag_t(ECHO | ICANON | ISIG | IEXTEN);
+  wait_modes.c_cc[VMIN] = 1;
+  wait_modes.c_cc[VTIME] = 0;
+  tcsetattr(term.fd, TCSANOW, &wait_modes);
+  char buf[64];
+  for (;;) {
+    pollfd p{term.fd, POLLIN, 0};
+    int r = poll(&p, 1, 50);
+    terminal_check_signals();
+    if (r > 0 && (p.revents & POLLIN)) {
+      if (read(term.fd, buf, sizeof buf) > 0) break;
+    } else if (r > 0) {
+      break;  // hung up: nothing more to wait for
+    }
+  }
+  // The rest of a key that sends several bytes (an escape sequence).
+  for (pollfd p{term.fd, POLLIN, 0}; poll(&p, 1, 30) > 0 && (p.revents & POLLIN);)
+    if (read(term.fd, buf, sizeof buf) <= 0) break;
+  tcsetattr(term.fd, TCSANOW, &term.saved);
 }
 
 void terminal_resume() {

@@ -11,6 +11,10 @@
 // off, bracketed paste).  0 on success; -1 when there is no terminal or it
 // is smaller than columns x rows.
 int terminal_open(int columns, int rows);
+// Why the last terminal_open failed, for standard error: "" when it did
+// not, else for example "the terminal shows 70 x 20; Korvel needs at least
+// 80 x 25".
+const std::string& terminal_open_failure();
 void terminal_close();  // safe to call twice and from exit paths
 bool terminal_is_open();
 // True when fd is the terminal the program is drawing on right now (open
@@ -22,8 +26,16 @@ int terminal_fd();      // -1 when closed
 // Sends the cells that changed since the last flush, and the cursor.
 void terminal_flush(const uint8_t* grid, int columns, int rows);
 void terminal_bell();
-void terminal_suspend();
+// Suspend gives the terminal its own modes and main screen back; with
+// blank, the main screen is also cleared in its default colours and the
+// cursor put home (the blank screen of the command shell and of programs
+// run from the file manager).
+void terminal_suspend(bool blank = false);
 void terminal_resume();  // the next flush repaints everything
+// While suspended: waits for one key in the terminal's own screen (no
+// echo, no line editing for the wait) and returns; the bytes of the key
+// are read and dropped.
+void terminal_wait_key_suspended();
 void terminal_repaint_all();
 
 // Keys: kbd_read and kbd_peek on the terminal.
@@ -54,6 +66,13 @@ struct terminal_painter {
   int cursor_column = -1;
   int cursor_row = -1;
   int cursor_visible = -1;      // -1 unknown
+  // Where the grid's top-left cell lies on the terminal: a terminal larger
+  // than the grid shows it centred, inside a plain border where there is
+  // room for one.
+  int origin_column = 0;
+  int origin_row = 0;
+  int terminal_columns = 0;     // the terminal's size, for the border
+  int terminal_rows = 0;
 };
 // Appends to out what brings the terminal to the grid and cursor, and
 // updates the shadow copy.

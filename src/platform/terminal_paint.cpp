@@ -17,6 +17,9 @@
 //
 // Autowrap is off while the program runs (terminal.cpp), so writing the
 // last cell of the last row never scrolls.
+//
+// A terminal larger than the grid shows it centred (the painter's origin),
+// with a plain border of light lines round it where there is room.
 #include <cstdio>
 
 #include "platform/cp437.h"
@@ -53,6 +56,36 @@ void append_move(std::string& out, int column, int row) {
   out += 'H';
 }
 
+// A plain border of light lines, in the terminal's own colours, round the
+// grid where the terminal has room for it: each side only when there is a
+// row or column for it.
+void append_border(std::string& out, const terminal_painter& p, int columns, int rows) {
+  const int left = p.origin_column - 1, right = p.origin_column + columns;
+  const int top = p.origin_row - 1, bottom = p.origin_row + rows;
+  const bool has_left = left >= 0, has_right = right < p.terminal_columns;
+  const bool has_top = top >= 0, has_bottom = bottom < p.terminal_rows;
+  if (!has_left && !has_right && !has_top && !has_bottom) return;
+  out += "\x1b[0m";
+  auto line = [&](int row, const char* first, const char* last) {
+    append_move(out, has_left ? left : p.origin_column, row);
+    if (has_left) out += first;
+    for (int c = 0; c < columns; ++c) out += "─";
+    if (has_right) out += last;
+  };
+  if (has_top) line(top, "┌", "┐");
+  if (has_bottom) line(bottom, "└", "┘");
+  for (int r = 0; r < rows; ++r) {
+    if (has_left) {
+      append_move(out, left, p.origin_row + r);
+      out += "│";
+    }
+    if (has_right) {
+      append_move(out, right, p.origin_row + r);
+      out += "│";
+    }
+  }
+}
+
 bool mono_invisible(uint8_t attr) { return (attr & 0x77) == 0; }
 
 void append_attribute(std::string& out, uint8_t attr, bool monochrome) {
@@ -83,6 +116,7 @@ void terminal_paint(terminal_painter& p, const uint8_t* grid, int columns, int r
     // Clear in the terminal's own colours, so that the part of a larger
     // terminal outside the grid is plain.
     out += "\x1b[0m\x1b[2J";
+    if (p.terminal_columns > 0) append_border(out, p, columns, rows);
     p.shadow.assign(2 * cells, 0);
     p.columns = columns;
     p.rows = rows;
@@ -113,7 +147,7 @@ void terminal_paint(terminal_painter& p, const uint8_t* grid, int columns, int r
         ++end;
       }
       end = last_changed + 1;
-      append_move(out, column, row);
+      append_move(out, p.origin_column + column, p.origin_row + row);
       for (int c = column; c < end; ++c) {
         uint8_t ch = src[2 * c];
         const uint8_t attr = src[2 * c + 1];
@@ -133,7 +167,7 @@ void terminal_paint(terminal_painter& p, const uint8_t* grid, int columns, int r
   if (wrote) out += "\x1b[0m";
   const bool visible = cursor_visible;
   if (visible && (wrote || cursor_column != p.cursor_column || cursor_row != p.cursor_row)) {
-    append_move(out, cursor_column, cursor_row);
+    append_move(out, p.origin_column + cursor_column, p.origin_row + cursor_row);
     p.cursor_column = cursor_column;
     p.cursor_row = cursor_row;
   }

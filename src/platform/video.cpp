@@ -57,6 +57,8 @@ int video_open() {
   return 0;
 }
 
+std::string video_open_failure() { return terminal_open_failure(); }
+
 void video_close() {
   if (video.active == backend::terminal) terminal_close();
   video.active = backend::none;
@@ -93,8 +95,15 @@ void video_bell() {
     headless_ring_bell();
 }
 
-void video_suspend() {
-  if (video.active == backend::terminal) terminal_suspend();
+void video_suspend(bool blank) {
+  if (video.active == backend::terminal) terminal_suspend(blank);
+}
+
+void video_wait_key_suspended() {
+  if (video.active == backend::terminal)
+    terminal_wait_key_suspended();
+  else if (video.active == backend::headless)
+    headless_read_key();
 }
 
 void video_resume() {

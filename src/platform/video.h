@@ -10,6 +10,7 @@
 // since the last flush to the terminal.
 #pragma once
 #include <cstdint>
+#include <string>
 
 constexpr int video_max_columns = 132;
 constexpr int video_max_rows = 50;
@@ -21,6 +22,9 @@ int video_open();
 // Restores the terminal (modes, main screen, cursor).  Safe to call twice,
 // and from signal handlers and exit paths.
 void video_close();
+// Why the last video_open failed, for standard error ("" when it did not
+// or when no reason is known).
+std::string video_open_failure();
 bool video_is_open();
 
 uint8_t* video_memory();  // columns * rows * 2 bytes
@@ -34,9 +38,15 @@ void video_cursor_visible(bool visible);
 void video_bell();
 
 // Around a child program that uses the terminal: suspend gives the terminal
-// back in its own modes; resume takes it again and repaints from the grid.
-void video_suspend();
+// back in its own modes (blank: on a cleared screen, as the command shell
+// and programs run from the file manager get it); resume takes it again and
+// repaints from the grid.
+void video_suspend(bool blank = false);
 void video_resume();
+// While suspended: waits for any key on the terminal's own screen, so that
+// a program's last output can be read ("Press any key ..."); headless, it
+// takes the next key of the script.
+void video_wait_key_suspended();
 
 // The cursor as last set (for the backends and tests).
 int video_cursor_column();

@@ -192,22 +192,39 @@ bool settings_save() {
   return true;
 }
 
+// Finds the start directory and the settings file's path the first time
+// round; false (with errno) when the current directory cannot be found.
+static bool find_settings_file() {
+  if (!settings_file.empty()) return true;
+  // The start directory is the current directory the first time round; it
+  // stays the home of korvl.ini for the whole run, even after a path change
+  // has left the current directory somewhere else.
+  std::string dir;
+  errno = 0;
+  int drive = dos_get_drive();
+  if (drive < 0 || dos_get_cwd(0, dir) != 0) return false;
+  start_directory = std::string(1, static_cast<char>('A' + drive)) + ":";
+  if (!dir.empty()) start_directory += "\\" + dir;
+  strip_trailing_backslashes(start_directory, false);
+  settings_file = start_directory + "\\korvl.ini";
+  return true;
+}
+
+bool settings_load_quiet() {
+  if (!find_settings_file()) return false;
+  set_data_directory(start_directory);
+  settings_values values;
+  int handle = dos_open(settings_file.c_str(), 0);
+  if (handle < 0) return true;
+  dos_close(handle);
+  if (read_settings(values) && usable_path(values.path)) set_data_directory(values.path);
+  return true;
+}
+
 void settings_load() {
-  if (settings_file.empty()) {
-    // The start directory is the current directory the first time round;
-    // it stays the home of korvl.ini for the whole run, even after a path
-    // change has left the current directory somewhere else.
-    std::string dir;
-    errno = 0;
-    int drive = dos_get_drive();
-    if (drive < 0 || dos_get_cwd(0, dir) != 0) {
-      const char* reason = errno ? std::strerror(errno) : "Path not found";
-      shell_exit(255, std::string("Cannont find path: ") + reason + "\n", true);
-    }
-    start_directory = std::string(1, static_cast<char>('A' + drive)) + ":";
-    if (!dir.empty()) start_directory += "\\" + dir;
-    strip_trailing_backslashes(start_directory, false);
-    settings_file = start_directory + "\\korvl.ini";
+  if (!find_settings_file()) {
+    const char* reason = errno ? std::strerror(errno) : "Path not found";
+    shell_exit(255, std::string("Cannont find path: ") + reason + "\n", true);
   }
   set_data_directory(start_directory);
 

@@ -16,6 +16,12 @@ extern int16_t current_printer;       // 0 Epson, 1 Brother, 2 Tandy, 3 Toshiba
 extern std::string printer_name;      // name of the current printer
 
 void settings_load();
+// For work from the command line: the start directory, korvl.ini and the
+// data directory it names, as settings_load finds them, but nothing is
+// shown or written; without a usable korvl.ini the data directory is the
+// start directory.  False (errno set) when the current directory cannot be
+// found.
+bool settings_load_quiet();
 // Rewrites korvl.ini when its content would change; false (after telling
 // the user) when it cannot be written, the values staying in memory.
 bool settings_save();

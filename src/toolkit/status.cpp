@@ -59,6 +59,21 @@ void status_show(const char* text) {
   put_cells(0, status_top + 2, frame_attr, edge);
 }
 
+void status_notice(const char* text) {
+  constexpr std::size_t notice_cells = 70;
+  std::string notice = cp437_from_utf8(text ? text : "");
+  if (notice.size() > notice_cells) notice.resize(notice_cells);
+  const std::string left = cp437_from_utf8("╡ "), right = cp437_from_utf8(" ╞");
+  int width = static_cast<int>(notice.size() + left.size() + right.size());
+  int column = (status_width - width) / 2;
+  uint8_t frame_attr = static_cast<uint8_t>(colour_blue + 16 * colour_white);
+  uint8_t notice_attr = static_cast<uint8_t>(colour_black + 16 * colour_white);
+  put_cells(column, status_top + 2, frame_attr, left);
+  put_cells(column + static_cast<int>(left.size()), status_top + 2, notice_attr, notice);
+  put_cells(column + static_cast<int>(left.size() + notice.size()), status_top + 2, frame_attr,
+            right);
+}
+
 void status_wait(const char* text) {
   bool bottom_shown = bottom_window && bottom_window->level != 0;
   if (bottom_shown) win_hide(bottom_window);

@@ -11,6 +11,11 @@
 #include <initializer_list>
 
 void status_show(const char* text);
+// A short notice in the status line's lower frame row (row 24), centred
+// between box joints ("╡ A: DISK07.IMG (7 of 30) ╞"): what the user should
+// see beside the message without the message itself changing.  UTF-8, cut
+// to 70 cells; the next status_show paints the plain frame again.
+void status_notice(const char* text);
 // status_show, wait_key, then the bottom window again (or a blank status
 // line when the bottom window was not shown): the usual "... Press any
 // key" pause.

@@ -201,7 +201,7 @@ void write_texts() {
   for (int row = 3; row <= 19; row += 4)
     win_puts(desktop_window, 3, row, colour_black, colour_blue, even_stars);
 
-  win_puts(progress_box, 0, 4, bk, wh, "├──────────────────────────────────────┤");
+  progress_separator_show();
 
   centred_lines(interrupt_box, 1, colour_red, wh, {"IMPORTANT!", "Do NOT Interrupt!"});
 
@@ -262,6 +262,17 @@ void templates_build() {
   build_windows();
   build_menu(&reports_menu, &reports_desc);
   write_texts();
+}
+
+void progress_separator_show() {
+  if (!progress_box) return;
+  win_puts(progress_box, 0, 4, colour_black, colour_white, "├──────────────────────────────────────┤");
+}
+
+void progress_box_clear() {
+  if (!progress_box) return;
+  win_scroll(progress_box, progress_box->client_height, colour_black, colour_white);
+  progress_separator_show();
 }
 
 void file_listing_header_show() {

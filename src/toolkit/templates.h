@@ -33,6 +33,12 @@ extern const menu_colours standard_menu_colours;
 extern frame_desc standard_menu_frame;
 extern shadow_desc standard_menu_shadow;
 
+// The progress box's separator on its row 4.
+void progress_separator_show();
+// Clears the progress box: its whole client area scrolled out to blanks,
+// then the separator drawn again.
+void progress_box_clear();
+
 // Builds them all; ends the program with "\n\nNot enough memory\n" (255)
 // when a window cannot be made.
 void templates_build();

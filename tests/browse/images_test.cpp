@@ -12,7 +12,7 @@
 
 namespace {
 
-constexpr std::time_t fixed_time = 668350800;  // 1991-03-07 13:00 UTC
+const char* const fixed_time = "1991-03-07 13:00:00";
 
 // Catalogues the image in drive A: in detail, without comments, as disk
 // `diskno` in tray 1; creates the catalogue on the first run.
@@ -42,15 +42,16 @@ void catalogue_image(const temp_dir& dir, const std::string& image, const std::s
 TEST(CataloguedImages, MatchOverThreeDiskettesAndDetailDelete) {
   if (!floppy_tools_available()) GTEST_SKIP() << "mkfs.fat and mtools are needed";
   temp_dir dir;
-  std::vector<std::vector<floppy_file>> disks = {
-      {{"README.TXT", "one", false, fixed_time}, {"GAME1.EXE", std::string(300, 'g'), false, fixed_time}},
-      {{"README.TXT", "two", false, fixed_time},
-       {"NOTES.TXT", "notes", false, fixed_time},
-       {"SUB", "", true, fixed_time}},
-      {{"README.TXT", "three", false, fixed_time}}};
+  std::vector<std::vector<floppy_entry>> disks = {
+      {{.path = "README.TXT", .time = fixed_time, .content = "one"},
+       {.path = "GAME1.EXE", .time = fixed_time, .content = std::string(300, 'g')}},
+      {{.path = "README.TXT", .time = fixed_time, .content = "two"},
+       {.path = "NOTES.TXT", .time = fixed_time, .content = "notes"},
+       {.path = "SUB/", .time = fixed_time}},
+      {{.path = "README.TXT", .time = fixed_time, .content = "three"}}};
   for (std::size_t i = 0; i < disks.size(); ++i) {
     std::string image = dir.file("disk" + std::to_string(i + 1) + ".img");
-    ASSERT_TRUE(make_floppy(image, disks[i], "DISK" + std::to_string(i + 1)));
+    ASSERT_EQ(make_floppy(image, disks[i], {.label = "DISK" + std::to_string(i + 1)}), "");
     catalogue_image(dir, image, std::to_string(i + 1), i == 0);
   }
   // 1 + label + 2, 1 + label + 3, 1 + label + 1.

@@ -373,3 +373,40 @@ TEST(Cataloguing, F1NeedsADiskNumberAndATray) {
 }
 
 }  // namespace
+
+// The label question: <L> prints the alignment pattern and asks again, <P>
+// asks the ready prompt and prints the diskette's label from what was read,
+// to the default printer target KORVEL.PRN in the start directory.
+TEST(Cataloguing, LabelQuestionPrintsAlignmentThenTheLabel) {
+  temp_dir dir;
+  std::string image = make_image(dir, "work.img", "WORKDISK", work_disk());
+  korvel_run r = run_with_image(
+      dir, image,
+      std::string(enter_creating) + disk_one + "<Enter><Enter>y" +
+          "l<snap=ready><Enter><snap=again>p<Enter>" + "ys<Space>" + leave_and_quit);
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_TRUE(contains(r.snap("ready").text, "Please Ready Your Printer .."));
+  EXPECT_TRUE(contains(r.snap("again").row(23), "<P>rint diskette LABEL"));
+  std::vector<record> records = dump(dir);
+  ASSERT_EQ(records.size(), 1u);
+  const record& disk = records[0];
+
+  using namespace std::string_literals;
+  std::string x34(34, 'X');
+  std::string alignment = "\x1B\x40\0"s;
+  for (int i = 0; i < 5; ++i) alignment += x34 + "\0\r\n"s;
+  alignment += "\r\n";
+  // Title "Utilities disk" (14): 1 + 0 spaces, the title, 1 + 1 spaces.
+  std::string label = "\x1B\x40\0\x1B\x57\x01\0\x1B\x2D\x01\0\x1B\x47\0 Utilities disk\0  \r\n"s +
+                      "\x1B\x2D\0\x1B\x48\0\x1B\x57\0\x1B\x40\0\x1B\x40\0\x1B\x47\0"s;
+  char line[128];
+  std::snprintf(line, sizeof line, "Disk: %-3s    %-8s    Tray: %3s", "5", disk[f_labeldate].c_str(), "1");
+  label += line + "\0\r\n"s + "\x1B\x48\0\x1B\x0F\0"s;
+  std::snprintf(line, sizeof line, "  Category: %15s       Subject: %15s", "Tools", "Disk tools");
+  label += line + "\0\r\n"s + "\x1B\x2D\x01\0"s;
+  std::snprintf(line, sizeof line, "Bytes used: %15s    Bytes free: %15s", disk[f_used].c_str(),
+                disk[f_avail].c_str());
+  label += line + "\0\r\n\x1B\x2D\0"s + "\x1B\x47\0"s + std::string(30 - 20 / 2, ' ') +
+           "Kept in the blue box\0\r\n\r\n\x1B\x48\0\x1B\x12\0"s;
+  EXPECT_EQ(read_file(dir.file("KORVEL.PRN")), alignment + label);
+}

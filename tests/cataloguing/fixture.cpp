@@ -32,28 +32,7 @@ int shell(const std::string& command, std::string* output = nullptr) {
 std::string make_image(const temp_dir& dir, const std::string& name, const std::string& label,
                        const std::vector<image_entry>& entries, int kilobytes) {
   std::string image = dir.file(name);
-  std::string staging = dir.file(name + ".files");
-  std::string script = "set -e; mkdir -p " + shell_quote(staging) + "; /sbin/mkfs.fat --invariant -C " +
-                       shell_quote(image) + " " + std::to_string(kilobytes) +
-                       (label.empty() ? "" : " -n " + shell_quote(label)) + " >/dev/null; ";
-  for (const image_entry& e : entries) {
-    bool directory = !e.path.empty() && e.path.back() == '/';
-    std::string target = "::/" + (directory ? e.path.substr(0, e.path.size() - 1) : e.path);
-    if (directory) {
-      script += "SOURCE_DATE_EPOCH=$(date -d " + shell_quote(e.mtime + " UTC") + " +%s) mmd -i " +
-                shell_quote(image) + " " + shell_quote(target) + "; ";
-    } else {
-      std::string local = staging + "/f" + std::to_string(&e - entries.data());
-      script += "head -c " + std::to_string(e.size) + " /dev/zero | tr '\\0' x > " + shell_quote(local) +
-                "; touch -d " + shell_quote(e.mtime + " UTC") + " " + shell_quote(local) + "; mcopy -m -i " +
-                shell_quote(image) + " " + shell_quote(local) + " " + shell_quote(target) + "; ";
-    }
-    if (!e.attributes.empty())
-      script += "mattrib -i " + shell_quote(image) + " " + e.attributes + " " + shell_quote(target) + "; ";
-  }
-  script += "rm -rf " + shell_quote(staging);
-  std::string out;
-  EXPECT_EQ(shell(script, &out), 0) << out;
+  EXPECT_EQ(make_floppy(image, entries, {.kilobytes = kilobytes, .label = label}), "");
   return image;
 }
 

@@ -1,28 +1,22 @@
-// Fixtures of the cataloguing tests: floppy images made with mkfs.fat and
-// mtools, the whole program run headless against them, and the catalogue
-// read back with korvel-db.
+// Fixtures of the cataloguing tests: floppy images from the shared maker
+// (support/floppy.h: every date and time on them is fixed), the whole
+// program run headless against them, and the catalogue read back with
+// korvel-db.
 #pragma once
 #include <string>
 #include <vector>
 
+#include "support/floppy.h"
 #include "support/run_korvel.h"
 
-// One file or directory to put on an image.  Times are UTC and the tools
-// run with TZ=UTC, so the packed dates and times on the image are exactly
-// these, wherever the test runs.
-struct image_entry {
-  std::string path;        // "README.TXT", "UTIL/TOOL.EXE"; a directory ends in '/'
-  std::size_t size;        // bytes of filler content
-  std::string mtime;       // "YYYY-MM-DD HH:MM:SS"
-  std::string attributes;  // for mattrib, e.g. "+r +h +s -a"
-  image_entry(std::string p, std::size_t s = 0, std::string m = "1991-03-07 13:05:00",
-              std::string a = "")
-      : path(std::move(p)), size(s), mtime(std::move(m)), attributes(std::move(a)) {}
-};
+// One file or directory to put on an image: {path, size, time, attributes}
+// ("UTIL/" for a directory; size bytes of filler; "YYYY-MM-DD HH:MM:SS" as
+// the image holds it; mattrib flags such as "+r +h +s -a").
+using image_entry = floppy_entry;
 
 // Makes a FAT image of `kilobytes` (1440, 2880 ...) with a volume label
-// (none when empty) and the entries, in the order given.  The label date is
-// fixed (mkfs.fat --invariant: 03/14/2015 09:26).  Fails the test on error.
+// (none when empty) and the entries, in the order given, in dir.  The label
+// date is 03/14/2015 09:26.  Fails the test on error.
 std::string make_image(const temp_dir& dir, const std::string& name, const std::string& label,
                        const std::vector<image_entry>& entries, int kilobytes = 1440);
 

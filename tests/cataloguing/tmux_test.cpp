@@ -176,15 +176,21 @@ TEST(Crash, KilledMidPassInATerminal) {
   for (int i = 0; i < 3000; ++i) std::ofstream(host + "/F" + std::to_string(i) + ".TXT") << i;
   tmux_session t(dir, "--drive D:=" + shell_quote(host));
   enter_add_mode_creating(t);
+  // Asked for before the pass starts, so that nothing stands between
+  // seeing the records and the kill.
+  pid_t pid = t.pane_pid();
+  ASSERT_GT(pid, 0);
   catalogue_in_detail(t, "D:\\*.*");
   // Killed once some records are in the data file, well before the end.
   std::string data = dir.file("KORVEL.DB");
   auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-  while (std::chrono::steady_clock::now() < end &&
-         (!std::filesystem::exists(data) || std::filesystem::file_size(data) < 20000))
+  auto data_size = [&]() -> std::uintmax_t {
+    std::error_code none_yet;
+    const std::uintmax_t size = std::filesystem::file_size(data, none_yet);
+    return none_yet ? 0 : size;
+  };
+  while (std::chrono::steady_clock::now() < end && data_size() < 20000)
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  pid_t pid = t.pane_pid();
-  ASSERT_GT(pid, 0);
   ASSERT_EQ(kill(pid, SIGKILL), 0);
   std::this_thread::sleep_for(std::chrono::milliseconds(200));
 

@@ -43,7 +43,7 @@ struct handler_scope {
 TEST(DeviceErrors, DriveNotReadyThenRetryAfterTheDisketteIsInserted) {
   scratch_dir dir;
   std::string ready = dir.file("ready.img");
-  make_floppy(ready, 720, "LATE");
+  ASSERT_EQ(make_floppy(ready, {}, {.kilobytes = 720, .label = "LATE"}), "");
   std::string image = dir.file("a.img");
   drives_map(0, image);
   handler_scope scope(1);
@@ -97,9 +97,7 @@ TEST(DeviceErrorsDeathTest, AbortEndsTheProgramWith255) {
 TEST(DeviceErrors, NothingIsEverWrittenToADiskette) {
   scratch_dir dir;
   std::string image = dir.file("disk.img");
-  make_floppy(image, 1440, "RO");
-  write_host_file(dir.file("F.TXT"), "file");
-  ASSERT_EQ(run_command("mcopy -i '" + image + "' '" + dir.file("F.TXT") + "' ::/ && mmd -i '" + image + "' ::/D"), 0);
+  ASSERT_EQ(make_floppy(image, {{.path = "F.TXT", .content = "file"}, {.path = "D/"}}, {.label = "RO"}), "");
   drives_map(0, image);
   std::string before = read_host_file(image);
   handler_scope scope(0);
@@ -147,9 +145,7 @@ TEST(DeviceErrors, MediaThatIsNotFatAndImagesCutShort) {
 
   // A 1.44 MB image whose file lies past the end of the image.
   std::string image = dir.file("short.img");
-  make_floppy(image, 1440);
-  write_host_file(dir.file("BIG.DAT"), std::string(200000, 'b'));
-  ASSERT_EQ(run_command("mcopy -i '" + image + "' '" + dir.file("BIG.DAT") + "' ::/"), 0);
+  ASSERT_EQ(make_floppy(image, {{.path = "BIG.DAT", .content = std::string(200000, 'b')}}), "");
   ASSERT_EQ(truncate(image.c_str(), 100000), 0);
   drives_map(1, image);
   std::vector<dos_entry> entries = dos_list("B:\\*.*", 0x3F);
@@ -164,9 +160,7 @@ TEST(DeviceErrors, BrokenAndLoopingChainsEndWithADataError) {
   scratch_dir dir;
   handler_scope scope(0);
   std::string image = dir.file("chain.img");
-  make_floppy(image, 1440);
-  write_host_file(dir.file("F.DAT"), std::string(3000, 'f'));  // clusters 2..7
-  ASSERT_EQ(run_command("mcopy -i '" + image + "' '" + dir.file("F.DAT") + "' ::/"), 0);
+  ASSERT_EQ(make_floppy(image, {{.path = "F.DAT", .content = std::string(3000, 'f')}}), "");  // clusters 2..7
   drives_map(0, image);
   ASSERT_EQ(dos_read_all("A:\\F.DAT"), std::string(3000, 'f'));
   // FAT12 entries 2 and 3 share bytes 3..5 of the FAT (sector 1).
@@ -189,11 +183,11 @@ TEST(DeviceErrors, BrokenAndLoopingChainsEndWithADataError) {
 TEST(DeviceErrors, ReplacingTheImageIsChangingTheDiskette) {
   scratch_dir dir;
   std::string image = dir.file("a.img");
-  make_floppy(image, 720, "FIRST");
+  ASSERT_EQ(make_floppy(image, {}, {.kilobytes = 720, .label = "FIRST"}), "");
   drives_map(0, image);
   EXPECT_EQ(dos_list("A:\\*.*", dos_attr_volume)[0].name, "FIRST");
   std::string next = dir.file("next.img");
-  make_floppy(next, 1440, "SECOND");
+  ASSERT_EQ(make_floppy(next, {}, {.label = "SECOND"}), "");
   ASSERT_EQ(rename(next.c_str(), image.c_str()), 0);
   EXPECT_EQ(dos_list("A:\\*.*", dos_attr_volume)[0].name, "SECOND");
   EXPECT_EQ(dos_free_space(1), 1457664);

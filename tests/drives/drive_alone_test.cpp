@@ -36,7 +36,7 @@ TEST(DriveAlone, AnEmptyOrUnmappedDriveIsNotReady) {
 TEST(DriveAlone, AReadyDriveWithNoNameFindsNothingQuietly) {
   scratch_dir dir;
   std::string image = dir.file("a.img");
-  make_floppy(image, 720, "HERE");
+  ASSERT_EQ(make_floppy(image, {}, {.kilobytes = 720, .label = "HERE"}), "");
   drives_map(0, image);
   dos_set_critical_handler(ignoring_handler);
   calls = 0;

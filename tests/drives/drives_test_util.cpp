@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -29,7 +30,9 @@ scratch_dir::~scratch_dir() {
 }
 
 int run_command(const std::string& command, std::string* out) {
-  std::string full = "export MTOOLS_SKIP_CHECK=1 PATH=\"$PATH:/sbin:/usr/sbin\"; " + command;
+  std::string full =
+      "export TZ=UTC LC_ALL=C MTOOLS_SKIP_CHECK=1 SOURCE_DATE_EPOCH=668351100 PATH=\"$PATH:/sbin:/usr/sbin\"; " +
+      command;
   FILE* p = popen(full.c_str(), "r");
   if (!p) return -1;
   std::string text;
@@ -51,13 +54,6 @@ std::string read_host_file(const std::string& path) {
   std::stringstream s;
   s << f.rdbuf();
   return s.str();
-}
-
-void make_floppy(const std::string& image, int size_kb, const std::string& label) {
-  std::string command = "rm -f '" + image + "' && mkfs.fat -C -F 12 ";
-  if (!label.empty()) command += "-n '" + label + "' ";
-  command += "'" + image + "' " + std::to_string(size_kb) + " >/dev/null";
-  ASSERT_EQ(run_command(command), 0) << command;
 }
 
 std::string dos_read_all(const std::string& dos_path) {

@@ -1,11 +1,11 @@
 // Floppy images made by mkfs.fat and mtools, read back through find first /
-// find next and the file services, and compared with what mdir, mattrib
-// and mlabel say about the same image.
-#include <sys/stat.h>
-#include <unistd.h>
-
+// find next and the file services, and compared with what mdir and mattrib
+// say about the same image and with the times the fixture gave each entry
+// (so no comparison depends on the clock; mdir writes hours before ten
+// with one digit, and the fixture has such a time).
 #include <algorithm>
 #include <cctype>
+#include <cstdio>
 #include <fstream>
 #include <sstream>
 
@@ -20,7 +20,7 @@ struct listed {
   bool directory = false;
   uint32_t size = 0;
   std::string date;  // YYYY-MM-DD
-  std::string time;  // HH:MM
+  std::string time;  // HH:MM, two digits each
   int attributes = -1;
 };
 
@@ -44,7 +44,7 @@ struct mtools_view {
 mtools_view mtools_listing(const std::string& image, const std::string& dir) {
   mtools_view view;
   std::string out;
-  EXPECT_EQ(run_command("mdir -a -i '" + image + "' '::" + dir + "'", &out), 0);
+  EXPECT_EQ(floppy_tool({"mdir", "-a", "-i", image, "::" + dir}, &out), 0) << out;
   std::istringstream lines(out);
   std::string line;
   bool in_entries = false;
@@ -65,14 +65,23 @@ mtools_view mtools_listing(const std::string& image, const std::string& dir) {
     std::string base = trim(line.substr(0, 8)), ext = trim(line.substr(9, 3));
     e.name = upper(ext.empty() ? base : base + "." + ext);
     std::istringstream rest(line.substr(12));
-    std::string size;
-    rest >> size >> e.date >> e.time;
+    std::string size, time;
+    rest >> size >> e.date >> time;
+    // mdir shows 7:05 for 07:05.
+    int hour = -1, minute = -1;
+    if (std::sscanf(time.c_str(), "%d:%d", &hour, &minute) == 2) {
+      char hhmm[8];
+      std::snprintf(hhmm, sizeof hhmm, "%02d:%02d", hour, minute);
+      e.time = hhmm;
+    } else {
+      e.time = "mdir time " + time;
+    }
     e.directory = size == "<DIR>";
     if (!e.directory) e.size = static_cast<uint32_t>(std::stoul(size));
     view.entries.push_back(e);
   }
   // mattrib lists the same entries in the same order.
-  EXPECT_EQ(run_command("mattrib -i '" + image + "' '::" + dir + "/*'", &out), 0);
+  EXPECT_EQ(floppy_tool({"mattrib", "-i", image, "::" + dir + "/*"}, &out), 0) << out;
   std::istringstream attrs(out);
   std::size_t i = 0;
   while (std::getline(attrs, line) && i < view.entries.size()) {
@@ -122,47 +131,37 @@ void expect_same(const std::vector<listed>& ours, const std::vector<listed>& the
   }
 }
 
-// Gives the label entry of an image a known date and time, so that the
-// reader's label date can be checked (mkfs.fat writes the current time).
-void stamp_label(const std::string& image, const std::string& label11, uint16_t date, uint16_t time) {
-  std::string bytes = read_host_file(image);
-  std::string key = label11 + '\x08';
-  std::size_t at = bytes.find(key);
-  ASSERT_NE(at, std::string::npos);
-  bytes[at + 22] = static_cast<char>(time & 0xFF);
-  bytes[at + 23] = static_cast<char>(time >> 8);
-  bytes[at + 24] = static_cast<char>(date & 0xFF);
-  bytes[at + 25] = static_cast<char>(date >> 8);
-  write_host_file(image, bytes);
+// Every entry's date and time as the fixture gave them (YYYY-MM-DD HH:MM),
+// by name.
+void expect_fixture_times(const std::vector<listed>& ours,
+                          const std::vector<std::pair<std::string, std::string>>& times,
+                          const std::string& what) {
+  for (const auto& [name, when] : times) {
+    auto found = std::find_if(ours.begin(), ours.end(), [&](const listed& l) { return l.name == name; });
+    ASSERT_NE(found, ours.end()) << what << " " << name;
+    EXPECT_EQ(found->date + " " + found->time, when) << what << " " << name;
+  }
 }
+
+const char* const file_time = "1991-03-14 10:22:30";
+// Before ten in the morning: mdir writes the hour with one digit.
+const char* const util_time = "1992-03-07 07:17:44";
 
 // A diskette with everything a reader has to get right: a label, hidden,
 // system and read-only files, a file over several clusters, a
 // sub-directory, a long name (with its long-name entries) and a deleted
 // entry.
-void fill_diskette(const scratch_dir& dir, const std::string& image) {
-  std::string src = dir.file("src");
-  mkdir(src.c_str(), 0777);
-  std::string big;
-  for (int i = 0; i < 3000; ++i) big += static_cast<char>('A' + i % 26);
-  write_host_file(src + "/README.TXT", "hello, diskette\r\n");
-  write_host_file(src + "/BIG.DAT", big);
-  write_host_file(src + "/IBMBIO.COM", "system");
-  write_host_file(src + "/HIDDEN.TXT", "h");
-  write_host_file(src + "/RO.TXT", "r");
-  write_host_file(src + "/GONE.TXT", "gone");
-  write_host_file(src + "/Long File Name.text", "long");
-  write_host_file(src + "/PROG.EXE", "MZ");
-  std::string i = "'" + image + "'";
-  std::string s = "'" + src + "'";
-  std::string commands =
-      "cd " + s + " && touch -d '1991-03-14 10:22:30' * && "
-      "mcopy -m -i " + i + " README.TXT BIG.DAT IBMBIO.COM HIDDEN.TXT RO.TXT GONE.TXT ::/ && "
-      "mcopy -m -i " + i + " 'Long File Name.text' ::/ && "
-      "mmd -i " + i + " ::/UTIL && mcopy -m -i " + i + " PROG.EXE README.TXT ::/UTIL/ && "
-      "mattrib -i " + i + " +s +h +r ::/IBMBIO.COM && mattrib -i " + i + " +h ::/HIDDEN.TXT && "
-      "mattrib -i " + i + " +r -a ::/RO.TXT && mdel -i " + i + " ::/GONE.TXT";
-  ASSERT_EQ(run_command(commands), 0) << commands;
+std::vector<floppy_entry> diskette_files(const std::string& big) {
+  return {{.path = "README.TXT", .time = file_time, .content = "hello, diskette\r\n"},
+          {.path = "BIG.DAT", .time = file_time, .content = big},
+          {.path = "IBMBIO.COM", .time = file_time, .attributes = "+s +h +r", .content = "system"},
+          {.path = "HIDDEN.TXT", .time = file_time, .attributes = "+h", .content = "h"},
+          {.path = "RO.TXT", .time = file_time, .attributes = "+r -a", .content = "r"},
+          {.path = "GONE.TXT", .time = file_time, .content = "gone", .deleted = true},
+          {.path = "Long File Name.text", .time = file_time, .content = "long"},
+          {.path = "UTIL/", .time = util_time},
+          {.path = "UTIL/PROG.EXE", .time = file_time, .content = "MZ"},
+          {.path = "UTIL/README.TXT", .time = file_time, .content = "hello, diskette\r\n"}};
 }
 
 }  // namespace
@@ -172,17 +171,25 @@ class FloppySizes : public testing::TestWithParam<int> {};
 TEST_P(FloppySizes, ListingMatchesMtools) {
   scratch_dir dir;
   std::string image = dir.file("disk.img");
-  make_floppy(image, GetParam(), "KORVEL DSK");
-  fill_diskette(dir, image);
-  uint16_t stamp_date = (11 << 9) | (3 << 5) | 7, stamp_time = (13 << 11) | (5 << 5) | 10;
-  stamp_label(image, "KORVEL DSK ", stamp_date, stamp_time);
+  std::string big;
+  for (int i = 0; i < 3000; ++i) big += static_cast<char>('A' + i % 26);
+  ASSERT_EQ(make_floppy(image, diskette_files(big),
+                        {.kilobytes = GetParam(), .label = "KORVEL DSK", .label_time = "1991-03-07 13:05:20"}),
+            "");
+  const uint16_t stamp_date = (11 << 9) | (3 << 5) | 7, stamp_time = (13 << 11) | (5 << 5) | 10;
   drives_map(0, image);
   std::string before = read_host_file(image);
 
   mtools_view root = mtools_listing(image, "/");
   std::string label;
   uint16_t label_date = 0;
-  expect_same(our_listing("A:\\*.*", &label, &label_date), root.entries, "root");
+  const std::vector<listed> ours = our_listing("A:\\*.*", &label, &label_date);
+  expect_same(ours, root.entries, "root");
+  expect_fixture_times(ours,
+                       {{"README.TXT", "1991-03-14 10:22"}, {"BIG.DAT", "1991-03-14 10:22"},
+                        {"IBMBIO.COM", "1991-03-14 10:22"}, {"LONGFI~1.TEX", "1991-03-14 10:22"},
+                        {"UTIL", "1992-03-07 07:17"}},
+                       "root");
   EXPECT_EQ(label, root.label);
   EXPECT_EQ(label, "KORVEL DSK");
   EXPECT_EQ(label_date, stamp_date);
@@ -193,13 +200,15 @@ TEST_P(FloppySizes, ListingMatchesMtools) {
 
   mtools_view util = mtools_listing(image, "/UTIL");
   std::string no_label;
-  expect_same(our_listing("A:\\UTIL\\*.*", &no_label, nullptr), util.entries, "UTIL");
+  const std::vector<listed> in_util = our_listing("A:\\UTIL\\*.*", &no_label, nullptr);
+  expect_same(in_util, util.entries, "UTIL");
+  expect_fixture_times(in_util, {{".", "1992-03-07 07:17"}, {"PROG.EXE", "1991-03-14 10:22"}}, "UTIL");
   EXPECT_EQ(no_label, "");
 
   // File contents, through one cluster and through a chain of them.
   EXPECT_EQ(dos_read_all("A:\\README.TXT"), "hello, diskette\r\n");
   EXPECT_EQ(dos_read_all("a:\\util\\readme.txt"), "hello, diskette\r\n");
-  EXPECT_EQ(dos_read_all("A:\\BIG.DAT"), read_host_file(dir.file("src/BIG.DAT")));
+  EXPECT_EQ(dos_read_all("A:\\BIG.DAT"), big);
   EXPECT_EQ(dos_read_all("A:\\LONGFI~1.TEX"), "long");
   EXPECT_EQ(dos_read_all("A:\\GONE.TXT"), "<error 2>");
   int h = dos_open("A:\\UTIL\\PROG.EXE", 0);
@@ -232,13 +241,17 @@ INSTANTIATE_TEST_SUITE_P(Drives, FloppySizes, testing::Values(360, 720, 1440, 28
 TEST(OtherVolumes, Fat16AndPartitionedImages) {
   scratch_dir dir;
   std::string volume = dir.file("fat16.img");
-  ASSERT_EQ(run_command("mkfs.fat -C -F 16 -n FATSIXTEEN '" + volume + "' 32768 >/dev/null"), 0);
-  write_host_file(dir.file("DATA.BIN"), std::string(70000, 'd'));
-  ASSERT_EQ(run_command("mcopy -i '" + volume + "' '" + dir.file("DATA.BIN") + "' ::/ && mmd -i '" + volume + "' ::/DIR"), 0);
+  ASSERT_EQ(make_floppy(volume,
+                        {{.path = "DATA.BIN", .time = "2004-02-29 23:59:58", .content = std::string(70000, 'd')},
+                         {.path = "DIR/", .time = "2004-03-01 00:00:00"}},
+                        {.kilobytes = 32768, .label = "FATSIXTEEN", .fat_bits = 16}),
+            "");
   mtools_view view = mtools_listing(volume, "/");
   drives_map(3, volume);
   std::string label;
-  expect_same(our_listing("D:\\*.*", &label, nullptr), view.entries, "FAT16");
+  const std::vector<listed> ours = our_listing("D:\\*.*", &label, nullptr);
+  expect_same(ours, view.entries, "FAT16");
+  expect_fixture_times(ours, {{"DATA.BIN", "2004-02-29 23:59"}, {"DIR", "2004-03-01 00:00"}}, "FAT16");
   EXPECT_EQ(label, "FATSIXTEEN");
   EXPECT_EQ(dos_free_space(4), static_cast<int64_t>(view.free_bytes));
   EXPECT_EQ(dos_read_all("D:\\DATA.BIN"), std::string(70000, 'd'));
@@ -265,9 +278,9 @@ TEST(OtherVolumes, DisketteWithoutBpb) {
   scratch_dir dir;
   std::string image = dir.file("dos1.img");
   // The geometry of a single-sided 160 KB diskette.
-  ASSERT_EQ(run_command("mkfs.fat -C -F 12 -M 0xFE -s 1 -r 64 -f 2 -R 1 '" + image + "' 160 >/dev/null"), 0);
-  write_host_file(dir.file("OLD.TXT"), "from 1981");
-  ASSERT_EQ(run_command("mcopy -i '" + image + "' '" + dir.file("OLD.TXT") + "' ::/"), 0);
+  ASSERT_EQ(make_floppy(image, {{.path = "OLD.TXT", .time = "1981-08-12 12:00:00", .content = "from 1981"}},
+                        {.kilobytes = 160, .mkfs_options = {"-M", "0xFE", "-s", "1", "-r", "64", "-f", "2", "-R", "1"}}),
+            "");
   std::string bytes = read_host_file(image);
   ASSERT_EQ(static_cast<unsigned char>(bytes[512]), 0xFE);  // the media byte starts the FAT
   std::fill(bytes.begin() + 11, bytes.begin() + 62, '\0');  // no BPB

@@ -26,14 +26,15 @@ TEST(Wildcards, MatchTheDosWay) {
 TEST(FindMask, HiddenSystemDirectoryAndLabelOnlyWhenAsked) {
   scratch_dir dir;
   std::string image = dir.file("kinds.img");
-  make_floppy(image, 360, "KINDS");
-  for (const char* n : {"PLAIN.TXT", "RO.TXT", "HID.TXT", "SYS.TXT", "HS.TXT"}) write_host_file(dir.file(n), n);
-  std::string i = "'" + image + "'";
-  std::string commands = "cd '" + dir.path + "' && mcopy -i " + i +
-                         " PLAIN.TXT RO.TXT HID.TXT SYS.TXT HS.TXT ::/ && mmd -i " + i + " ::/SUB && mattrib -i " + i +
-                         " +r ::/RO.TXT && mattrib -i " + i + " +h ::/HID.TXT && mattrib -i " + i +
-                         " +s ::/SYS.TXT && mattrib -i " + i + " +h +s ::/HS.TXT";
-  ASSERT_EQ(run_command(commands), 0);
+  ASSERT_EQ(make_floppy(image,
+                        {{.path = "PLAIN.TXT", .content = "PLAIN.TXT"},
+                         {.path = "RO.TXT", .attributes = "+r", .content = "RO.TXT"},
+                         {.path = "HID.TXT", .attributes = "+h", .content = "HID.TXT"},
+                         {.path = "SYS.TXT", .attributes = "+s", .content = "SYS.TXT"},
+                         {.path = "HS.TXT", .attributes = "+h +s", .content = "HS.TXT"},
+                         {.path = "SUB/"}},
+                        {.kilobytes = 360, .label = "KINDS"}),
+            "");
   drives_map(0, image);
   auto names = [](const char* spec, int mask) {
     std::string joined;

@@ -69,6 +69,15 @@ TEST(ShortNames, AliasesAreStableAndUnique) {
   EXPECT_EQ(shorts[8], "DOCUME~9.TXT");
   EXPECT_EQ(shorts[9], "DOCUM~10.TXT");
   EXPECT_EQ(shorts[11], "DOCUM~12.TXT");
+  // A number taken by a real 8.3 name is passed over, and so is each one a
+  // name of the same stem took before; many names of one stem are quick.
+  EXPECT_EQ(hostfs_short_names({"DOCUME~2.TXT", "document a.txt", "document b.txt", "document c.txt"}),
+            (std::vector<std::string>{"DOCUME~2.TXT", "DOCUME~1.TXT", "DOCUME~3.TXT", "DOCUME~4.TXT"}));
+  std::vector<std::string> lots;
+  for (int i = 0; i < 20000; ++i) lots.push_back("quarterly report " + std::to_string(100000 + i) + ".text");
+  std::vector<std::string> lot_shorts = hostfs_short_names(lots);
+  EXPECT_EQ(lot_shorts[0], "QUARTE~1.TEX");
+  EXPECT_EQ(lot_shorts[19999], "QU~20000.TEX");
 }
 
 TEST(HostListing, NamesAttributesDotsAndAliasesResolvingBack) {

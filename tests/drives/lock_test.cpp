@@ -83,9 +83,7 @@ TEST(Locks, FileGoneBetweenOpenAndLock) {
 TEST(Locks, DisketteFilesNeedNone) {
   scratch_dir dir;
   std::string image = dir.file("disk.img");
-  make_floppy(image, 360);
-  write_host_file(dir.file("README.TXT"), "read me");
-  ASSERT_EQ(run_command("mcopy -m -i '" + image + "' '" + dir.file("README.TXT") + "' ::README.TXT"), 0);
+  ASSERT_EQ(make_floppy(image, {{.path = "README.TXT", .content = "read me"}}, {.kilobytes = 360}), "");
   drives_map(0, image);
   int h = dos_open("A:\\README.TXT", 0);
   ASSERT_GE(h, 0);

@@ -47,12 +47,10 @@ struct started_in {
 TEST(Options, DirListsWhatFindFirstReturns) {
   scratch_dir dir;
   std::string image = dir.file("disk.img");
-  make_floppy(image, 720, "OPTIONS");
-  write_host_file(dir.file("HELLO.TXT"), "hello");
-  std::string i = "'" + image + "'";
-  ASSERT_EQ(run_command("cd '" + dir.path + "' && TZ=UTC touch -d '1991-03-14 10:22:30' HELLO.TXT && TZ=UTC mcopy -m -i " +
-                        i + " HELLO.TXT ::/ && mattrib -i " + i + " +r ::/HELLO.TXT"),
-            0);
+  ASSERT_EQ(make_floppy(image,
+                        {{.path = "HELLO.TXT", .time = "1991-03-14 10:22:30", .attributes = "+r", .content = "hello"}},
+                        {.kilobytes = 720, .label = "OPTIONS"}),
+            "");
   run_result r = run_options({"--drive", "a:=" + image, "--dir", "A:\\*.TXT"});
   EXPECT_EQ(r.rc, 0) << r.err;
   EXPECT_EQ(r.out, "HELLO.TXT\t21\t1991-03-14\t10:22:30\t5\nfree\t729088\n");

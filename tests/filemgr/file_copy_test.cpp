@@ -72,6 +72,7 @@ struct FileCopy : ::testing::Test {
     struct utimbuf times {fixed_time(), fixed_time()};
     ASSERT_EQ(::utime(c.file("SOURCE.TXT").c_str(), &times), 0);
   }
+  void TearDown() override { headless_disable(); }
   std::string status() const { return headless_row_text(23); }
 };
 
@@ -212,9 +213,11 @@ TEST_F(FileCopy, a_full_disk_is_refused_before_anything_is_written) {
 
 TEST_F(FileCopy, diskettes_are_never_written) {
   if (!floppy_tools_available()) GTEST_SKIP() << "mkfs.fat or mtools missing";
-  floppy_file files[] = {{"README.TXT", "on the diskette", false, fixed_time()}};
+  // The entry holds the local time of fixed_time().
   std::string image = c.file("a.img");
-  ASSERT_TRUE(make_floppy(image, {std::begin(files), std::end(files)}, "DISK"));
+  ASSERT_EQ(make_floppy(image, {{.path = "README.TXT", .time = "2001-01-15 12:34:56", .content = "on the diskette"}},
+                        {.label = "DISK"}),
+            "");
   std::string before = read_file(image);
   ASSERT_EQ(drives_map(0, image), 0);
   // Onto the diskette: the write protect error (no handler: it fails).
@@ -228,6 +231,7 @@ TEST_F(FileCopy, diskettes_are_never_written) {
   // Copying off it works, with the diskette entry's date and time.
   EXPECT_EQ(file_copy("A:\\README.TXT", "C:\\README.TXT", file_copy_copy), 0);
   EXPECT_EQ(read_file(c.file("README.TXT")), "on the diskette");
+  EXPECT_EQ(mtime_of(c.file("README.TXT")), fixed_time());
   EXPECT_EQ(read_file(image), before);
 }
 

@@ -24,8 +24,8 @@ TEST_P(MainMenuOnTerminal, ColoursKeysAndQuit) {
   if (!have_tmux()) GTEST_SKIP() << "tmux is not installed";
   pane p(GetParam());
   ASSERT_TRUE(p.start());
-  // The wrapper has not started korvel yet: these are the pane's own modes.
-  const std::string modes_before = p.modes();
+  // The pane's own modes, read before korvel was let go.
+  const std::string& modes_before = p.modes_before;
   main_menu menu;
   screen s;
   ASSERT_TRUE(p.wait_screen([&](const screen& now) {

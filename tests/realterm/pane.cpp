@@ -187,6 +187,8 @@ std::string pane::tmux(const std::string& args) const {
 
 bool pane::start() {
   const bool ready = poll([&] { return ::access(dir.file("ready").c_str(), F_OK) == 0; }, 10);
+  // Nothing has touched the pane yet: the wrapper waits for "go".
+  modes_before = modes();
   write_file(dir.file("go"), "");
   return ready;
 }

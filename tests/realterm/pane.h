@@ -4,9 +4,10 @@
 // test process), so tests can run side by side and a failed test leaves
 // nothing behind: the server is killed when the pane object goes.  The pane
 // runs a small shell wrapper that records `stty -a`, waits until the test
-// says go (so that the test can read the pane's modes before the program
-// touches them), runs korvel in a fresh directory (its C:), writes the exit
-// code to a file and records `stty -a` again.
+// says go, runs korvel in a fresh directory (its C:), writes the exit code
+// to a file and records `stty -a` again.  start() reads the pane's modes
+// while the wrapper still waits, before it says go: once it has, korvel
+// may be on the alternate screen before a test's next tmux command runs.
 //
 // The screen is read back with `capture-pane -p -e -N` and parsed into
 // cells: the character and the colours in force, as ANSI colour numbers
@@ -63,8 +64,11 @@ struct pane {
   pane(const pane&) = delete;
   pane& operator=(const pane&) = delete;
 
-  // Waits for the wrapper to be ready, then lets it start korvel.
+  // Waits for the wrapper to be ready, reads the pane's modes (modes_before),
+  // then lets it start korvel.
   bool start();
+  // The pane's own modes, as start() read them before korvel ran.
+  std::string modes_before;
 
   std::string tmux(const std::string& args) const;  // output of a tmux command
   std::string capture_raw() const;

@@ -14,24 +14,28 @@ TEST(StartupOnTerminal, TooSmallTerminalIsLeftUntouched) {
   if (!have_tmux()) GTEST_SKIP() << "tmux is not installed";
   pane p("xterm", 70, 20);
   ASSERT_TRUE(p.start());
-  const std::string modes_before = p.modes();
+  const std::string& modes_before = p.modes_before;
+  EXPECT_NE(modes_before.find("alternate=0 cursor=1"), std::string::npos) << modes_before;
   ASSERT_EQ(p.wait_exit(), 0) << p.capture().text();
   EXPECT_EQ(p.modes(), modes_before);
   EXPECT_EQ(p.stty_after(), p.stty_before());
   EXPECT_FALSE(p.stty_before().empty());
 
-  // The message, on a line of its own, is all there is on the pane.
+  // The message, on a line of its own, then on the error output the size
+  // the terminal has and the size it needs: that is all there is.
   const screen s = p.capture();
-  int lines = 0;
+  std::vector<std::string> lines;
   for (int r = 0; r < static_cast<int>(s.rows.size()); ++r) {
     std::string text = s.row_text(r);
     while (!text.empty() && text.back() == ' ') text.pop_back();
     if (text.empty()) continue;
-    ++lines;
-    EXPECT_EQ(text, "Error in setting video mode .. Aborting") << s.text();
+    lines.push_back(text);
     EXPECT_TRUE(s.at(0, r).fg == -1 && s.at(0, r).bg == -1);
   }
-  EXPECT_EQ(lines, 1) << s.text();
+  const std::vector<std::string> expected = {
+      "Error in setting video mode .. Aborting",
+      "korvel: the terminal shows 70 x 20; Korvel needs at least 80 x 25"};
+  EXPECT_EQ(lines, expected) << s.text();
   EXPECT_EQ(read_file(p.c_dir + "/korvl.ini"), "");
 }
 

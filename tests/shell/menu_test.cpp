@@ -46,7 +46,8 @@ TEST_F(ShellMenus, hot_letters_choose_at_once) {
   ASSERT_EQ(r.exit_code, 0) << r.err;
   EXPECT_EQ(read_file(start.file("ran")), "ran\n");
   EXPECT_EQ(r.out,
-            "\nType 'EXIT' to return to Korvel\n\nPlease remember to backup your data files ...\n");
+            "\nType 'EXIT' to return to Korvel\n(exit, or Ctrl-D)\n"
+            "\nPlease remember to backup your data files ...\n");
   const korvel_screen& back = r.snap("back");
   EXPECT_EQ(back.attr(caption_column, item_row(6)), attr(lightgreen, black));
   EXPECT_EQ(back.attr(0, 0), attr(lightcyan, lightcyan));  // mode line repainted
@@ -93,15 +94,15 @@ struct submenu_case {
   const char* open;
   int title_row;
   const char* title;
-  const char* pending;  // hot letter of a not-yet-available item
+  const char* pending;  // hot letter of a not-yet-available item, or null
 };
 
 TEST_F(ShellMenus, every_submenu_opens_and_returns) {
   const submenu_case cases[] = {
       {"criteria", "t", 5, "┤ Item Selection Criteria ├", nullptr},
-      {"reports", "i", 5, "┤ Reports Menu ├", "i"},
-      {"labels", "l", 6, "┤ Print Label Menu ├", "t"},
-      {"utilities", "d", 6, "┤ Database Utilities Zib ├", "o"},
+      {"reports", "i", 5, "┤ Reports Menu ├", nullptr},
+      {"labels", "l", 6, "┤ Print Label Menu ├", nullptr},
+      {"utilities", "d", 6, "┤ Database Utilities Zib ├", nullptr},  // all there: tests/maintenance
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

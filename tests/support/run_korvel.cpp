@@ -24,6 +24,7 @@
 #include "app/app.h"
 #include "platform/cp437.h"
 #include "platform/dosfs.h"
+#include "platform/drives.h"
 #include "platform/headless.h"
 #include "platform/video.h"
 
@@ -113,6 +114,9 @@ void write_final_record() {
   ::close(err);
   ::alarm(static_cast<unsigned>(options.timeout_seconds > 0 ? options.timeout_seconds : 60));
   if (::chdir(options.dir.c_str()) != 0) ::_exit(121);
+  // C: is the directory the child runs in, even when the test process had
+  // already used the drive map in a directory of its own.
+  drives_reset();
 
   results_fd = above_standard(
       ::open((work + "/results").c_str(), O_WRONLY | O_APPEND | O_CREAT | O_TRUNC, 0600));

@@ -39,12 +39,13 @@ TEST(Clock, TicksAreTheLocalTimeOfDay) {
   const time_t after = time(nullptr);
   if (before / 86400 != after / 86400 || (before + 5 * 3600) / 86400 != (after + 5 * 3600) / 86400)
     GTEST_SKIP() << "a midnight passed during the test";
-  // Seconds since midnight times 18.2065, truncated.
-  const auto expected = [](time_t t) { return uint32_t(double(t % 86400) * 18.2065); };
-  EXPECT_GE(utc, expected(before));
-  EXPECT_LE(utc, expected(after + 1));
-  EXPECT_GE(plus5, expected(before + 5 * 3600));
-  EXPECT_LE(plus5, expected(after + 5 * 3600 + 1));
+  // Seconds since midnight times 18.2065, truncated; the upper bound is a
+  // second past `after` without wrapping, so that 23:59:59 still has one.
+  const auto expected = [](time_t t, int more) { return uint32_t(double(t % 86400 + more) * 18.2065); };
+  EXPECT_GE(utc, expected(before, 0));
+  EXPECT_LE(utc, expected(after, 1));
+  EXPECT_GE(plus5, expected(before + 5 * 3600, 0));
+  EXPECT_LE(plus5, expected(after + 5 * 3600, 1));
   EXPECT_LE(utc, 1573039u);
   EXPECT_LE(plus5, 1573039u);
 }

@@ -98,7 +98,10 @@ struct tmux_session {
                         const std::string& size = "-x 100 -y 30") {
     char tmpl[] = "/tmp/korvel-term-XXXXXX";
     dir = mkdtemp(tmpl);
-    socket = "korvel-term-" + std::to_string(getpid());
+    // A server of its own for every session: a new session on the socket of
+    // one just killed could reach the server while it is still going away.
+    static int counter = 0;
+    socket = "korvel-term-" + std::to_string(getpid()) + "-" + std::to_string(++counter);
     const std::string self = read_link("/proc/self/exe");
     const std::string child =
         "env KORVEL_TERM_CHILD=1 KORVEL_TERM_MODE=" + mode + " KORVEL_TERM_DIR=" + dir +
@@ -109,7 +112,9 @@ struct tmux_session {
     tmux("new-session -d " + size + " -s k '" + child + "'");
   }
   ~tmux_session() {
+    const std::string socket_path = output("display -p '#{socket_path}'");
     tmux("kill-server");
+    if (socket_path.size() > 1) unlink(socket_path.substr(0, socket_path.size() - 1).c_str());
     std::system(("rm -rf '" + dir + "'").c_str());
   }
   static std::string read_link(const char* path) {
@@ -131,6 +136,14 @@ struct tmux_session {
       std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
     return false;
+  }
+  template <class Pred>
+  bool wait_until(Pred pred, int seconds = 10) {
+    for (int i = 0; i < seconds * 20; ++i) {
+      if (pred()) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return pred();
   }
   template <class Pred>
   bool wait_screen(Pred pred, int seconds = 10) {
@@ -192,6 +205,23 @@ std::vector<std::vector<pane_cell>> parse_capture(const std::string& text) {
   return rows;
 }
 
+// The grid as the terminal shows it: a pane larger than the grid (the
+// sessions here are 100 x 30) shows it in its middle, inside a border.
+constexpr int pane_columns = 100, pane_rows = 30;
+constexpr int grid_left = (pane_columns - 80) / 2, grid_top = (pane_rows - 25) / 2;
+
+std::vector<std::vector<pane_cell>> grid_of(const std::vector<std::vector<pane_cell>>& pane) {
+  std::vector<std::vector<pane_cell>> grid;
+  for (int r = grid_top; r < grid_top + 25 && r < static_cast<int>(pane.size()); ++r) {
+    const auto& line = pane[static_cast<std::size_t>(r)];
+    std::vector<pane_cell> row;
+    for (int c = grid_left; c < grid_left + 80 && c < static_cast<int>(line.size()); ++c)
+      row.push_back(line[static_cast<std::size_t>(c)]);
+    grid.push_back(row);
+  }
+  return grid;
+}
+
 int ansi_of_dos(int dos) { return (dos & 8) | (dos & 2) | ((dos & 1) << 2) | ((dos & 4) >> 2); }
 
 // The terminal's own modes are back: main screen, cursor shown, cooked.
@@ -206,11 +236,18 @@ TEST(Tmux, PatternKeysResizeAndRestore) {
   if (!have_tmux()) GTEST_SKIP() << "tmux is not installed";
   tmux_session s("xterm-256color");
   ASSERT_TRUE(s.wait_for("ready")) << read_file(s.dir + "/child.log");
-  std::vector<std::vector<pane_cell>> cells;
+  std::vector<std::vector<pane_cell>> cells, pane;
   ASSERT_TRUE(s.wait_screen([&](const std::string& text) {
-    cells = parse_capture(text);
+    pane = parse_capture(text);
+    cells = grid_of(pane);
     return cells.size() >= 25 && cells[24].size() >= 80 && cells[24][79].ch == "#";
   })) << s.output("capture-pane -p -e -t k");
+  // The border round the grid, in the terminal's own colours.
+  EXPECT_EQ(pane[grid_top - 1][grid_left - 1].ch, "┌");
+  EXPECT_EQ(pane[grid_top - 1][grid_left + 80].ch, "┐");
+  EXPECT_EQ(pane[grid_top + 25][grid_left - 1].ch, "└");
+  EXPECT_EQ(pane[grid_top + 12][grid_left + 80].ch, "│");
+  EXPECT_EQ(pane[grid_top - 1][grid_left].fg, -1);
   for (int i = 0; i < 16; ++i) {
     EXPECT_EQ(cells[0][i].ch, std::string(1, char('A' + i)));
     // black (DOS 0) may come back as the default colour
@@ -249,16 +286,21 @@ TEST(Tmux, PatternKeysResizeAndRestore) {
   EXPECT_TRUE(s.wait_screen([](const std::string& t) { return t.find("☺☻♥") != std::string::npos; }));
   EXPECT_EQ(s.output("display -p -t k '#{alternate_on}'"), "1\n");
 
-  // Keys through the real terminal, then q to end.
-  for (const char* key : {"F1", "Up", "End", "C-c", "a", "PPage", "F12", "Escape"}) {
+  // Keys through the real terminal, then q to end.  Each key is sent once
+  // the child has read the one before (it writes every key word to the keys
+  // file at once): a lone Esc is told from an Alt key by the time until the
+  // next byte, so the é must not reach the terminal while the child has not
+  // yet read the Esc, however slow the machine.
+  const std::string expected = "1F73 3B00 4800 4F00 2E03 1E61 4900 8600 011B 0082 1071 ";
+  std::size_t read_so_far = 5;  // the "s" above
+  for (const char* key : {"F1", "Up", "End", "C-c", "a", "PPage", "F12", "Escape", "-l é", "q"}) {
     s.tmux(std::string("send-keys -t k ") + key);
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    read_so_far += 5;
+    EXPECT_TRUE(s.wait_until([&] { return read_file(s.dir + "/keys").size() >= read_so_far; }))
+        << "after " << key << ": " << read_file(s.dir + "/keys");
   }
-  s.tmux("send-keys -t k -l 'é'");
-  std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  s.tmux("send-keys -t k q");
   ASSERT_TRUE(s.wait_for("stty"));
-  EXPECT_EQ(read_file(s.dir + "/keys"), "1F73 3B00 4800 4F00 2E03 1E61 4900 8600 011B 0082 1071 ");
+  EXPECT_EQ(read_file(s.dir + "/keys"), expected);
   EXPECT_EQ(read_file(s.dir + "/exit"), "0\n") << read_file(s.dir + "/child.log");
   expect_restored(s);
 }
@@ -325,7 +367,7 @@ TEST(Tmux, TerminalWithoutColourIsMonochrome) {
   EXPECT_NE(read_file(s.dir + "/ready").find(" 1 0"), std::string::npos);  // monochrome, opened
   std::vector<std::vector<pane_cell>> cells;
   ASSERT_TRUE(s.wait_screen([&](const std::string& text) {
-    cells = parse_capture(text);
+    cells = grid_of(parse_capture(text));
     return cells.size() >= 25 && cells[24].size() >= 80 && cells[24][79].ch == "#";
   }));
   for (const auto& row : cells)

@@ -46,6 +46,8 @@
 #include <memory>
 #include <optional>
 
+void (*check_progress)(uint64_t bytes_done) = nullptr;
+
 namespace {
 
 // The engine's block size: the largest index-file block it can use and the
@@ -186,6 +188,7 @@ struct checker {
     uint32_t previous_address = 0;
     std::size_t address = end;
     while (address < db.size()) {
+      if (check_progress) check_progress(address);
       uint32_t a = static_cast<uint32_t>(address);
       if (address + 2 > db.size()) {
         problem(rec(a) + "length word cut off by the end of the file");
@@ -340,8 +343,11 @@ struct checker {
     std::optional<entry> first, last;
   };
 
+  uint64_t walked_blocks = 0;  // for the progress line
+
   // Walks the subtree at b (depth d, 0 = root).
   span walk(uint32_t b, uint32_t d) {
+    if (check_progress) check_progress(db.size() + ++walked_blocks * block_size);
     if (d >= max_tree_depth) {
       problem(blk(b) + "deeper than " + std::to_string(max_tree_depth) + " levels; walk stopped");
       return {};

@@ -34,6 +34,11 @@ constexpr std::size_t check_problem_limit = 1000;
 bool check_locate(const std::string& path, std::string& db_file, std::string& idx_file,
                   std::string& error);
 
+// When set, called now and then while check_files works, with the bytes
+// of the two files checked so far (the data file's records, then the
+// index file's blocks), for a progress line.
+extern void (*check_progress)(uint64_t bytes_done);
+
 // Checks both files.  Returns true when they are sound (no violation).
 bool check_files(const std::string& db_file, const std::string& idx_file, check_result& out);
 

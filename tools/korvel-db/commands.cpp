@@ -19,6 +19,7 @@
 #include "engine/engine.h"
 #include "platform/dosfs.h"
 #include "tool.h"
+#include "tool_database.h"
 
 namespace {
 
@@ -243,6 +244,8 @@ int command_add(const tool_target& t) {
   int16_t f = db_field_count(o.db);
   std::string line;
   long number = 0;
+  tool_progress progress;
+  progress.begin(tool_progress::wanted() ? tool_input_lines() : 0, "records");
   for (;;) {
     int got = read_line(std::cin, line, max_line);
     if (got == 0) break;
@@ -277,6 +280,7 @@ int command_add(const tool_target& t) {
       tool_fail("add", where + engine_message());
       return o.finish(1);
     }
+    progress.update(number);
   }
   return o.finish(0);
 }
@@ -405,6 +409,44 @@ int command_indexes(const tool_target& t) {
   return o.finish(0);
 }
 
+namespace {
+
+// The progress line of reindex: every record once per index made.
+struct reindex_progress {
+  static inline tool_progress* line = nullptr;
+  static inline int64_t base = 0, records = 0;
+  static inline int32_t last = 0;
+  tool_progress bar;
+
+  reindex_progress(db_handle* db, const std::vector<directory_entry>& entries) {
+    if (!tool_progress::wanted()) return;
+    index_handle* physical = index_find(db, db_physical_index);
+    records = base = 0;
+    last = 0;
+    for (int16_t rc = physical ? cur_first(db, physical) : -1; rc == 1; rc = cur_next(db, physical)) ++records;
+    int64_t indexes = 0;
+    for (const directory_entry& e : entries) indexes += e.number != 0;
+    bar.begin(records * indexes, "records");
+    line = &bar;
+    set_progress(&step);
+  }
+  ~reindex_progress() {
+    if (line == &bar) {
+      set_progress(nullptr);
+      line = nullptr;
+    }
+  }
+  // The engine counts the records of each index from 1 again: a count
+  // that does not grow is the next index.
+  static void step(int32_t count) {
+    if (count <= last) base += records;
+    last = count;
+    if (line) line->update(base + count);
+  }
+};
+
+}  // namespace
+
 int command_reindex(const tool_target& t) {
   // The database is opened (and so locked) first: its index file is read
   // only while no other program can be writing it.
@@ -444,6 +486,7 @@ int command_reindex(const tool_target& t) {
   std::size_t k = 0;
   for (const directory_entry& e : entries)
     if (e.number != 0) definitions.push_back({e.name.c_str(), field_tables[k++].data()});
+  reindex_progress progress(o.db, entries);
   if (index_rebuild_file(o.db, block_size, definitions.data(), static_cast<int16_t>(definitions.size())) != 1) {
     tool_fail("reindex", "making the new index file: " + engine_message() + "; the old index file is left as it was");
     return o.finish(1);
@@ -487,7 +530,20 @@ int command_check(const tool_target& t) {
     return 3;
   }
   check_result result;
+  // The progress line, in KiB of the two files.
+  static tool_progress progress;
+  if (tool_progress::wanted()) {
+    std::error_code ec;
+    const auto size = [&](const std::string& f) {
+      auto n = std::filesystem::file_size(f, ec);
+      return ec ? 0 : static_cast<int64_t>(n);
+    };
+    progress.begin((size(db_file) + size(idx_file)) / 1024, "KiB");
+    check_progress = [](uint64_t bytes) { progress.update(static_cast<int64_t>(bytes / 1024)); };
+  }
   bool sound = check_files(db_file, idx_file, result);
+  check_progress = nullptr;
+  progress.end();
   std::string out;
   for (const std::string& p : result.problems) out += p + '\n';
   if (result.problem_count > result.problems.size())

@@ -17,7 +17,10 @@
 #include <string>
 #include <vector>
 
+#include "exchange.h"
+#include "platform/version.h"
 #include "tool.h"
+#include "tool_database.h"
 
 namespace {
 
@@ -72,6 +75,23 @@ const char* const help_text =
     "                                   then\n"
     "  check PATH                       verify both files against their\n"
     "                                   formats, independently of the engine\n"
+    "  export PATH --format csv|json [--index NAME]\n"
+    "                                   write every record on standard output\n"
+    "                                   in the order of the index (default:\n"
+    "                                   the Physical Index, storage order)\n"
+    "  export PATH --format sqlite OUT.db\n"
+    "                                   write a new SQLite file OUT.db (never\n"
+    "                                   over an existing one) with the records\n"
+    "                                   in a table \"records\", a TEXT column\n"
+    "                                   per field (COLLATE NOCASE), and an\n"
+    "                                   SQLite index for each index\n"
+    "  import PATH --format csv|json    add the records on standard input, in\n"
+    "                                   the format export writes; a CSV header\n"
+    "                                   or the JSON objects may name any of the\n"
+    "                                   fields, in any order (the others are\n"
+    "                                   empty); the whole input is checked\n"
+    "                                   first, and on any problem nothing is\n"
+    "                                   added (its line number is told)\n"
     "\n"
     "Output (standard output):\n"
     "  dump     one line per record: the values as stored, separated by TAB;\n"
@@ -84,6 +104,15 @@ const char* const help_text =
     "  check    one line per violation, \"idx block N: ...\" or \"db record\n"
     "           ADDRESS: ...\" (\"db free block ADDRESS: ...\"), then a summary\n"
     "           line \"N problems; ...\"\n"
+    "  export   csv: RFC 4180, a header row of the field names, then one\n"
+    "           row per record, CR LF line ends, a field quoted (\"...\", a\n"
+    "           quote written \"\") when it holds a comma, quote or line end or\n"
+    "           begins or ends with a blank; json: one object per line,\n"
+    "           {\"FIELD\":\"VALUE\",...} with every field in field order.  Text\n"
+    "           is UTF-8: bytes above 127 are turned from code page 437 into\n"
+    "           their characters; control bytes (1-31, 127) are escaped, in\n"
+    "           csv as \\xHH (a '\\' that would start an escape, before 'x' or\n"
+    "           '\\', written '\\\\'), in json as JSON's \\n, \\t, \\u001b ...\n"
     "  the other commands print nothing.\n"
     "\n"
     "A database is locked while a program has it open (Korvel, or another\n"
@@ -91,6 +120,12 @@ const char* const help_text =
     "database left open by a program that ended without closing it is\n"
     "reported with a warning when its indexes may not match its records;\n"
     "reindex makes them again.\n"
+    "\n"
+    "Options of every command: --quiet  no progress line.  Otherwise add,\n"
+    "reindex, check, export and import show one on standard error (records\n"
+    "done, rate, time left) when standard error is a terminal.\n"
+    "korvel-db --help shows this text, korvel-db --version the version and\n"
+    "the commit it was built from.\n"
     "\n"
     "Exit status: 0 success (for check: the files are sound); 1 failure, with\n"
     "\"korvel-db: COMMAND: MESSAGE\" on standard error (engine failures give the\n"
@@ -133,14 +168,25 @@ bool enter(const std::string& command, const std::string& path, tool_target& t) 
 }  // namespace
 
 void tool_fail(const std::string& command, const std::string& message) {
+  tool_progress_break();
   std::fprintf(stderr, "korvel-db: %s: %s\n", command.c_str(), message.c_str());
 }
 
 int main(int argc, char** argv) {
-  std::vector<std::string> args(argv + 1, argv + argc);
+  std::vector<std::string> args;
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--quiet") == 0)
+      tool_quiet = true;
+    else
+      args.push_back(argv[i]);
+  }
   if (args.empty()) return usage("no command given");
   if (args[0] == "--help" || args[0] == "-h" || args[0] == "help") {
     std::fputs(help_text, stdout);
+    return 0;
+  }
+  if (args[0] == "--version") {
+    std::printf("korvel-db %s\ncommit %s\n", korvel_version(), korvel_commit());
     return 0;
   }
   const std::string command = args[0];
@@ -201,6 +247,12 @@ int main(int argc, char** argv) {
     if (index.empty()) return usage("delete: --index NAME is needed");
     if (values.empty()) return usage("delete: at least one VALUE is needed");
     return run([&] { return command_delete(t, index, values); });
+  }
+  if (command == "export" || command == "import") {
+    exchange_request request;
+    std::string problem;
+    if (!exchange_parse(command, rest, request, problem)) return usage(problem);
+    return run([&] { return command == "export" ? command_export(t, request) : command_import(t, request); });
   }
   return usage("unknown command " + command);
 }

@@ -1,0 +1,30 @@
+// dosfs_fault.h: a test hook in the DOS file services, for fault-injection
+// tests of the operations that must survive a full disk or a crash.
+//
+// Off until a test arms it (in the process under test).  Once armed, the
+// file services count every change they are asked to make: each write,
+// create, delete, rename, replace and size change, counting from 1.  From
+// the n-th change on:
+//   - full_disk: every write that would make its file longer is refused as
+//     a full disk refuses it (nothing written, a short count, no error
+//     code); writes within a file's present size, and the other changes,
+//     go through, as they do on a real full disk;
+//   - kill: the process is killed with SIGKILL just before the n-th change,
+//     as a kill -9 from outside would kill it (no clean-up of any kind).
+// With kind none the changes are only counted.  The hook costs one test of
+// a flag per change when it is off.
+#pragma once
+#include <cstdint>
+
+enum class dos_fault { none, full_disk, kill };
+
+// Arms the hook: the count starts again at 0.  n of 0 or below never fires.
+void dos_fault_arm(dos_fault kind, int64_t n);
+// The changes counted since the hook was armed (0 when it never was).
+int64_t dos_fault_changes();
+
+// For the file services: one change other than a write.
+void dos_fault_change();
+// For the file services: one write of count bytes at position of the host
+// file fd; true when it is to be refused.
+bool dos_fault_write(int fd, int64_t position, int32_t count);

@@ -1,0 +1,58 @@
+// A diskette collection for the bulk-cataloguing tests, made in the test
+// with mkfs.fat and mtools (through the shared image maker), zip and tar:
+//
+//   images/DISK1.IMG .. DISK20.IMG   20 images of 360, 720, 1200, 1440 and 2880 KB
+//   set.zip                          ZIP1.IMG .. ZIP5.IMG
+//   set.tar.gz                       TAR1.IMG .. TAR3.IMG
+//   trunc.img                        DISK1.IMG (360 KB) cut short after 3000 bytes:
+//                                    its FAT is there, its root directory is not
+//   notfat.img                       a file of text, no FAT at all
+//
+// Every diskette has a volume label (its name without ".IMG") and 1 to 4
+// files with fixed times, so what a catalogue holds for it is known.  The
+// changer order used by the tests is collection_paths(): the folder, the
+// cut-short image, the zip, the text file, the tar.gz -- 28 good diskettes
+// with two bad ones among them, which take no disk number.
+#pragma once
+#include <string>
+#include <vector>
+
+#include "support/run_korvel.h"
+
+struct collection_disk {
+  std::string label;                  // "DISK7", "ZIP2", "TAR3"
+  std::vector<std::string> files;     // the file names on it, in directory order
+};
+
+// The 28 good diskettes in changer order.
+std::vector<collection_disk> collection_disks();
+// Makes the collection in dir.  Fails the test on error.
+void make_collection(const temp_dir& dir);
+// The changer's paths, relative to dir.
+std::vector<std::string> collection_paths();
+
+// Makes one diskette image with a volume label and files of the given
+// names (a few bytes each, fixed times).  True on success.
+bool make_disk(const std::string& image, const std::string& label,
+               const std::vector<std::string>& files, int kilobytes = 1440);
+
+// Runs `korvel catalogue ARGS` in dir.
+struct bulk_result {
+  int status = -1;
+  std::string out, err;
+};
+bulk_result run_bulk(const temp_dir& dir, const std::vector<std::string>& args);
+
+// korvel-db on dir's catalogue (support/catalogue_tool.h): the records of
+// an index, each the 27 values, and the check's exit status and output.
+using record = std::vector<std::string>;
+std::vector<record> dump(const temp_dir& dir, const std::string& index = "Idex1");
+int check(const temp_dir& dir, std::string* out = nullptr);
+int shell(const std::string& command, std::string* out = nullptr);
+
+enum field_no {
+  f_diskno, f_disktray, f_disktitle, f_disk_cat, f_disk_sub, f_datemo, f_dateda, f_dateyr,
+  f_volumeid, f_no_files, f_no_dir, f_used, f_avail, f_filename, f_type, f_date, f_time,
+  f_size, f_read, f_hidden, f_system, f_archive, f_labeldate, f_comment1, f_comment2,
+  f_header, f_rec_type
+};

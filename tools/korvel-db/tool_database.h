@@ -1,0 +1,76 @@
+// tool_database.h: an open database for the commands of korvel-db that
+// move records in and out (export, import): opened (and so locked) at the
+// start, its field names and index directory at hand, and closed with the
+// engine shut down on every way out, so that what was changed is on disk
+// when the process ends.
+//
+// Also the tool's progress line: commands that can run for minutes show a
+// progress bar on standard error when it is a terminal (and nothing there
+// otherwise); --quiet turns it off.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "directory.h"
+#include "platform/progress_bar.h"
+#include "tool.h"
+
+struct db_handle;
+struct index_handle;
+
+// The engine's text and code of the current error, "... (engine error N)".
+std::string tool_engine_message();
+
+struct tool_database {
+  db_handle* db = nullptr;
+  std::string command;
+  std::vector<std::string> field_names;
+  std::vector<directory_entry> indexes;  // from the index file, Physical Index first
+
+  tool_database() = default;
+  tool_database(const tool_database&) = delete;
+  tool_database& operator=(const tool_database&) = delete;
+  ~tool_database();
+
+  // Opens the database with a pool of `buffers` blocks, refusing one
+  // without its index file.  The exit code to give up with (3 when another
+  // program has it open, 1 otherwise) after a message, or 0.
+  int open(const std::string& cmd, const tool_target& t, int16_t buffers);
+  // Closes it and shuts the engine down; false after a message.
+  bool close();
+};
+
+// Reads the current record of `index` into values (one per field, viewing
+// `buffer`).  The engine's status: 1, -2/-3 off the records, -1.
+int16_t tool_read_record(db_handle* db, index_handle* index, std::size_t field_count,
+                         std::vector<char>& buffer, std::vector<std::string_view>& values);
+
+// --quiet: no progress line.
+extern bool tool_quiet;
+
+// The progress line of one long command: shown only when standard error is
+// a terminal and --quiet was not given.
+// One at a time; tool_fail ends it first, so a message gets its own line.
+struct tool_progress {
+  bool shown = false;
+  progress_bar bar;
+
+  tool_progress() = default;
+  tool_progress(const tool_progress&) = delete;
+  tool_progress& operator=(const tool_progress&) = delete;
+  ~tool_progress() { end(); }
+  // Whether a line would be shown (so that a total worth a walk is needed).
+  static bool wanted();
+  // total 0: not known.
+  void begin(int64_t total, const std::string& unit);
+  void update(int64_t done);
+  void end();
+};
+// Ends the progress line in hand, if there is one.
+void tool_progress_break();
+
+// The lines still to come on standard input when it is a regular file
+// (counted without moving it), else 0.
+int64_t tool_input_lines();
