@@ -3,8 +3,8 @@
 // loops, or whose entry has no first cluster is a data error (device error
 // code 4), never a short listing or the root's listing in its place.
 //
-// Each image is made by mkfs.fat and mtools with a two-cluster directory,
-// then one FAT entry or directory entry is patched in the file.
+// Each image is made by the shared image maker with a two-cluster
+// directory, then one FAT entry or directory entry is patched in the file.
 #include <cstring>
 #include <fstream>
 
@@ -21,15 +21,10 @@ constexpr int sub_files = 30;
 
 std::string make_sub_image(const scratch_dir& dir) {
   std::string image = dir.file("a.img");
-  make_floppy(image, 1440, "DAMAGE");
-  std::string cmd = "mmd -i '" + image + "' ::SUB && mcopy -i '" + image + "'";
-  for (int i = 0; i < sub_files; ++i) {
-    std::string name = "F" + std::to_string(i) + ".TXT";
-    write_host_file(dir.file(name), "x");
-    cmd += " '" + dir.file(name) + "'";
-  }
-  cmd += " ::SUB/";
-  EXPECT_EQ(run_command(cmd), 0) << cmd;
+  std::vector<floppy_entry> entries{{.path = "SUB/"}};
+  for (int i = 0; i < sub_files; ++i)
+    entries.push_back({.path = "SUB/F" + std::to_string(i) + ".TXT", .content = "x"});
+  EXPECT_EQ(make_floppy(image, entries, {.label = "DAMAGE"}), "");
   return image;
 }
 
