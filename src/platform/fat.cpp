@@ -209,6 +209,7 @@ struct mount_memo {
   std::unique_ptr<fat_volume> geometry;  // fd -1, no memory: the fields a mount fills
 };
 constexpr int memo_count = 4;
+uint64_t volume_reads = 0;
 mount_memo memos[memo_count];
 int memo_next = 0;
 
@@ -262,6 +263,7 @@ int mount_remembered(fat_volume& v, const struct stat* st) {
     return 0;
   }
   int rc = mount_volume(v);
+  volume_reads++;
   if (rc != 0) return rc;
   if (st) {
     timespec now{};
@@ -285,6 +287,8 @@ int mount_remembered(fat_volume& v, const struct stat* st) {
 }
 
 }  // namespace
+
+uint64_t fat_volume_reads() { return volume_reads; }
 
 fat_volume::~fat_volume() {
   if (fd >= 0) close(fd);
