@@ -169,8 +169,9 @@ void set_progress(db_progress_fn callback);
 // ---- Records -------------------------------------------------------------
 
 // Adds a record (F values).  With an index handle, the new record becomes
-// its current record.  1 or -1 (every index is still updated after one
-// fails).
+// its current record.  1 or -1; a failed add is undone whole: the keys
+// already put into the indexes are taken out again and the record is cut
+// off the end of the data file, so the database is as it was before.
 int16_t rec_add(db_handle* db, index_handle* index, const char* const* values);
 
 // Replaces the current record of `index` by F new values.  The record stays

@@ -131,9 +131,25 @@ void error_window_code(int16_t code) {
   win_puts(w, -1, 1, colour_yellow, colour_red, message);
   win_puts(w, -1, 2, colour_white, colour_red, "┤ Press any key ├");
   win_show(w, -1, -1, 1);
+  // The host's reason (a full disk, a read-only file), when the engine
+  // kept one, goes on the status line under the window: the engine's text
+  // alone cannot tell a full disk from a damaged file.
+  const char* host = db_host_error();
+  const bool with_reason = host && *host;
+  const bool bottom_shown = bottom_window && bottom_window->level != 0;
+  if (with_reason) {
+    if (bottom_shown) win_hide(bottom_window);
+    status_show((std::string("Reason: ") + host).c_str());
+  }
   wait_key();
   win_hide(w);
   win_destroy(&w);
+  if (with_reason) {
+    if (bottom_shown)
+      bottom_window_show();
+    else
+      status_show(" ");
+  }
 }
 
 void making_index_line(int n) { index_progress_show(n); }

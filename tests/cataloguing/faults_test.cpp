@@ -244,6 +244,8 @@ TEST(CatalogueFiles, FullDiskShowsTheErrorAndKeepsTheFilesSound) {
   korvel_run r = run_korvel(o);
   ASSERT_EQ(r.exit_code, 0) << r.err << r.final_screen.text;
   EXPECT_TRUE(contains(r.snap("error").text, "ERROR ERROR")) << r.snap("error").text;
+  // Under the engine's text, the host's reason.
+  EXPECT_TRUE(contains(r.snap("error").row(23), "Reason: File too large")) << r.snap("error").text;
   // The loop goes on with the next diskette; the count did not change.
   EXPECT_TRUE(contains(r.snap("after").row(0), "0000041 records in database"))
       << r.snap("after").row(0);
