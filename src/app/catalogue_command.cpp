@@ -18,7 +18,7 @@ namespace {
 const char* const catalogue_usage =
     "Usage: korvel catalogue [--detail|--summary] --tray T [--first N] [--title-from-name]\n"
     "                        [--category C] [--subject S] [--replace] [--drive X:=PATH]...\n"
-    "                        IMAGE...\n"
+    "                        [--buffers N] IMAGE...\n"
     "\n"
     "Catalogues diskette images into the catalogue of the data directory (korvl.ini\n"
     "in the current directory, as korvel finds it; created when there is none),\n"
@@ -38,6 +38,8 @@ const char* const catalogue_usage =
     "  --replace          replace a diskette already on file (same disk and tray);\n"
     "                     without it such a diskette is skipped\n"
     "  --drive X:=PATH    a drive for the data directory (A: holds the images)\n"
+    "  --buffers N        the database engine's buffer pool: N index blocks of 512\n"
+    "                     bytes, 4 to 32767 (default 1024, half a megabyte)\n"
     "\n"
     "An image that cannot be read takes no disk number; the others are catalogued\n"
     "all the same.  Each finished image is written out at once, so an interrupted\n"
@@ -141,6 +143,9 @@ int catalogue_command(int argc, char** argv) {
       if (letter < 'B' || letter > 'Z' || value[1] != ':' || value[2] != '=')
         return usage_error("--drive wants X:=PATH for a drive from B: to Z:, not '" + value + "'");
       drives_map(letter - 'A', value.substr(3));
+    } else if (option_value("--buffers", argc, argv, i, value, missing)) {
+      if (missing) return usage_error("--buffers needs a value");
+      if (!buffer_count_parse(value, request.buffers, error)) return usage_error(error);
     } else {
       return usage_error("unknown option '" + arg + "'");
     }

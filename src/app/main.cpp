@@ -21,6 +21,7 @@
 
 #include "engine/engine.h"
 #include "maintenance/recovery.h"
+#include "platform/buffer_count.h"
 #include "platform/dosfs.h"
 #include "platform/notes.h"
 #include "platform/platform.h"
@@ -127,7 +128,7 @@ int korvel_main(int argc, char** argv) {
 
   settings_load();
 
-  if (db_init(22, 512) != 1)
+  if (db_init(buffer_count(), 512) != 1)
     shell_exit(0,
                "\nNot enough memory for BUFFER POOL ... Decrease 'Buffers=?\?' in"
                "\nCONFIG.SYS file and/or remove Memory resident programs\n");

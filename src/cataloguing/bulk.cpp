@@ -43,13 +43,6 @@
 namespace {
 
 constexpr int image_drive = 0;  // A:
-// The buffer pool of a run: 1024 blocks of 512 bytes (half a megabyte)
-// hold every index block one diskette's records touch, even in a large
-// catalogue, so between two write-outs the pool seldom has to write a
-// block early; the form's 22 buffers make a run of a thousand images
-// re-read and re-write its index blocks several times over.
-constexpr int16_t bulk_pool_buffers = 1024;
-
 // The first device error since the last reset, 0 for none (codes are
 // taken as code + 1 so that write protect, code 0, counts too).
 int noted_device_error = 0;
@@ -212,12 +205,12 @@ outcome catalogue_image(const bulk_request& request, run_state& run, const chang
 }
 
 // Opens (or creates) the catalogue.  0, or an exit status after a message.
-int open_catalogue() {
+int open_catalogue(int16_t buffers) {
   if (!settings_load_quiet()) {
     std::fprintf(stderr, "korvel: cannot find the current directory\n");
     return bulk_no_catalogue;
   }
-  if (db_init(bulk_pool_buffers, 512) != 1) {
+  if (db_init(buffers, 512) != 1) {
     std::fprintf(stderr, "korvel: %s\n", db_error_text(db_error));
     return bulk_no_catalogue;
   }
@@ -260,7 +253,7 @@ int bulk_catalogue(const bulk_request& request) {
   for (const std::string& note : e.notes) std::fprintf(stderr, "korvel: %s\n", printable(note).c_str());
 
   dos_set_critical_handler(bulk_device_error);
-  int status = open_catalogue();
+  int status = open_catalogue(request.buffers);
   if (status != 0) {
     db_shutdown();
     return status;

@@ -17,8 +17,11 @@
 // - Nothing is written but the catalogue: images are only read, and those
 //   inside archives only in memory.
 #pragma once
+#include <cstdint>
 #include <string>
 #include <vector>
+
+#include "platform/buffer_count.h"
 
 struct bulk_request {
   bool detail = true;             // false: one summary record per diskette
@@ -29,6 +32,7 @@ struct bulk_request {
   std::string subject;            // code page 437, at most 15
   bool replace = false;           // replace entries already on file instead of skipping
   std::vector<std::string> paths; // images, folders, lists, archives
+  int16_t buffers = buffer_count_default;  // the engine's buffer pool (--buffers)
 };
 
 // Exit statuses of a run.

@@ -2,7 +2,10 @@
 //
 // Each buffer is one allocation: the header record followed by the data
 // area.  The recency list runs from `mru` (hottest) through `colder` links
-// to `lru`; touching a buffer moves it to the hot end.
+// to `lru`; touching a buffer moves it to the hot end.  Beside it, every
+// buffer that holds a block is chained into the bucket of its (file,
+// block) hash, so a lookup reads one short chain; the chains change only
+// where a buffer takes or gives up a block (`hold`, `forget`).
 #include "engine/pool.h"
 
 #include <cstdlib>
@@ -50,14 +53,49 @@ void touch(pool* p, pool_buffer* b) {
   if (!p->lru) p->lru = b;
 }
 
+std::size_t bucket_of(const pool* p, int16_t file, int32_t block) {
+  uint64_t h = (static_cast<uint64_t>(static_cast<uint16_t>(file)) << 32 | static_cast<uint32_t>(block)) *
+               0x9E3779B97F4A7C15ull;
+  return static_cast<std::size_t>(h >> 32) & (p->buckets.size() - 1);
+}
+
+void unchain(pool* p, pool_buffer* b) {
+  if (b->file < 0) return;
+  for (pool_buffer** q = &p->buckets[bucket_of(p, b->file, b->block)]; *q; q = &(*q)->hash_next)
+    if (*q == b) {
+      *q = b->hash_next;
+      break;
+    }
+  b->hash_next = nullptr;
+}
+
 // Empties a buffer: it holds no block any more.
-void forget(pool_buffer* b) {
+void forget(pool* p, pool_buffer* b) {
+  unchain(p, b);
   b->file = -1;
   b->block = -1;
   b->dirty = 0;
 }
 
+// Gives an empty buffer a block.
+void hold(pool* p, pool_buffer* b, int16_t file, int32_t block) {
+  b->file = file;
+  b->block = block;
+  pool_buffer*& head = p->buckets[bucket_of(p, file, block)];
+  b->hash_next = head;
+  head = b;
+}
+
+// The write guard of the file a buffer's block belongs to: true when the
+// block may be written.
+bool guard_allows(pool_buffer* b) {
+  for (pool_file* f = pool_files; f; f = f->next)
+    if (f->file == b->file) return !f->guard || f->guard(f->guard_context, f, b->block);
+  return true;
+}
+
 bool write_back(pool_buffer* b) {
+  if (!guard_allows(b)) return false;
   int32_t offset = b->block * b->transfer;
   host_error_arm();
   if (dos_seek(b->file, offset, 0) != offset) {
@@ -82,7 +120,7 @@ pool_buffer* victim(pool* p) {
         continue;
       }
     }
-    forget(b);
+    forget(p, b);
     return b;
   }
   pool_status = pool_st_all_pinned;
@@ -90,9 +128,8 @@ pool_buffer* victim(pool* p) {
 }
 
 pool_buffer* buffer_of(pool* p, uint8_t* data) {
-  for (pool_buffer* b = p->mru; b; b = b->colder)
-    if (b->data == data) return b;
-  return nullptr;
+  auto it = p->by_data.find(data);
+  return it == p->by_data.end() ? nullptr : it->second;
 }
 
 // The first half of a release: the pinned buffer holding `data`, its pin
@@ -113,9 +150,17 @@ pool_buffer* unpin(pool_file* f, uint8_t* data) {
 }  // namespace
 
 pool_buffer* pool_lookup(pool* p, int16_t file, int32_t block) {
-  for (pool_buffer* b = p->mru; b; b = b->colder)
+  if (file < 0 || p->buckets.empty()) return nullptr;
+  for (pool_buffer* b = p->buckets[bucket_of(p, file, block)]; b; b = b->hash_next)
     if (b->file == file && b->block == block) return b;
   return nullptr;
+}
+
+void pool_dirty_blocks(pool_file* f, std::vector<int32_t>& blocks) {
+  blocks.clear();
+  if (!check_file(f)) return;
+  for (pool_buffer* b = f->owner->mru; b; b = b->colder)
+    if (b->file == f->file && b->dirty) blocks.push_back(b->block);
 }
 
 pool* pool_create(int16_t block_size, int16_t count) {
@@ -129,9 +174,28 @@ pool* pool_create(int16_t block_size, int16_t count) {
   p->block_size = block_size;
   p->next = pools;
   pools = p;
+  std::size_t buckets = 16;
+  while (buckets < 2 * static_cast<std::size_t>(count)) buckets *= 2;
+  try {
+    p->buckets.assign(buckets, nullptr);
+    p->by_data.reserve(static_cast<std::size_t>(count));
+  } catch (const std::bad_alloc&) {
+    pool_destroy(p);
+    pool_status = pool_st_no_memory;
+    return nullptr;
+  }
   for (int i = 0; i < count; i++) {
     void* mem = std::calloc(1, sizeof(pool_buffer) + block_size);
-    if (!mem) {
+    bool listed = false;
+    if (mem) {
+      try {
+        p->by_data.emplace(static_cast<uint8_t*>(mem) + sizeof(pool_buffer), static_cast<pool_buffer*>(mem));
+        listed = true;
+      } catch (const std::bad_alloc&) {
+      }
+    }
+    if (!listed) {
+      std::free(mem);
       pool_destroy(p);
       pool_status = pool_st_no_memory;
       return nullptr;
@@ -141,6 +205,7 @@ pool* pool_create(int16_t block_size, int16_t count) {
     b->hotter = p->lru;
     if (p->lru) p->lru->colder = b; else p->mru = b;
     p->lru = b;
+    p->count++;
   }
   return p;
 }
@@ -227,13 +292,13 @@ int pool_close_file(pool_file* f) {
         result = -1;
         continue;
       }
-      forget(b);
+      forget(f->owner, b);
     }
   }
   // A pinned buffer keeps its block, but the descriptor is going away: it
   // must never be written under a number that a later open may reuse.
   for (pool_buffer* b = f->owner->mru; b; b = b->colder)
-    if (b->file == f->file) forget(b);
+    if (b->file == f->file) forget(f->owner, b);
   dos_close(f->file);
   list_unlink(&pool_files, f);
   delete f;
@@ -243,7 +308,7 @@ int pool_close_file(pool_file* f) {
 int pool_truncate(pool_file* f, int32_t blocks) {
   if (!check_file(f)) return -1;
   for (pool_buffer* b = f->owner->mru; b; b = b->colder)
-    if (b->file == f->file && b->block >= blocks && b->pins == 0) forget(b);
+    if (b->file == f->file && b->block >= blocks && b->pins == 0) forget(f->owner, b);
   int32_t size = blocks * f->block_size;
   int32_t end = dos_seek(f->file, 0, 2);
   if (end > size && dos_set_size(f->file, size) != 0) {
@@ -277,8 +342,7 @@ uint8_t* pool_get(pool_file* f, int32_t block) {
       pool_status = pool_st_io;
       return nullptr;  // the buffer stays empty and unpinned
     }
-    b->file = f->file;
-    b->block = block;
+    hold(p, b, f->file, block);
     b->transfer = f->block_size;
     b->dirty = 0;
   }
@@ -293,12 +357,11 @@ uint8_t* pool_new(pool_file* f, int32_t block) {
   pool* p = f->owner;
   // A stale copy of the same block must not survive next to the new one.
   pool_buffer* old = pool_lookup(p, f->file, block);
-  if (old && old->pins == 0) forget(old);
+  if (old && old->pins == 0) forget(p, old);
   pool_buffer* b = victim(p);
   if (!b) return nullptr;
   b->pins++;
-  b->file = f->file;
-  b->block = block;
+  hold(p, b, f->file, block);
   b->transfer = f->block_size;
   b->dirty = 0;
   std::memset(b->data, 0, p->block_size);

@@ -9,12 +9,27 @@
 // header and for blocks appended at the end of the file, so that the file
 // always covers every block number handed out.
 //
-// Buffers sit on one recency list, most recently used first; lookup scans
-// from the hot end, a victim is the coldest unpinned buffer.  Pools and
-// pool files are validated by membership in their lists; the layer leaves
-// a status for its caller in pool_status (0 after success).
+// Buffers sit on one recency list, most recently used first; a victim is
+// the coldest unpinned buffer.  A buffer is found by (file, block) through
+// a hash of chains, and by its data pointer through a table made with the
+// pool, so neither lookup walks the list and a large pool costs no more
+// per access than a small one; which buffer is reused, and so which
+// blocks are written when, is decided by the recency list alone.  Pools
+// and pool files are validated by membership in their lists; the layer
+// leaves a status for its caller in pool_status (0 after success).
+//
+// Invariants: every buffer is on the recency list exactly once; a buffer
+// holding a block (file >= 0) is in the chain of its (file, block) hash
+// bucket exactly once, an empty one in none; a (file, block) pair is held
+// by at most one buffer; a pinned buffer keeps its block.
+//
+// A pool file may carry a write guard, which is asked before any block of
+// the file is written to it (the engine's rollback journal keeps the old
+// contents of a block there first).
 #pragma once
 #include <cstdint>
+#include <unordered_map>
+#include <vector>
 
 // Status values of the layer.
 constexpr int pool_st_ok = 0;
@@ -37,6 +52,7 @@ struct pool_buffer {
   int16_t transfer = 0;           // that file's block size
   int16_t dirty = 0;
   uint8_t* data = nullptr;        // follows the header in the same allocation
+  pool_buffer* hash_next = nullptr;  // next buffer in its (file, block) bucket
 };
 
 struct pool {
@@ -44,13 +60,24 @@ struct pool {
   pool_buffer* lru = nullptr;  // coldest
   pool_buffer* mru = nullptr;  // hottest
   int16_t block_size = 0;
+  int32_t count = 0;                              // buffers made
+  std::vector<pool_buffer*> buckets;              // (file, block) chains; a power of two
+  std::unordered_map<const uint8_t*, pool_buffer*> by_data;  // fixed at creation
 };
+
+struct pool_file;
+// Asked before a block of the file is written to it: true lets the write
+// go ahead; false refuses it, and the write then fails as a failed write
+// does (status 4, the block stays dirty).
+using pool_write_guard = bool (*)(void* context, pool_file* f, int32_t block);
 
 struct pool_file {
   pool_file* next = nullptr;
   int16_t file = -1;
   pool* owner = nullptr;
   int16_t block_size = 0;      // from the file's first two bytes
+  pool_write_guard guard = nullptr;  // null: every write goes ahead
+  void* guard_context = nullptr;
 };
 
 pool* pool_create(int16_t block_size, int16_t count);
@@ -69,6 +96,9 @@ int pool_truncate(pool_file* f, int32_t blocks);
 // Asks the host to put the file's written blocks on the device (after a
 // flush): 1, or -1 with status 4.
 int pool_commit(pool_file* f);
+
+// The blocks of the file held dirty in the pool, in no particular order.
+void pool_dirty_blocks(pool_file* f, std::vector<int32_t>& blocks);
 
 // For tests and diagnostics: the buffer holding (file, block), or null.
 pool_buffer* pool_lookup(pool* p, int16_t file, int32_t block);

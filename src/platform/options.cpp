@@ -1,14 +1,16 @@
 // The platform's command-line options: the drive map (--drive, and
 // --changer for a sequence of images in drive A: or B:), the printer
-// target (--printer) and the paper of a rendered one (--paper), a
-// directory listing through the program's own file services (--dir, for
-// seeing what the program sees on a drive), --help and --version.  The
-// program itself reads no other options.
+// target (--printer) and the paper of a rendered one (--paper), the size
+// of the database engine's buffer pool (--buffers), a directory listing
+// through the program's own file services (--dir, for seeing what the
+// program sees on a drive), --help and --version.  The program itself
+// reads no other options.
 #include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "platform/buffer_count.h"
 #include "platform/changer.h"
 #include "platform/cp437.h"
 #include "platform/dosfs.h"
@@ -21,7 +23,7 @@ namespace {
 
 const char* const usage_text =
     "Usage: korvel [--drive X:=PATH]... [--changer A:=PATH...] [--printer TARGET]\n"
-    "              [--paper PAPER] [--dir SPEC] [--help] [--version]\n"
+    "              [--paper PAPER] [--buffers N] [--dir SPEC] [--help] [--version]\n"
     "       korvel catalogue --tray T [OPTION]... IMAGE...   (korvel catalogue --help)\n"
     "\n"
     "  --drive X:=PATH   give drive X: a source: a host directory, a FAT12/FAT16\n"
@@ -51,6 +53,9 @@ const char* const usage_text =
     "                    laid out as the selected printer type would print them.\n"
     "  --paper PAPER     the paper of a pdf: or png: target: letter (default), a4,\n"
     "                    or labels (sheets of 3.5 x 1 inch labels with cut marks).\n"
+    "  --buffers N       the database engine's buffer pool: N index blocks of 512\n"
+    "                    bytes, 4 to 32767 (default 1024, half a megabyte).  The\n"
+    "                    catalogue's files are the same whatever the count.\n"
     "  --dir SPEC        list what the program sees for SPEC (such as 'A:\\*.*'):\n"
     "                    name, attributes, date, time and size, then the free bytes.\n"
     "  --help            show this text and the drive map in force.\n"
@@ -191,6 +196,16 @@ int platform_options(int argc, char** argv) {
       }
       paper_given = true;
       platform_set_printer_paper(value);
+    } else if (option_value("--buffers", argc, argv, i, value, bad)) {
+      if (bad) break;
+      int16_t count = 0;
+      std::string error;
+      if (!buffer_count_parse(value, count, error)) {
+        std::fprintf(stderr, "korvel: %s\nTry 'korvel --help'.\n", error.c_str());
+        bad = true;
+        break;
+      }
+      buffer_count_set(count);
     } else if (option_value("--dir", argc, argv, i, value, bad)) {
       if (bad) break;
       if (value.empty()) {

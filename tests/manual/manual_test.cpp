@@ -137,6 +137,7 @@ TEST(Completion, OffersTheCommandsOptionsFormatsAndIndexes) {
   const std::string korvel = shell_quote(binary_dir + "/korvel");
   EXPECT_EQ(complete("korvel-db", "_korvel_db", db + " ex"), "export\n");
   EXPECT_EQ(complete("korvel-db", "_korvel_db", db + " --quiet rei"), "reindex\n");
+  EXPECT_EQ(complete("korvel-db", "_korvel_db", db + " --buffers 64 rei"), "reindex\n");
   EXPECT_EQ(complete("korvel-db", "_korvel_db", db + " export X --format ''"), "csv\njson\nsqlite\n");
   EXPECT_EQ(complete("korvel-db", "_korvel_db", db + " import X --format ''"), "csv\njson\n");
   EXPECT_EQ(complete("korvel-db", "_korvel_db", db + " dump X --i"), "--index\n");

@@ -9,7 +9,7 @@
 #include "tool.h"
 
 int command_create_catalogue(const tool_target& t) {
-  if (db_init(22, 512) != 1) {
+  if (db_init(tool_buffers, 512) != 1) {
     tool_fail("create-catalogue", "cannot start the engine: " + std::string(db_error_text(db_error)));
     return 1;
   }

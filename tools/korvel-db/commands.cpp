@@ -116,7 +116,7 @@ struct open_db {
   // would leave the indexes behind.
   bool open(const std::string& cmd, const tool_target& t, bool allow_no_index) {
     command = cmd;
-    if (db_init(22, 512) != 1) {
+    if (db_init(tool_buffers, 512) != 1) {
       tool_fail(command, "cannot start the engine: " + engine_message());
       return false;
     }
@@ -200,7 +200,7 @@ bool has_nul(const std::vector<std::string>& v) {
 }  // namespace
 
 int command_create(const tool_target& t, const std::vector<std::string>& fields) {
-  if (db_init(22, 512) != 1) {
+  if (db_init(tool_buffers, 512) != 1) {
     tool_fail("create", "cannot start the engine: " + engine_message());
     return 1;
   }

@@ -52,7 +52,7 @@ void append_json_line(std::string& line, const std::vector<std::string>& names,
 int command_export(const tool_target& t, const exchange_request& r) {
   if (r.format == exchange_format::sqlite) return command_export_sqlite(t, r);
   tool_database d;
-  if (int code = d.open("export", t, 64)) return code;
+  if (int code = d.open("export", t, tool_buffers)) return code;
   index_handle* ix = index_find(d.db, r.index.c_str());
   if (!ix) {
     tool_fail("export", "index \"" + r.index + "\": " + tool_engine_message());

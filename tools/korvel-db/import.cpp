@@ -242,7 +242,7 @@ int command_import(const tool_target& t, const exchange_request& r) {
   // A larger pool than the other commands': adding many records touches
   // every index's path for each one.  256 blocks was the fastest measured
   // (22: twice the time; beyond 512 the pool's own search costs more).
-  if (int code = d.open(command, t, 256)) return code;
+  if (int code = d.open(command, t, tool_buffers)) return code;
 
   parsed_records p;
   p.fields = d.field_names.size();

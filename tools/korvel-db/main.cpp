@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "exchange.h"
+#include "platform/buffer_count.h"
 #include "platform/version.h"
 #include "tool.h"
 #include "tool_database.h"
@@ -121,9 +122,13 @@ const char* const help_text =
     "reported with a warning when its indexes may not match its records;\n"
     "reindex makes them again.\n"
     "\n"
-    "Options of every command: --quiet  no progress line.  Otherwise add,\n"
-    "reindex, check, export and import show one on standard error (records\n"
-    "done, rate, time left) when standard error is a terminal.\n"
+    "Options of every command:\n"
+    "  --quiet      no progress line.  Otherwise add, reindex, check, export and\n"
+    "               import show one on standard error (records done, rate, time\n"
+    "               left) when standard error is a terminal.\n"
+    "  --buffers N  the engine's buffer pool: N index blocks of 512 bytes, 4 to\n"
+    "               32767 (default 1024, half a megabyte).  The files written are\n"
+    "               the same whatever the count.\n"
     "korvel-db --help shows this text, korvel-db --version the version and\n"
     "the commit it was built from.\n"
     "\n"
@@ -167,6 +172,8 @@ bool enter(const std::string& command, const std::string& path, tool_target& t) 
 
 }  // namespace
 
+int16_t tool_buffers = buffer_count_default;
+
 void tool_fail(const std::string& command, const std::string& message) {
   tool_progress_break();
   std::fprintf(stderr, "korvel-db: %s: %s\n", command.c_str(), message.c_str());
@@ -175,10 +182,26 @@ void tool_fail(const std::string& command, const std::string& message) {
 int main(int argc, char** argv) {
   std::vector<std::string> args;
   for (int i = 1; i < argc; ++i) {
-    if (std::strcmp(argv[i], "--quiet") == 0)
+    std::string value;
+    bool buffers = false;
+    if (std::strcmp(argv[i], "--quiet") == 0) {
       tool_quiet = true;
-    else
-      args.push_back(argv[i]);
+      continue;
+    }
+    if (std::strcmp(argv[i], "--buffers") == 0) {
+      if (i + 1 >= argc) return usage("--buffers needs a value");
+      value = argv[++i];
+      buffers = true;
+    } else if (std::strncmp(argv[i], "--buffers=", 10) == 0) {
+      value = argv[i] + 10;
+      buffers = true;
+    }
+    if (buffers) {
+      std::string error;
+      if (!buffer_count_parse(value, tool_buffers, error)) return usage(error);
+      continue;
+    }
+    args.push_back(argv[i]);
   }
   if (args.empty()) return usage("no command given");
   if (args[0] == "--help" || args[0] == "-h" || args[0] == "help") {

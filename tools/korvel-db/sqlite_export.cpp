@@ -83,7 +83,7 @@ int command_export_sqlite(const tool_target& t, const exchange_request& r) {
     return 1;
   }
   tool_database d;
-  if (int code = d.open(command, t, 64)) return code;
+  if (int code = d.open(command, t, tool_buffers)) return code;
   index_handle* physical = index_find(d.db, db_physical_index);
   if (!physical) {
     tool_fail(command, tool_engine_message());

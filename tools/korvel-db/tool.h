@@ -1,6 +1,7 @@
 // The korvel-db command: what main.cpp (arguments, paths, help) and
 // commands.cpp (one function per subcommand) share.
 #pragma once
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -25,6 +26,10 @@ int command_delete(const tool_target& t, const std::string& index, const std::ve
 int command_indexes(const tool_target& t);
 int command_reindex(const tool_target& t);
 int command_check(const tool_target& t);
+
+// The engine's buffer pool for every command (--buffers N; the programs'
+// default unless given).
+extern int16_t tool_buffers;
 
 // Writes "korvel-db: COMMAND: MESSAGE" on stderr.
 void tool_fail(const std::string& command, const std::string& message);
