@@ -175,7 +175,7 @@ int tree_delete(tree_cursor* c, const uint8_t* key, int length, int32_t value) {
   }
   // In place when the leaf keeps entries and needs no merge (the root leaf
   // never merges).
-  if (tree_in_place && count > 1 && block_canonical(d, B, true, count) &&
+  if (tree_in_place && count > 1 && block_packed(f, b, d, true, count) &&
       (path.empty() || block_bytes_without(d, B, true, count, pos) >= threshold(f))) {
     redirect_removed(f, b, count, static_cast<int32_t>(get32(d + 8)), pos);
     journal_note(f, b, d);
@@ -206,7 +206,7 @@ int replace_in_leaf(tree_cursor* c, int32_t b, int pos_old, const uint8_t* new_k
   bool leaf = false;
   int count = 0;
   if (!block_valid(d, B, &leaf, &count) || !leaf || pos_old >= count ||
-      !block_canonical(d, B, true, count)) {
+      !block_packed(f, b, d, true, count)) {
     pool_release(f->pf, d);
     return 0;
   }

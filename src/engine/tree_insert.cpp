@@ -169,8 +169,7 @@ uint8_t scratch_n[32768], scratch_r[32768], scratch_l[32768], scratch_p[32768];
 bool pin_canonical(tree_file* f, int32_t block, uint8_t** d, bool* leaf, int* count) {
   *d = block_get(f, block);
   if (!*d) return false;
-  if (block_valid(*d, f->block_size, leaf, count) &&
-      block_canonical(*d, f->block_size, *leaf, *count))
+  if (block_valid(*d, f->block_size, leaf, count) && block_packed(f, block, *d, *leaf, *count))
     return true;
   pool_release(f->pf, *d);
   *d = nullptr;
@@ -419,7 +418,7 @@ int tree_insert(tree_cursor* c, const uint8_t* key, int length, int32_t value, b
     tree_reason = r == 0 ? tree_r_present : tree_r_duplicate;
     return -1;
   }
-  if (tree_in_place && block_canonical(d, f->block_size, true, count)) {
+  if (tree_in_place && block_packed(f, b, d, true, count)) {
     // Kept for the journal of an enclosing change (a replace) before the
     // first byte changes; nothing after this can fail.
     journal_note(f, b, d);
@@ -432,7 +431,7 @@ int tree_insert(tree_cursor* c, const uint8_t* key, int length, int32_t value, b
       return 1;
     }
   }
-  if (tree_in_place && !path.empty() && block_canonical(d, f->block_size, true, count)) {
+  if (tree_in_place && !path.empty() && block_packed(f, b, d, true, count)) {
     int r2 = shift_in_place(f, path, b, d, count, pos, key, length, value);
     if (r2 != 0) return r2;
   }

@@ -189,6 +189,10 @@ extern bool tree_in_place;
 // the end of the block, byte-identical neighbours sharing one copy, the
 // gap between slots and keys zero.
 bool block_canonical(const uint8_t* d, int block_size, bool leaf, int count);
+// block_canonical, remembered per open file for the blocks found packed
+// (block_packed_forget when the file's last cursor closes).
+bool block_packed(tree_file* f, int32_t block, const uint8_t* d, bool leaf, int count);
+void block_packed_forget(tree_file* f);
 // node_search over a leaf block's slots: 0 and the exact slot, or -1/1 and
 // the first slot greater than the pair (count when none).
 int block_search(tree_compare cmp, const uint8_t* d, int count, const uint8_t* key, int length,

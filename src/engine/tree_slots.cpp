@@ -18,6 +18,7 @@
 // image.  Key bytes before the place move down (insert) or up (remove)
 // and their slots' offsets with them; the slots after it move by one.
 #include <cstring>
+#include <vector>
 
 #include "engine/tree_node.h"
 
@@ -60,6 +61,42 @@ bool block_canonical(const uint8_t* d, int B, bool leaf, int count) {
   for (int i = slots_end; i < start; i++)
     if (d[i] != 0) return false;
   return true;
+}
+
+namespace {
+
+// Blocks found packed, per open file: every change this layer makes keeps
+// a packed block packed (node_write packs, the in-place changes keep the
+// packing, the journal puts back bytes that were packed), and the file is
+// locked against other writers while open, so a block needs the check
+// once per open file.  Forgotten when the file's last cursor closes.
+struct packed_file {
+  tree_file* file;
+  std::vector<uint8_t> blocks;
+};
+std::vector<packed_file> packed_files;
+
+}  // namespace
+
+bool block_packed(tree_file* f, int32_t block, const uint8_t* d, bool leaf, int count) {
+  packed_file* p = nullptr;
+  for (packed_file& q : packed_files)
+    if (q.file == f) p = &q;
+  if (!p) p = &packed_files.emplace_back(packed_file{f, {}});
+  size_t b = static_cast<size_t>(block);
+  if (b < p->blocks.size() && p->blocks[b]) return true;
+  if (!block_canonical(d, f->block_size, leaf, count)) return false;
+  if (b >= p->blocks.size()) p->blocks.resize(b + 1 + b / 2, 0);
+  p->blocks[b] = 1;
+  return true;
+}
+
+void block_packed_forget(tree_file* f) {
+  for (size_t i = 0; i < packed_files.size(); i++)
+    if (packed_files[i].file == f) {
+      packed_files.erase(packed_files.begin() + static_cast<long>(i));
+      return;
+    }
 }
 
 int block_search(tree_compare cmp, const uint8_t* d, int count, const uint8_t* key, int length,
