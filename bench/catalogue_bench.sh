@@ -113,7 +113,7 @@ pass() {
   keys -l "speed"
   local perf_pid=""
   if [ -n "$profile_to" ]; then
-    perf record -q --call-graph dwarf,16384 -o "$profile_to" -p "$(tmux -L "$socket" display -p '#{pane_pid}')" \
+    perf record -q -F "${PERF_FREQ:-4000}" --call-graph dwarf,16384 -o "$profile_to" -p "$(tmux -L "$socket" display -p '#{pane_pid}')" \
       >/dev/null 2>&1 &
     perf_pid=$!
     sleep 1

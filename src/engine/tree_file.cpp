@@ -66,7 +66,16 @@ int fold(uint8_t c) { return c >= 'A' && c <= 'Z' ? c + 32 : c; }
 
 int tree_compare_default(const uint8_t* a, int a_length, const uint8_t* b, int b_length) {
   int n = a_length < b_length ? a_length : b_length;
-  for (int i = 0; i < n; i++) {
+  int i = 0;
+  // Identical bytes need no folding: skipped a word at a time.
+  for (; i + 8 <= n; i += 8) {
+    uint64_t x, y;
+    std::memcpy(&x, a + i, 8);
+    std::memcpy(&y, b + i, 8);
+    if (x != y) break;
+  }
+  for (; i < n; i++) {
+    if (a[i] == b[i]) continue;
     int x = fold(a[i]), y = fold(b[i]);
     if (x != y) return x < y ? -1 : 1;
   }
@@ -373,6 +382,7 @@ bool block_free(tree_file* f, const tree_node& n, tree_node* left_mem, tree_node
   }
   uint8_t* d = block_get_to_change(f, n.block);
   if (!d) return false;
+  block_packed_drop(f, n.block);
   put32(d, 0);
   put32(d + 4, static_cast<uint32_t>(f->free_head));
   pool_release_changed(f->pf, d, false);

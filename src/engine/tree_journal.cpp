@@ -90,6 +90,7 @@ bool journal_end(tree_file* f, bool ok) {
   }
   f->highest = j.header.highest;
   pool_truncate(f->pf, j.header.highest + 1);
+  block_packed_drop_from(f, j.header.highest + 1);
   f->root = j.header.root;
   f->first_leaf = j.header.first_leaf;
   f->last_leaf = j.header.last_leaf;

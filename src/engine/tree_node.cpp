@@ -259,7 +259,7 @@ int32_t tree_descend_pinned(tree_file* f, tree_compare cmp, const uint8_t* key, 
     if (!d) return -1;
     bool is_leaf = false;
     int n = 0;
-    if (!block_valid(d, f->block_size, &is_leaf, &n) || is_leaf != (depth == f->height - 1)) {
+    if (!block_checked(f, block, d, &is_leaf, &n) || is_leaf != (depth == f->height - 1)) {
       pool_release(f->pf, d);
       tree_reason = tree_r_damaged;
       return -1;

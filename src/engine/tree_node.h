@@ -193,6 +193,12 @@ bool block_canonical(const uint8_t* d, int block_size, bool leaf, int count);
 // (block_packed_forget when the file's last cursor closes).
 bool block_packed(tree_file* f, int32_t block, const uint8_t* d, bool leaf, int count);
 void block_packed_forget(tree_file* f);
+// block_valid for a block of the file, taken as given for a block already
+// found packed (packed implies valid).  A freed block, and the blocks an
+// undone change appended, are dropped from what is known.
+bool block_checked(tree_file* f, int32_t block, const uint8_t* d, bool* leaf, int* count);
+void block_packed_drop(tree_file* f, int32_t block);
+void block_packed_drop_from(tree_file* f, int32_t first);
 // node_search over a leaf block's slots: 0 and the exact slot, or -1/1 and
 // the first slot greater than the pair (count when none).
 int block_search(tree_compare cmp, const uint8_t* d, int count, const uint8_t* key, int length,

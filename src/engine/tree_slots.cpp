@@ -91,6 +91,41 @@ bool block_packed(tree_file* f, int32_t block, const uint8_t* d, bool leaf, int 
   return true;
 }
 
+namespace {
+
+packed_file* packed_of(tree_file* f) {
+  for (packed_file& q : packed_files)
+    if (q.file == f) return &q;
+  return nullptr;
+}
+
+}  // namespace
+
+bool block_checked(tree_file* f, int32_t block, const uint8_t* d, bool* leaf, int* count) {
+  packed_file* p = packed_of(f);
+  size_t b = static_cast<size_t>(block);
+  if (p && b < p->blocks.size() && p->blocks[b]) {
+    *leaf = static_cast<int32_t>(get32(d)) == -1;
+    *count = static_cast<int16_t>(get16(d + 12));
+    return true;
+  }
+  if (!block_valid(d, f->block_size, leaf, count)) return false;
+  block_packed(f, block, d, *leaf, *count);
+  return true;
+}
+
+void block_packed_drop(tree_file* f, int32_t block) {
+  packed_file* p = packed_of(f);
+  size_t b = static_cast<size_t>(block);
+  if (p && b < p->blocks.size()) p->blocks[b] = 0;
+}
+
+void block_packed_drop_from(tree_file* f, int32_t first) {
+  packed_file* p = packed_of(f);
+  size_t b = static_cast<size_t>(first < 0 ? 0 : first);
+  if (p && b < p->blocks.size()) p->blocks.resize(b);
+}
+
 void block_packed_forget(tree_file* f) {
   for (size_t i = 0; i < packed_files.size(); i++)
     if (packed_files[i].file == f) {
