@@ -32,6 +32,12 @@ std::string engine_message() {
   return m;
 }
 
+// `add` writes the database out after every so many records, so that a
+// run that is killed keeps what it had added up to its last write-out
+// (the rollback journal undoes the rest; see engine.h), at the cost of a
+// few forces to the device per write-out.
+constexpr long add_write_out_every = 5000;
+
 // The longest line `add` takes: a record holds at most 32767 bytes, its
 // values each with a NUL, so a line (values and TABs) is never longer.
 constexpr std::size_t max_line = 32767;
@@ -280,6 +286,10 @@ int command_add(const tool_target& t) {
       tool_fail("add", where + engine_message());
       return o.finish(1);
     }
+    if (number % add_write_out_every == 0 && db_flush(o.db) != 1) {
+      tool_fail("add", "writing out after " + where + engine_message());
+      return o.finish(1);
+    }
     progress.update(number);
   }
   return o.finish(0);
@@ -523,6 +533,23 @@ int command_check(const tool_target& t) {
     tool_fail("check", error);
     return 1;
   }
+  // What a program that died with the database open left of its changes
+  // is rolled back first, as any open would, so that the files checked
+  // are those of its last write-out: a check of the files in between
+  // would report what the roll-back puts right.
+  const int16_t rolled = db_recover(t.engine_path.c_str());
+  if (rolled < 0) {
+    const int code = db_error == db_err_locked ? 3 : 1;
+    tool_fail("check", db_error == db_err_data_io
+                           ? "the database was left in the middle of changes and its journal cannot be "
+                             "rolled back (" + engine_message() + "), so nothing was checked"
+                           : engine_message());
+    return code;
+  }
+  if (rolled == 1)
+    std::fprintf(stderr,
+                 "korvel-db: check: the database was left open by a program that ended without "
+                 "closing it; the changes it had not written out were rolled back first\n");
   held_files held;
   if (!held.take(db_file, idx_file)) {
     db_error = db_err_locked;
