@@ -267,10 +267,9 @@ TEST(Crash, KilledDuringDetailPassLosesAtMostTheRecordInHand) {
       [](std::size_t) { kill(getpid(), SIGKILL); });
   ASSERT_EQ(r.signal, SIGKILL);
 
-  // The index file may have lost blocks that were still in the buffer
-  // pool; the data file is readable as it stands and a reindex makes the
-  // indexes again from it.
-  EXPECT_EQ(korvel_db(dir, "reindex @").status, 0);
+  // What was stored before the wait for the third comment was written
+  // out; the journal takes back anything after it.  No new index file is
+  // needed.
   tool_result second = korvel_db(dir, "check @");
   EXPECT_EQ(second.status, 0) << second.out;
   std::vector<record> records = dump(dir);

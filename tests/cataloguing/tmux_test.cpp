@@ -194,15 +194,13 @@ TEST(Crash, KilledMidPassInATerminal) {
   ASSERT_EQ(kill(pid, SIGKILL), 0);
   std::this_thread::sleep_for(std::chrono::milliseconds(200));
 
-  // The data file is readable as it stands and a reindex makes the
-  // indexes again from it.
-  EXPECT_EQ(korvel_db(dir, "reindex @").status, 0);
+  // The diskette in hand was not written out: the journal takes all of it
+  // back, and the catalogue is whole without a new index file, as it was
+  // before the diskette.
+  ASSERT_TRUE(std::filesystem::exists(dir.file("KORVEL.JNL")));
   tool_result second = korvel_db(dir, "check @");
   EXPECT_EQ(second.status, 0) << second.out;
-  std::vector<record> records = dump(dir);
-  ASSERT_GE(records.size(), 2u);
-  EXPECT_LT(records.size(), 3001u) << "the pass ended before the kill";
-  EXPECT_EQ(records.back()[f_rec_type], "D");  // disk record written first
+  EXPECT_EQ(dump(dir).size(), 0u);
 }
 
 }  // namespace
