@@ -18,9 +18,9 @@
 // error), the records added so far are taken out again -- a walk of the
 // Physical Index deleting one record with each added record's values, which
 // gives back the records there were, whichever of two equal copies goes --
-// and the command fails.  A run that is killed leaves the records added
-// until then and the unclean-close marker, after which reindex makes the
-// indexes whole (as after any program killed in the middle of changes).
+// and the command fails.  The whole import is one change of the database
+// (nothing is written out before the end), so a run that is killed adds
+// nothing: the next command rolls the journal back.
 #include <sys/statvfs.h>
 
 #include <algorithm>
