@@ -208,6 +208,7 @@ TEST(Cataloguing, MissingCatalogueIsOfferedAndCreated) {
   EXPECT_TRUE(contains(r.snap("form").row(0), "0000000 records in database"));
   EXPECT_EQ(file_size(dir.file("KORVEL.DB")), 205);
   tool_result indexes = korvel_db(dir, "indexes @");
+  EXPECT_EQ(indexes.err, "");
   EXPECT_EQ(indexes.out,
             "0\tPhysical Index\n"
             "1\tIdex1\tdiskno\tdisktray\theader\n"

@@ -99,7 +99,7 @@ TEST_P(DisketteChangeTest, CatalogueStaysConsistent) {
   EXPECT_EQ(records.back()[f_rec_type], "D");
   EXPECT_EQ(records.back()[f_no_files], "3");
   tool_result check = korvel_db(dir, "check @");
-  EXPECT_EQ(check.status, 0) << check.out;
+  EXPECT_EQ(check.status, 0) << check.out << check.err;
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -250,7 +250,7 @@ TEST(CatalogueFiles, FullDiskShowsTheErrorAndKeepsTheFilesSound) {
   EXPECT_TRUE(contains(r.snap("after").row(0), "0000041 records in database"))
       << r.snap("after").row(0);
   tool_result check = korvel_db(dir, "check @");
-  EXPECT_EQ(check.status, 0) << check.out;
+  EXPECT_EQ(check.status, 0) << check.out << check.err;
   EXPECT_EQ(dump(dir).size(), 41u);
 }
 
@@ -272,7 +272,7 @@ TEST(Crash, KilledDuringDetailPassLosesAtMostTheRecordInHand) {
   // indexes again from it.
   EXPECT_EQ(korvel_db(dir, "reindex @").status, 0);
   tool_result second = korvel_db(dir, "check @");
-  EXPECT_EQ(second.status, 0) << second.out;
+  EXPECT_EQ(second.status, 0) << second.out << second.err;
   std::vector<record> records = dump(dir);
   ASSERT_EQ(records.size(), 3u);
   EXPECT_EQ(records[0][f_comment2], "One");

@@ -198,7 +198,7 @@ TEST(Crash, KilledMidPassInATerminal) {
   // indexes again from it.
   EXPECT_EQ(korvel_db(dir, "reindex @").status, 0);
   tool_result second = korvel_db(dir, "check @");
-  EXPECT_EQ(second.status, 0) << second.out;
+  EXPECT_EQ(second.status, 0) << second.out << second.err;
   std::vector<record> records = dump(dir);
   ASSERT_GE(records.size(), 2u);
   EXPECT_LT(records.size(), 3001u) << "the pass ended before the kill";
