@@ -40,10 +40,6 @@ korvel_run run_browser(const temp_dir& dir, const std::string& keys,
 std::vector<catalogue_record> stored(const temp_dir& dir);
 ::testing::AssertionResult catalogue_sound(const temp_dir& dir);
 
-inline bool contains(const std::string& text, const std::string& part) {
-  return text.find(part) != std::string::npos;
-}
-
 // Key scripts.  From the main menu into a mode (Thumb thru, then the
 // mode's hot letter), and out of the criteria menu to quit.
 extern const char* const by_disk;      // "td"

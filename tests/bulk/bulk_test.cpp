@@ -20,10 +20,6 @@
 
 namespace {
 
-bool contains(const std::string& text, const std::string& part) {
-  return text.find(part) != std::string::npos;
-}
-
 // The disk records (header "H") of a dump, as "disk/tray title rec_type".
 std::vector<std::string> disk_lines(const std::vector<record>& records) {
   std::vector<std::string> out;

@@ -12,10 +12,6 @@
 
 namespace {
 
-bool contains(const std::string& text, const std::string& part) {
-  return text.find(part) != std::string::npos;
-}
-
 // Runs the program with the changer over the collection, the key script in
 // pieces (a detail pass throws away keys typed ahead, so each diskette's
 // keys after the pass come as a piece of their own).

@@ -19,10 +19,6 @@
 
 namespace {
 
-bool contains(const std::string& text, const std::string& part) {
-  return text.find(part) != std::string::npos;
-}
-
 std::vector<image_entry> small_disk() {
   return {{"ONE.TXT", 10}, {"TWO.TXT", 20}, {"THREE.TXT", 30}};
 }

@@ -19,10 +19,6 @@
 
 namespace {
 
-bool contains(const std::string& text, const std::string& part) {
-  return text.find(part) != std::string::npos;
-}
-
 // Waits (a while at most) until a file exists.
 bool appears(const std::string& file) {
   for (int i = 0; i < 3000; ++i) {

@@ -19,8 +19,6 @@
 
 namespace {
 
-bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
-
 // Catalogues the diskette in `drive` in detail through the whole program:
 // each piece of keys is given once the program waits for a key again.
 void catalogue_in_detail(const temp_dir& dir, const std::vector<std::string>& args, bool create,

@@ -20,10 +20,6 @@
 #include "support/catalogue_tool.h"
 #include "support/run_korvel.h"
 
-inline bool contains(const std::string& text, const std::string& part) {
-  return text.find(part) != std::string::npos;
-}
-
 // One catalogue record: the 27 values in field order (field numbers:
 // support/catalogue_tool.h).
 using record = catalogue_record;

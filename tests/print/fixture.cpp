@@ -141,8 +141,8 @@ bool printed_as(const print_run& r, const std::function<std::string(const std::s
   while (at < r.out.size() && at < expected.size() && r.out[at] == expected[at]) ++at;
   ADD_FAILURE() << "printed " << r.out.size() << " bytes, expected " << expected.size()
                 << "; first difference at byte " << at << "\n  printed:  "
-                << visible(r.out.substr(at > 40 ? at - 40 : 0, 120)) << "\n  expected: "
-                << visible(expected.substr(at > 40 ? at - 40 : 0, 120));
+                << visible_bytes(r.out.substr(at > 40 ? at - 40 : 0, 120)) << "\n  expected: "
+                << visible_bytes(expected.substr(at > 40 ? at - 40 : 0, 120));
   return false;
 }
 
@@ -177,18 +177,4 @@ std::string format(const char* f, ...) {
   std::vsnprintf(text, sizeof text, f, args);
   va_end(args);
   return text;
-}
-
-std::string visible(const std::string& bytes) {
-  std::string out;
-  for (unsigned char c : bytes) {
-    if (c >= 32 && c < 127) {
-      out += static_cast<char>(c);
-    } else {
-      char hex[8];
-      std::snprintf(hex, sizeof hex, "<%02X>", c);
-      out += hex;
-    }
-  }
-  return out;
 }

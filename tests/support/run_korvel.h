@@ -82,6 +82,14 @@ struct temp_dir {
 std::string read_file(const std::string& path);
 void write_file(const std::string& path, const std::string& content);
 
+// Whether text holds part.
+inline bool contains(const std::string& text, const std::string& part) {
+  return text.find(part) != std::string::npos;
+}
+// Bytes with their control and high bytes shown as <1B>, for failure
+// messages.
+std::string visible_bytes(const std::string& bytes);
+
 // A text quoted for /bin/sh ('...', with embedded quotes escaped).
 std::string shell_quote(const std::string& text);
 // What a shell command prints on standard output (stdin from /dev/null,
