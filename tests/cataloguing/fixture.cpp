@@ -2,11 +2,9 @@
 #include "cataloguing/fixture.h"
 
 #include "cataloguing/pieces.h"
-#include "platform/headless.h"
 
 #include <gtest/gtest.h>
 
-#include <memory>
 
 std::string make_image(const temp_dir& dir, const std::string& name, const std::string& label,
                        const std::vector<image_entry>& entries, int kilobytes) {
@@ -51,14 +49,5 @@ std::string read_keys(const std::string& filter) {
 korvel_run run_pieces(const temp_dir& dir, const std::string& image,
                       const std::vector<std::string>& pieces,
                       std::function<void(std::size_t)> before) {
-  std::vector<std::string> rest(pieces.begin() + (pieces.empty() ? 0 : 1), pieces.end());
-  return run_with_image(dir, image, pieces.empty() ? "" : pieces.front(), [rest, before]() {
-    auto next = std::make_shared<std::size_t>(0);
-    headless_set_idle([rest, before, next]() {
-      if (*next >= rest.size()) return false;
-      if (before) before(*next + 1);
-      headless_push_keys(rest[(*next)++]);
-      return true;
-    });
-  });
+  return run_with_image(dir, image, pieces.empty() ? "" : pieces.front(), later_pieces(pieces, before));
 }

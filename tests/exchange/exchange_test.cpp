@@ -8,11 +8,9 @@
 
 #include <algorithm>
 #include <fstream>
-#include <memory>
 #include <string>
 #include <vector>
 
-#include "platform/headless.h"
 #include "support/catalogue_tool.h"
 #include "support/floppy.h"
 #include "support/run_korvel.h"
@@ -32,14 +30,7 @@ void catalogue_in_detail(const temp_dir& dir, const std::vector<std::string>& ar
   o.dir = dir.path;
   o.args = args;
   o.keys = pieces[0];
-  o.in_child = [rest = pieces]() {
-    auto next = std::make_shared<std::size_t>(1);
-    headless_set_idle([rest, next]() {
-      if (*next >= rest.size()) return false;
-      headless_push_keys(rest[(*next)++]);
-      return true;
-    });
-  };
+  o.in_child = later_pieces(pieces);
   korvel_run r = run_korvel(o);
   ASSERT_EQ(r.exit_code, 0) << r.err << r.final_screen.text;
 }

@@ -4,12 +4,10 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
-#include "platform/headless.h"
 
 #include <cstdarg>
 #include <cstdio>
 #include <ctime>
-#include <memory>
 #include <unistd.h>
 
 namespace {
@@ -115,16 +113,7 @@ print_run run_printing(const temp_dir& dir, const std::vector<std::string>& piec
   o.dir = dir.path;
   o.keys = pieces.empty() ? "" : pieces.front();
   o.args = {"--printer", target.empty() ? dir.file("out.prn") : target};
-  std::vector<std::string> rest(pieces.begin() + (pieces.empty() ? 0 : 1), pieces.end());
-  o.in_child = [rest, before]() {
-    auto next = std::make_shared<std::size_t>(0);
-    headless_set_idle([rest, before, next]() {
-      if (*next >= rest.size()) return false;
-      if (before) before(*next + 1);
-      headless_push_keys(rest[(*next)++]);
-      return true;
-    });
-  };
+  o.in_child = later_pieces(pieces, before);
   print_run r;
   r.date_before = today();
   r.run = run_korvel(o);

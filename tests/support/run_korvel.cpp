@@ -19,6 +19,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <sstream>
 
 #include "app/app.h"
@@ -284,4 +285,18 @@ std::string visible_bytes(const std::string& bytes) {
     }
   }
   return out;
+}
+
+std::function<void()> later_pieces(const std::vector<std::string>& pieces,
+                                   std::function<void(std::size_t)> before) {
+  std::vector<std::string> rest(pieces.begin() + (pieces.empty() ? 0 : 1), pieces.end());
+  return [rest, before]() {
+    auto next = std::make_shared<std::size_t>(0);
+    headless_set_idle([rest, before, next]() {
+      if (*next >= rest.size()) return false;
+      if (before) before(*next + 1);
+      headless_push_keys(rest[(*next)++]);
+      return true;
+    });
+  };
 }

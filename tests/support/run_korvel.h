@@ -66,6 +66,15 @@ struct korvel_run {
 
 korvel_run run_korvel(const korvel_options& options);
 
+// A run's keys in pieces: pieces[0] is the run's o.keys (the caller sets
+// it), and this in_child pushes each later piece when the program waits
+// for a key again, before(n) running first for piece n (1: the second).
+//
+//   o.keys = pieces.front();
+//   o.in_child = later_pieces(pieces);
+std::function<void()> later_pieces(const std::vector<std::string>& pieces,
+                                   std::function<void(std::size_t)> before = {});
+
 // A fresh directory under the system's temporary directory, removed with
 // everything in it when the object goes.
 struct temp_dir {
