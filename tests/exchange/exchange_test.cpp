@@ -4,7 +4,6 @@
 // input is refused with its line number and nothing added; the lock, a
 // full disk and a closed pipe end the command with a message.
 #include <gtest/gtest.h>
-#include <sys/mount.h>
 
 #include <algorithm>
 #include <fstream>
@@ -14,6 +13,7 @@
 #include "support/catalogue_tool.h"
 #include "support/floppy.h"
 #include "support/run_korvel.h"
+#include "support/small_disk.h"
 
 namespace {
 
@@ -316,13 +316,9 @@ TEST(Exchange, ImportThatFailsPartWayTakesItsRecordsOut) {
 // anything is added.  Needs a tmpfs mount (root); skipped otherwise.
 TEST(Exchange, ImportThatDoesNotFitIsRefusedWhole) {
   temp_dir dir;
-  const std::string small = dir.file("small");
-  ASSERT_EQ(system(("mkdir -p " + shell_quote(small)).c_str()), 0);
-  if (mount("tmpfs", small.c_str(), "tmpfs", 0, "size=256k") != 0) GTEST_SKIP() << "cannot mount a tmpfs here";
-  struct unmount {
-    std::string path;
-    ~unmount() { umount2(path.c_str(), MNT_DETACH); }
-  } guard{small};
+  small_disk disk(256 * 1024);
+  if (!disk.mounted) GTEST_SKIP() << "cannot mount a tmpfs here";
+  const std::string& small = disk.dir.path;
   ASSERT_EQ(catalogue_tool(small, "create-catalogue @").status, 0);
   std::string csv = "diskno,filename,comment2,rec_type\r\n";
   for (int i = 0; i < 4000; ++i)
