@@ -7,7 +7,6 @@
 // which `check` takes too while it reads the files).
 #include <unistd.h>
 
-#include <cctype>
 #include <filesystem>
 #include <cstdio>
 #include <iostream>
@@ -120,14 +119,9 @@ int key_field_count(const tool_target& t, const std::string& name) {
   std::vector<directory_entry> entries;
   if (!directory_read(idx_file, entries, error)) return -1;
   for (const directory_entry& e : entries) {
-    if (e.name.size() != name.size()) continue;
-    bool same = true;
-    for (std::size_t i = 0; i < name.size(); ++i)
-      same = same && std::tolower(static_cast<unsigned char>(e.name[i])) ==
-                         std::tolower(static_cast<unsigned char>(name[i]));
     // The Physical Index has no key fields to count: the engine refuses
     // searches on it with its own error.
-    if (same) return e.number == 0 ? -1 : static_cast<int>(e.fields.size());
+    if (same_name_ignoring_case(e.name, name)) return e.number == 0 ? -1 : static_cast<int>(e.fields.size());
   }
   return -1;
 }
