@@ -15,6 +15,7 @@
 #include "catalogue/fields.h"
 #include "engine/engine.h"
 #include "filemgr/file_copy.h"
+#include "filemgr/path_parts.h"
 #include "maintenance/files.h"
 #include "maintenance/messages.h"
 #include "maintenance/saved_copies.h"
@@ -42,13 +43,6 @@ const char* const title_keys[] = {"disktitle", nullptr};
 const char* const disk_tray_rec_keys[] = {"diskno", "disktray", "rec_type", nullptr};
 
 int fold(char c) { return std::tolower(static_cast<unsigned char>(c)); }
-
-bool same_text(const std::string& a, const std::string& b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i)
-    if (fold(a[i]) != fold(b[i])) return false;
-  return true;
-}
 
 std::string folded(std::string s) {
   for (char& c : s) c = static_cast<char>(fold(c));
