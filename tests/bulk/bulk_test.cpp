@@ -20,10 +20,6 @@
 
 namespace {
 
-bool contains(const std::string& text, const std::string& part) {
-  return text.find(part) != std::string::npos;
-}
-
 // The disk records (header "H") of a dump, as "disk/tray title rec_type".
 std::vector<std::string> disk_lines(const std::vector<record>& records) {
   std::vector<std::string> out;
@@ -165,15 +161,19 @@ std::vector<std::string> signal_after(const temp_dir& dir, const std::vector<std
   std::vector<std::string> lines;
   std::string pending;
   char buffer[256];
-  while (lines.size() < finished) {
-    ssize_t n = read(out[0], buffer, sizeof buffer);
-    if (n <= 0) break;
-    pending.append(buffer, static_cast<std::size_t>(n));
+  // The whole lines of what was read, taken off pending.
+  auto take_lines = [&]() {
     std::size_t nl;
     while ((nl = pending.find('\n')) != std::string::npos) {
       lines.push_back(pending.substr(0, nl));
       pending.erase(0, nl + 1);
     }
+  };
+  while (lines.size() < finished) {
+    ssize_t n = read(out[0], buffer, sizeof buffer);
+    if (n <= 0) break;
+    pending.append(buffer, static_cast<std::size_t>(n));
+    take_lines();
   }
   kill(pid, sig);
   if (sig != SIGKILL) {
@@ -183,11 +183,7 @@ std::vector<std::string> signal_after(const temp_dir& dir, const std::vector<std
       if (n <= 0) break;
       pending.append(buffer, static_cast<std::size_t>(n));
     }
-    std::size_t nl;
-    while ((nl = pending.find('\n')) != std::string::npos) {
-      lines.push_back(pending.substr(0, nl));
-      pending.erase(0, nl + 1);
-    }
+    take_lines();
   }
   waitpid(pid, wait_status, 0);
   close(out[0]);

@@ -24,12 +24,12 @@
 #include <sys/statvfs.h>
 
 #include <algorithm>
-#include <cctype>
 #include <memory>
 #include <unordered_map>
 
 #include "catalogue/fields.h"
 #include "csv.h"
+#include "directory.h"
 #include "engine/engine.h"
 #include "exchange.h"
 #include "exchange_io.h"
@@ -47,18 +47,10 @@ struct parsed_records {
   std::vector<long> lines;           // the input line each came from
 };
 
-bool same_name(const std::string& a, const std::string& b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i)
-    if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
-      return false;
-  return true;
-}
-
 // The field number of a name, or -1.
 int field_of(const std::vector<std::string>& names, const std::string& name) {
   for (std::size_t i = 0; i < names.size(); ++i)
-    if (same_name(names[i], name)) return static_cast<int>(i);
+    if (same_name_ignoring_case(names[i], name)) return static_cast<int>(i);
   return -1;
 }
 
