@@ -11,7 +11,7 @@
 // right neighbour, then the left neighbour, under the same parent; then
 // split; the parent's separators are repaired and the parent stored in
 // turn, up to a new root.  (tree_insert.cpp)
-bool level_store(tree_file* f, std::vector<tree_step>& path, size_t d, tree_node& n,
+bool level_store(tree_file* f, tree_path& path, size_t d, tree_node& n,
                  tree_moves& moves);
 
 // Splits a node until every part fits; parts[0] is the node itself, the
@@ -29,5 +29,5 @@ tree_item separator_for(const tree_node& n);
 // Reads the parent of `n` (at depth d > 0) from the path, with the index
 // j of n among its items; false (reason 20) when the parent does not name
 // n there.  (tree_insert.cpp)
-bool parent_of(tree_file* f, const std::vector<tree_step>& path, size_t d, const tree_node& n,
+bool parent_of(tree_file* f, const tree_path& path, size_t d, const tree_node& n,
                tree_node& parent, size_t* j);

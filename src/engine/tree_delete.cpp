@@ -7,6 +7,7 @@
 // A cursor on the removed entry moves to the entry that followed it: the
 // next slot of the leaf, slot 0 of the right neighbour leaf, or EOI.
 #include <cstdint>
+#include <cstring>
 
 #include "engine/tree_change.h"
 
@@ -37,12 +38,12 @@ bool can_merge(const tree_file* f, const tree_node& a, const tree_node& b, const
   return bytes < threshold(f);
 }
 
-bool node_gone(tree_file* f, std::vector<tree_step>& path, size_t d, tree_node& n,
+bool node_gone(tree_file* f, tree_path& path, size_t d, tree_node& n,
                tree_moves& moves);
 
 // Tries to merge n (at depth d > 0) into its left neighbour, then its right
 // neighbour into whichever node is on the left of it.
-bool try_merges(tree_file* f, std::vector<tree_step>& path, size_t d, tree_node& n,
+bool try_merges(tree_file* f, tree_path& path, size_t d, tree_node& n,
                 tree_moves& moves) {
   tree_node parent;
   size_t j = 0;
@@ -78,7 +79,7 @@ bool try_merges(tree_file* f, std::vector<tree_step>& path, size_t d, tree_node&
 }
 
 // `n` at depth d has lost the items of children that were freed.
-bool node_gone(tree_file* f, std::vector<tree_step>& path, size_t d, tree_node& n,
+bool node_gone(tree_file* f, tree_path& path, size_t d, tree_node& n,
                tree_moves& moves) {
   if (d == 0) {
     // The root: while it is interior with one child, that child is root.
@@ -113,21 +114,30 @@ bool node_gone(tree_file* f, std::vector<tree_step>& path, size_t d, tree_node& 
   return try_merges(f, path, d, n, moves);
 }
 
-// Cursors on item pos of a leaf (as read, before the item goes) move to
-// the entry after it: the next slot, slot 0 of the right neighbour leaf,
-// or EOI.  The slot numbers are put right when the leaf is written.
-void redirect_removed(tree_file* f, const tree_node& leaf, int pos) {
+// Cursors on entry pos of a leaf of `count` entries (as read, before the
+// entry goes) move to the entry after it: the next slot, slot 0 of the
+// right neighbour leaf, or EOI.  The slot numbers are put right when the
+// leaf is written.
+void redirect_removed(tree_file* f, int32_t block, int count, int32_t right, int pos) {
   const auto slot = static_cast<int16_t>(pos);
-  if (pos + 1 < static_cast<int>(leaf.items.size()))
-    tree_redirect_cursors(f, leaf.block, slot, 1, leaf.block, static_cast<int16_t>(pos + 1));
-  else if (leaf.right != 0)
-    tree_redirect_cursors(f, leaf.block, slot, 1, leaf.right, 0);
+  if (pos + 1 < count)
+    tree_redirect_cursors(f, block, slot, 1, block, static_cast<int16_t>(pos + 1));
+  else if (right != 0)
+    tree_redirect_cursors(f, block, slot, 1, right, 0);
   else
-    tree_redirect_cursors(f, leaf.block, slot, -3, -1, -1);
+    tree_redirect_cursors(f, block, slot, -3, -1, -1);
 }
 
+void redirect_removed(tree_file* f, const tree_node& leaf, int pos) {
+  redirect_removed(f, leaf.block, static_cast<int>(leaf.items.size()), leaf.right, pos);
+}
+
+// Scratch for a replace within one leaf: the block is changed here and
+// copied into the pool only when the new entry fits.
+uint8_t scratch[32768];
+
 // Removes item pos of the leaf found by a descent and restores the tree.
-bool remove_at(tree_file* f, std::vector<tree_step>& path, tree_node& leaf, int pos) {
+bool remove_at(tree_file* f, tree_path& path, tree_node& leaf, int pos) {
   journal_begin(f);
   redirect_removed(f, leaf, pos);
   leaf.items.erase(leaf.items.begin() + pos);
@@ -152,17 +162,86 @@ int tree_delete(tree_cursor* c, const uint8_t* key, int length, int32_t value) {
   tree_reason = 0;
   if (!tree_cursor_known(c)) return -1;
   tree_file* f = c->file;
-  std::vector<tree_step> path;
-  tree_node leaf;
-  int pos = 0, r = 0;
-  int32_t b = tree_descend(f, c->compare, key, length, value, &path, leaf, &pos, &r);
+  const int B = f->block_size;
+  tree_path path;
+  uint8_t* d = nullptr;
+  int count = 0, pos = 0, r = 0;
+  int32_t b = tree_descend_pinned(f, c->compare, key, length, value, &path, &d, &count, &pos, &r);
   if (b < 0) return -1;
   if (b == 0 || r != 0) {
+    if (b > 0) pool_release(f->pf, d);
     tree_reason = tree_r_not_found;
     return -1;
   }
+  // In place when the leaf keeps entries and needs no merge (the root leaf
+  // never merges).
+  if (tree_in_place && count > 1 && block_packed(f, b, d, true, count) &&
+      (path.empty() || block_bytes_without(d, B, true, count, pos) >= threshold(f))) {
+    redirect_removed(f, b, count, static_cast<int32_t>(get32(d + 8)), pos);
+    journal_note(f, b, d);
+    block_remove(d, B, true, count, pos);
+    if (pool_release_changed(f->pf, d, false) < 0) {
+      tree_reason = tree_r_release;
+      return -1;
+    }
+    tree_shift_cursors(f, b, pos + 1, -1);
+    return 1;
+  }
+  tree_node leaf;
+  if (!node_decode(f, b, d, leaf)) return -1;
   return remove_at(f, path, leaf, pos) ? 1 : -1;
 }
+
+namespace {
+
+// A replace whose old and new entry lie in one leaf, in place: 1 done, 0
+// when the new entry does not fit there once the old is gone (or the leaf
+// is not as this layer packs it; nothing changed), -1 failure.
+int replace_in_leaf(tree_cursor* c, int32_t b, int pos_old, const uint8_t* new_key,
+                    int new_length, int32_t new_value) {
+  tree_file* f = c->file;
+  const int B = f->block_size;
+  uint8_t* d = block_get(f, b);
+  if (!d) return -1;
+  bool leaf = false;
+  int count = 0;
+  if (!block_valid(d, B, &leaf, &count) || !leaf || pos_old >= count ||
+      !block_packed(f, b, d, true, count)) {
+    pool_release(f->pf, d);
+    return 0;
+  }
+  std::memcpy(scratch, d, static_cast<size_t>(B));
+  block_remove(scratch, B, true, count, pos_old);
+  int pos = 0;
+  block_search(c->compare, scratch, count - 1, new_key, new_length, new_value, &pos);
+  if (!block_insert(scratch, B, true, count - 1, pos, new_key, new_length, new_value, 0)) {
+    pool_release(f->pf, d);
+    return 0;
+  }
+  int32_t right = static_cast<int32_t>(get32(d + 8));
+  journal_note(f, b, d);
+  std::memcpy(d, scratch, static_cast<size_t>(B));
+  if (pool_release_changed(f->pf, d, false) < 0) {
+    tree_reason = tree_r_release;
+    return -1;
+  }
+  redirect_removed(f, b, count, right, pos_old);
+  // Every other entry of the leaf: one slot back when after the old
+  // entry, one on when at or after the new one.
+  for (tree_cursor* k = tree_cursors(); k; k = k->next) {
+    if (k->file != f) continue;
+    auto moved = [&](int16_t slot) {
+      int s = slot - (slot > pos_old ? 1 : 0);
+      return static_cast<int16_t>(s + (s >= pos ? 1 : 0));
+    };
+    if (k->status == 1 && k->block == b && k->slot != pos_old) k->slot = moved(k->slot);
+    if (k->saved_status == 1 && k->saved_block == b && k->saved_slot != pos_old)
+      k->saved_slot = moved(k->saved_slot);
+  }
+  return 1;
+}
+
+}  // namespace
 
 int tree_replace(tree_cursor* c, const uint8_t* old_key, int old_length, int32_t old_value,
                  const uint8_t* new_key, int new_length, int32_t new_value, bool duplicates) {
@@ -174,40 +253,59 @@ int tree_replace(tree_cursor* c, const uint8_t* old_key, int old_length, int32_t
   old_item.value = old_value;
   if (entry_compare(c->compare, new_key, new_length, new_value, old_item) == 0) return 1;
 
-  tree_node leaf_new, leaf_old;
+  uint8_t* d = nullptr;
+  int count = 0;
   int pos_new = 0, r_new = 0, pos_old = 0, r_old = 0;
-  int32_t b_new =
-      tree_descend(f, c->compare, new_key, new_length, new_value, nullptr, leaf_new, &pos_new, &r_new);
+  int32_t b_new = tree_descend_pinned(f, c->compare, new_key, new_length, new_value, nullptr, &d,
+                                      &count, &pos_new, &r_new);
   if (b_new < 0) return -1;
+  if (b_new > 0) pool_release(f->pf, d);
   if (b_new != 0 && r_new == 0) {
     tree_reason = tree_r_present;
     return -1;
   }
-  std::vector<tree_step> path;
-  int32_t b_old =
-      tree_descend(f, c->compare, old_key, old_length, old_value, &path, leaf_old, &pos_old, &r_old);
+  tree_path path;
+  int32_t b_old = tree_descend_pinned(f, c->compare, old_key, old_length, old_value, &path, &d,
+                                      &count, &pos_old, &r_old);
   if (b_old < 0) return -1;
+  if (b_old > 0) pool_release(f->pf, d);
   if (b_old == 0 || r_old != 0) {
     tree_reason = tree_r_not_found;
     return -1;
   }
   if (!duplicates) {
-    // Any other entry with the new key refuses it.
-    tree_node leaf;
-    int pos = 0, r = 0;
-    int32_t b = tree_descend(f, c->compare, new_key, new_length, INT32_MIN, nullptr, leaf, &pos, &r);
+    // Any other entry with the new key (in the leaf where the key's run
+    // starts) refuses it.
+    int pos = 0, r = 0, n = 0;
+    int32_t b = tree_descend_pinned(f, c->compare, new_key, new_length, INT32_MIN, nullptr, &d,
+                                    &n, &pos, &r);
     if (b < 0) return -1;
-    for (int i = pos; b > 0 && i < static_cast<int>(leaf.items.size()); i++) {
-      const tree_item& it = leaf.items[i];
-      if (c->compare(new_key, new_length, it.key.data(), static_cast<int>(it.key.size())) != 0) break;
-      if (entry_compare(c->compare, old_key, old_length, old_value, it) != 0) {
-        tree_reason = tree_r_duplicate;
-        return -1;
+    bool refused = false;
+    for (int i = pos; b > 0 && i < n; i++) {
+      const uint8_t* s = d + tree_node_header + i * tree_leaf_slot;
+      const uint8_t* k = d + get16(s);
+      int kl = get16(s + 2);
+      if (c->compare(new_key, new_length, k, kl) != 0) break;
+      int32_t v = static_cast<int32_t>(get32(s + 4));
+      if (c->compare(old_key, old_length, k, kl) != 0 || old_value != v) {
+        refused = true;
+        break;
       }
     }
+    if (b > 0) pool_release(f->pf, d);
+    if (refused) {
+      tree_reason = tree_r_duplicate;
+      return -1;
+    }
   }
+  tree_node leaf_old;
   if (b_new == b_old) {
+    if (tree_in_place) {
+      int done = replace_in_leaf(c, b_old, pos_old, new_key, new_length, new_value);
+      if (done != 0) return done;
+    }
     // Both in one leaf: replace in place when the new entry fits there.
+    if (!node_read(f, b_old, leaf_old)) return -1;
     tree_node n = leaf_old;
     n.items.erase(n.items.begin() + pos_old);
     int pos = 0;
@@ -224,6 +322,8 @@ int tree_replace(tree_cursor* c, const uint8_t* old_key, int old_length, int32_t
       if (ok) tree_move_cursors(f, moves);
       return journal_end(f, ok) ? 1 : -1;
     }
+  } else if (!node_read(f, b_old, leaf_old)) {
+    return -1;
   }
   // A delete and an insert in one change: when the insert fails (the file
   // cannot grow), the old entry is back in place.

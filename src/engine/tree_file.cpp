@@ -31,6 +31,7 @@ tree_file* file_for(const char* path) {
 }
 
 void drop_file(tree_file* f) {
+  block_packed_forget(f);
   list_unlink(&files, f);
   delete f;
 }

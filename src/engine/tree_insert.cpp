@@ -4,6 +4,8 @@
 // overflow and climb in the same way up to a new root).
 #include "engine/tree_change.h"
 
+#include <cstring>
+
 tree_item separator_for(const tree_node& n) {
   tree_item s;
   s.key = n.items[0].key;
@@ -12,7 +14,7 @@ tree_item separator_for(const tree_node& n) {
   return s;
 }
 
-bool parent_of(tree_file* f, const std::vector<tree_step>& path, size_t d, const tree_node& n,
+bool parent_of(tree_file* f, const tree_path& path, size_t d, const tree_node& n,
                tree_node& parent, size_t* j) {
   if (!node_read(f, path[d - 1].block, parent)) return false;
   *j = static_cast<size_t>(path[d - 1].child);
@@ -103,7 +105,7 @@ void remake_separator(tree_item& slot, const tree_node& child) {
 
 }  // namespace
 
-bool level_store(tree_file* f, std::vector<tree_step>& path, size_t d, tree_node& n,
+bool level_store(tree_file* f, tree_path& path, size_t d, tree_node& n,
                  tree_moves& moves) {
   if (int r = node_write_if_fits(f, n, &moves); r != 0) return r > 0;
   if (d == 0) {
@@ -156,6 +158,224 @@ bool level_store(tree_file* f, std::vector<tree_step>& path, size_t d, tree_node
   return level_store(f, path, d - 1, parent, moves);
 }
 
+namespace {
+
+// Scratch copies of the leaf, its right neighbour and their parent for a
+// shift worked out before anything in the pool changes.
+uint8_t scratch_n[32768], scratch_r[32768], scratch_l[32768], scratch_p[32768];
+
+// A pinned, checked node block: kind and slot count; false (released)
+// unless it is a node laid out as node_write packs it.
+bool pin_canonical(tree_file* f, int32_t block, uint8_t** d, bool* leaf, int* count) {
+  *d = block_get(f, block);
+  if (!*d) return false;
+  if (block_valid(*d, f->block_size, leaf, count) && block_packed(f, block, *d, *leaf, *count))
+    return true;
+  pool_release(f->pf, *d);
+  *d = nullptr;
+  return false;
+}
+
+// The insert of (key, value) at slot pos of the full leaf `b` (pinned as
+// d, `count` entries, at depth path.size() > 0), done as level_store does
+// it when moving entries into the neighbours under the same parent makes
+// room: entries move one at a time from the end of the leaf (with the new
+// one in place) to the front of the right neighbour while each fits
+// there, then, while the leaf still overflows, from its front to the end
+// of the left neighbour; the new entry goes in, and the parent's
+// separators for the right neighbour and for this leaf become their new
+// first entries.  The blocks are worked out in scratch first: 0 when the
+// shifts do not settle the insert (a split is needed, or a block is not
+// as this layer packs it; nothing changed, d still pinned), 1 done, -1
+// failure (undone by the journal; d released either way).
+int shift_in_place(tree_file* f, tree_path& path, int32_t b, uint8_t* d, int count, int pos,
+                   const uint8_t* key, int length, int32_t value) {
+  const int B = f->block_size;
+  const size_t depth = path.size();
+  const int32_t parent_block = path[depth - 1].block;
+  const int j = path[depth - 1].child;
+  uint8_t* p = nullptr;
+  bool leaf = false;
+  int pc = 0;
+  if (!pin_canonical(f, parent_block, &p, &leaf, &pc)) return 0;
+  auto child_of = [&](int i) {
+    return i == 0 ? static_cast<int32_t>(get32(p))
+                  : static_cast<int32_t>(get32(p + tree_node_header + (i - 1) * tree_interior_slot + 8));
+  };
+  bool usable = !leaf && j <= pc && child_of(j) == b;
+  int32_t rb = usable && j < pc ? child_of(j + 1) : 0;
+  int32_t lb = usable && j >= 1 ? child_of(j - 1) : 0;
+  pool_release(f->pf, p);
+  if (!usable || rb == b || lb == b || (rb != 0 && rb == lb)) return 0;
+
+  std::memcpy(scratch_n, d, static_cast<size_t>(B));
+  bool x_in = true;  // the new entry is still in this leaf's list
+  int cn = count, xpos = pos;
+  auto bytes = [&] {
+    return block_used(scratch_n, B, true, cn) +
+           (x_in ? block_insert_bytes(scratch_n, true, cn, xpos, key, length) : 0);
+  };
+  auto size = [&] { return cn + (x_in ? 1 : 0); };
+  uint8_t *r = nullptr, *l = nullptr;
+  int rc = 0, lc = 0, lc0 = 0, mr = 0, ml = 0;
+  auto release = [&] {
+    if (r) pool_release(f->pf, r);
+    if (l) pool_release(f->pf, l);
+  };
+  if (rb != 0) {
+    if (!pin_canonical(f, rb, &r, &leaf, &rc)) return 0;
+    if (!leaf) {
+      release();
+      return 0;
+    }
+    std::memcpy(scratch_r, r, static_cast<size_t>(B));
+    while (bytes() > B && size() > 1) {
+      if (x_in && xpos == cn) {
+        if (!block_insert(scratch_r, B, true, rc, 0, key, length, value, 0)) break;
+        x_in = false;
+      } else {
+        const uint8_t* s = scratch_n + tree_node_header + (cn - 1) * tree_leaf_slot;
+        if (!block_insert(scratch_r, B, true, rc, 0, scratch_n + get16(s), get16(s + 2),
+                          static_cast<int32_t>(get32(s + 4)), 0))
+          break;
+        block_remove(scratch_n, B, true, cn, cn - 1);
+        cn--;
+      }
+      rc++;
+      mr++;
+    }
+  }
+  if (bytes() > B && lb != 0) {
+    if (!pin_canonical(f, lb, &l, &leaf, &lc)) {
+      release();
+      return 0;
+    }
+    if (!leaf) {
+      release();
+      return 0;
+    }
+    std::memcpy(scratch_l, l, static_cast<size_t>(B));
+    lc0 = lc;
+    while (bytes() > B && size() > 1) {
+      if (x_in && xpos == 0) {
+        if (!block_insert(scratch_l, B, true, lc, lc, key, length, value, 0)) break;
+        x_in = false;
+      } else {
+        const uint8_t* s = scratch_n + tree_node_header;
+        if (!block_insert(scratch_l, B, true, lc, lc, scratch_n + get16(s), get16(s + 2),
+                          static_cast<int32_t>(get32(s + 4)), 0))
+          break;
+        block_remove(scratch_n, B, true, cn, 0);
+        cn--;
+        if (x_in) xpos--;
+      }
+      lc++;
+      ml++;
+    }
+  }
+  if (bytes() > B) {
+    release();
+    return 0;
+  }
+  if (x_in) block_insert(scratch_n, B, true, cn, xpos, key, length, value, 0);
+
+  journal_begin(f);
+  journal_note(f, b, d);
+  std::memcpy(d, scratch_n, static_cast<size_t>(B));
+  bool ok = true;
+  if (r) {
+    journal_note(f, rb, r);
+    if (mr > 0) std::memcpy(r, scratch_r, static_cast<size_t>(B));
+    ok = (mr > 0 ? pool_release_changed(f->pf, r, false) : pool_release(f->pf, r)) > 0 && ok;
+  }
+  if (l) {
+    journal_note(f, lb, l);
+    if (ml > 0) std::memcpy(l, scratch_l, static_cast<size_t>(B));
+    ok = (ml > 0 ? pool_release_changed(f->pf, l, false) : pool_release(f->pf, l)) > 0 && ok;
+  }
+  ok = pool_release_changed(f->pf, d, false) > 0 && ok;
+  if (!ok) tree_reason = tree_r_release;
+  if (ok) {
+    // Where each entry of the leaf's list (v: its index with the new
+    // entry in place) and of the right neighbour is now.
+    const int len = count + 1;
+    auto place = [&](int32_t& blk, int16_t& slot) {
+      if (blk == rb && rb != 0) {
+        slot = static_cast<int16_t>(slot + mr);
+      } else if (blk == b) {
+        int v = slot + (slot >= pos ? 1 : 0);
+        if (v < ml) {
+          blk = lb;
+          slot = static_cast<int16_t>(lc0 + v);
+        } else if (v >= len - mr) {
+          blk = rb;
+          slot = static_cast<int16_t>(v - (len - mr));
+        } else {
+          slot = static_cast<int16_t>(v - ml);
+        }
+      }
+    };
+    for (tree_cursor* k = tree_cursors(); k; k = k->next) {
+      if (k->file != f) continue;
+      if (k->status == 1) place(k->block, k->slot);
+      if (k->saved_status == 1) place(k->saved_block, k->saved_slot);
+    }
+  }
+  // The parent's separators for the neighbour and this leaf: their new
+  // first entries, in place when the parent keeps fitting, else through
+  // level_store.
+  struct first_entry {
+    const uint8_t* key;
+    int length;
+    int32_t value;
+  };
+  auto first_of = [](const uint8_t* blk) {
+    const uint8_t* s0 = blk + tree_node_header;
+    return first_entry{blk + get16(s0), get16(s0 + 2), static_cast<int32_t>(get32(s0 + 4))};
+  };
+  first_entry right_first = mr > 0 ? first_of(scratch_r) : first_entry{};
+  first_entry own_first = ml > 0 ? first_of(scratch_n) : first_entry{};
+  if (ok) ok = (p = block_get(f, parent_block)) != nullptr;
+  if (ok) {
+    std::memcpy(scratch_p, p, static_cast<size_t>(B));
+    int n = pc;
+    if (mr > 0) block_remove(scratch_p, B, false, n--, j);
+    if (ml > 0) block_remove(scratch_p, B, false, n--, j - 1);
+    bool fits = true;
+    if (ml > 0)
+      fits = block_insert(scratch_p, B, false, n++, j - 1, own_first.key, own_first.length,
+                          own_first.value, b) == 1;
+    if (fits && mr > 0)
+      fits = block_insert(scratch_p, B, false, n++, j, right_first.key, right_first.length,
+                          right_first.value, rb) == 1;
+    if (fits) {
+      journal_note(f, parent_block, p);
+      std::memcpy(p, scratch_p, static_cast<size_t>(B));
+      ok = pool_release_changed(f->pf, p, false) > 0;
+      if (!ok) tree_reason = tree_r_release;
+    } else {
+      pool_release(f->pf, p);
+      tree_node parent;
+      tree_moves none;
+      ok = node_read(f, parent_block, parent);
+      auto remake = [&](size_t i, const first_entry& e) {
+        tree_item& slot = parent.items[i];
+        slot.key.assign(e.key, e.key + e.length);
+        slot.value = e.value;
+        slot.fresh = true;
+      };
+      if (ok) {
+        if (mr > 0) remake(static_cast<size_t>(j) + 1, right_first);
+        if (ml > 0) remake(static_cast<size_t>(j), own_first);
+        ok = level_store(f, path, depth - 1, parent, none);
+      }
+    }
+  }
+  return journal_end(f, ok) ? 1 : -1;
+}
+
+}  // namespace
+
 int tree_insert(tree_cursor* c, const uint8_t* key, int length, int32_t value, bool duplicates) {
   tree_reason = 0;
   if (!tree_cursor_known(c)) return -1;
@@ -166,11 +386,10 @@ int tree_insert(tree_cursor* c, const uint8_t* key, int length, int32_t value, b
     tree_reason = tree_r_key_length;
     return -1;
   }
-  tree_item x;
-  x.key.assign(key, key + length);
-  x.value = value;
-
   if (f->root == 0) {
+    tree_item x;
+    x.key.assign(key, key + length);
+    x.value = value;
     journal_begin(f);
     int32_t b = block_alloc(f);
     tree_node n;
@@ -184,24 +403,45 @@ int tree_insert(tree_cursor* c, const uint8_t* key, int length, int32_t value, b
     return journal_end(f, ok) ? 1 : -1;
   }
 
-  std::vector<tree_step> path;
-  tree_node leaf;
-  int pos = 0, r = 0;
-  if (tree_descend(f, c->compare, key, length, value, &path, leaf, &pos, &r) <= 0) return -1;
-  if (r == 0) {
-    tree_reason = tree_r_present;
+  tree_path path;
+  uint8_t* d = nullptr;
+  int count = 0, pos = 0, r = 0;
+  int32_t b = tree_descend_pinned(f, c->compare, key, length, value, &path, &d, &count, &pos, &r);
+  if (b <= 0) return -1;
+  auto slot_key_equal = [&](int i) {
+    const uint8_t* s = d + tree_node_header + i * tree_leaf_slot;
+    return c->compare(key, length, d + get16(s), get16(s + 2)) == 0;
+  };
+  if (r == 0 || (!duplicates && ((pos < count && slot_key_equal(pos)) ||
+                                 (pos > 0 && slot_key_equal(pos - 1))))) {
+    pool_release(f->pf, d);
+    tree_reason = r == 0 ? tree_r_present : tree_r_duplicate;
     return -1;
   }
-  if (!duplicates) {
-    auto equal = [&](int i) {
-      const tree_item& it = leaf.items[i];
-      return c->compare(key, length, it.key.data(), static_cast<int>(it.key.size())) == 0;
-    };
-    if ((pos < static_cast<int>(leaf.items.size()) && equal(pos)) || (pos > 0 && equal(pos - 1))) {
-      tree_reason = tree_r_duplicate;
-      return -1;
+  if (tree_in_place && block_packed(f, b, d, true, count)) {
+    // Kept for the journal of an enclosing change (a replace) before the
+    // first byte changes; nothing after this can fail.
+    journal_note(f, b, d);
+    if (block_insert(d, f->block_size, true, count, pos, key, length, value, 0)) {
+      if (pool_release_changed(f->pf, d, false) < 0) {
+        tree_reason = tree_r_release;
+        return -1;
+      }
+      tree_shift_cursors(f, b, pos, 1);
+      return 1;
     }
   }
+  if (tree_in_place && !path.empty() && block_packed(f, b, d, true, count)) {
+    int r2 = shift_in_place(f, path, b, d, count, pos, key, length, value);
+    if (r2 != 0) return r2;
+  }
+  // The entry does not fit (or the block is not as this layer packs it):
+  // the node is worked on as a list and stored by level_store.
+  tree_node leaf;
+  if (!node_decode(f, b, d, leaf)) return -1;
+  tree_item x;
+  x.key.assign(key, key + length);
+  x.value = value;
   leaf.items.insert(leaf.items.begin() + pos, x);
   tree_moves moves;
   journal_begin(f);

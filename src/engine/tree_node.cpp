@@ -53,9 +53,6 @@ int node_bytes(const std::vector<tree_item>& items, bool leaf, size_t from, size
   return bytes;
 }
 
-namespace {
-
-// Decodes the pinned block `d` into `node` and releases it.
 bool node_decode(tree_file* f, int32_t block, uint8_t* d, tree_node& node) {
   // The item list keeps its storage from the node's last use.
   node.block = block;
@@ -93,8 +90,6 @@ bool node_decode(tree_file* f, int32_t block, uint8_t* d, tree_node& node) {
   }
   return true;
 }
-
-}  // namespace
 
 bool node_read(tree_file* f, int32_t block, tree_node& node) {
   uint8_t* d = block_get(f, block);
@@ -249,9 +244,9 @@ int interior_child(tree_compare cmp, const uint8_t* d, int count, const uint8_t*
 
 }  // namespace
 
-int32_t tree_descend(tree_file* f, tree_compare cmp, const uint8_t* key, int length,
-                     int32_t value, std::vector<tree_step>* path, tree_node& leaf,
-                     int* position, int* result) {
+int32_t tree_descend_pinned(tree_file* f, tree_compare cmp, const uint8_t* key, int length,
+                            int32_t value, tree_path* path, uint8_t** data, int* count,
+                            int* position, int* result) {
   if (path) path->clear();
   if (f->root == 0) return 0;
   // Every leaf lies at depth height - 1: a leaf above it or an interior
@@ -259,30 +254,23 @@ int32_t tree_descend(tree_file* f, tree_compare cmp, const uint8_t* key, int len
   // does not match its header) is damage.
   int32_t block = f->root;
   for (int depth = 0; depth < f->height; depth++) {
-    // Interior nodes are searched in the pinned block; only the leaf is
-    // decoded.
+    // Every node is searched in its pinned block.
     uint8_t* d = block_get(f, block);
     if (!d) return -1;
     bool is_leaf = false;
-    int count = 0;
-    if (!block_valid(d, f->block_size, &is_leaf, &count)) {
-      pool_release(f->pf, d);
-      tree_reason = tree_r_damaged;
-      return -1;
-    }
-    if (is_leaf != (depth == f->height - 1)) {
+    int n = 0;
+    if (!block_valid(d, f->block_size, &is_leaf, &n) || is_leaf != (depth == f->height - 1)) {
       pool_release(f->pf, d);
       tree_reason = tree_r_damaged;
       return -1;
     }
     if (is_leaf) {
-      if (!node_decode(f, block, d, leaf)) return -1;
-      int pos = 0;
-      *result = node_search(cmp, leaf, key, length, value, &pos);
-      *position = pos;
+      *data = d;
+      *count = n;
+      *result = block_search(cmp, d, n, key, length, value, position);
       return block;
     }
-    int child = interior_child(cmp, d, count, key, length, value);
+    int child = interior_child(cmp, d, n, key, length, value);
     int32_t next = child == 0 ? static_cast<int32_t>(get32(d))
                               : static_cast<int32_t>(get32(d + tree_node_header +
                                                           (child - 1) * tree_interior_slot + 8));
@@ -292,4 +280,16 @@ int32_t tree_descend(tree_file* f, tree_compare cmp, const uint8_t* key, int len
   }
   tree_reason = tree_r_damaged;
   return -1;
+}
+
+int32_t tree_descend(tree_file* f, tree_compare cmp, const uint8_t* key, int length,
+                     int32_t value, tree_path* path, tree_node& leaf, int* position,
+                     int* result) {
+  uint8_t* d = nullptr;
+  int count = 0;
+  int32_t block = tree_descend_pinned(f, cmp, key, length, value, path, &d, &count, position, result);
+  if (block <= 0) return block;
+  // The leaf was checked by block_valid, so decoding it cannot fail.
+  if (!node_decode(f, block, d, leaf)) return -1;
+  return block;
 }

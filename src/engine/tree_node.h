@@ -147,12 +147,73 @@ struct tree_step {
   int32_t block;
   int child;
 };
+// The interior nodes of a descent, root first: at most one per level, so
+// a fixed array (no allocation per change).
+struct tree_path {
+  tree_step steps[tree_max_height];
+  size_t count = 0;
+
+  size_t size() const { return count; }
+  bool empty() const { return count == 0; }
+  void clear() { count = 0; }
+  void resize(size_t n) { count = n; }
+  void push_back(tree_step s) { steps[count++] = s; }
+  tree_step& operator[](size_t i) { return steps[i]; }
+  const tree_step& operator[](size_t i) const { return steps[i]; }
+};
 // Descends to the leaf for (key, value).  Returns the leaf block (0 when
 // the tree is empty), fills the path and the position in the leaf and the
 // search result there.  -1 on failure.
 int32_t tree_descend(tree_file* f, tree_compare cmp, const uint8_t* key, int length,
-                     int32_t value, std::vector<tree_step>* path, tree_node& leaf,
-                     int* position, int* result);
+                     int32_t value, tree_path* path, tree_node& leaf, int* position,
+                     int* result);
+
+// The same without decoding the leaf: the leaf block stays pinned (*data,
+// to be released by the caller, or handed to node_decode) and is already
+// checked by block_valid; *count is its entry count.  Nothing is pinned
+// when the result is 0 or -1.
+int32_t tree_descend_pinned(tree_file* f, tree_compare cmp, const uint8_t* key, int length,
+                            int32_t value, tree_path* path, uint8_t** data, int* count,
+                            int* position, int* result);
+// Decodes the pinned block `d` into `node` and releases it.
+bool node_decode(tree_file* f, int32_t block, uint8_t* d, tree_node& node);
+
+// Changes of one node block in place (tree_slots.cpp).  They give exactly
+// the bytes that decoding the node, changing its item list and packing it
+// again with node_write gives, provided the block is as node_write packs
+// it (block_canonical); the tree layer takes the decoding path otherwise,
+// and always when tree_in_place is false (tests compare the two paths).
+extern bool tree_in_place;
+// True when the block (already checked by block_valid) is laid out as
+// node_write would pack it: keys in slot order from the key area start to
+// the end of the block, byte-identical neighbours sharing one copy, the
+// gap between slots and keys zero.
+bool block_canonical(const uint8_t* d, int block_size, bool leaf, int count);
+// block_canonical, remembered per open file for the blocks found packed
+// (block_packed_forget when the file's last cursor closes).
+bool block_packed(tree_file* f, int32_t block, const uint8_t* d, bool leaf, int count);
+void block_packed_forget(tree_file* f);
+// node_search over a leaf block's slots: 0 and the exact slot, or -1/1 and
+// the first slot greater than the pair (count when none).
+int block_search(tree_compare cmp, const uint8_t* d, int count, const uint8_t* key, int length,
+                 int32_t value, int* position);
+// Opens slot `slot` (0 .. count) of a canonical leaf or interior block for
+// the entry (key, value[, child]); 1 done, 0 when it does not fit
+// (nothing changed).  The slot count grows by one.
+int block_insert(uint8_t* d, int block_size, bool leaf, int count, int slot, const uint8_t* key,
+                 int length, int32_t value, int32_t child);
+// The bytes (header included) a block uses, and the bytes block_insert
+// would add for the entry at `slot`.
+int block_used(const uint8_t* d, int block_size, bool leaf, int count);
+int block_insert_bytes(const uint8_t* d, bool leaf, int count, int slot, const uint8_t* key,
+                       int length);
+// The bytes (header included) the block uses once slot `slot` is removed.
+int block_bytes_without(const uint8_t* d, int block_size, bool leaf, int count, int slot);
+// Removes slot `slot` of a canonical block; the slot count drops by one.
+void block_remove(uint8_t* d, int block_size, bool leaf, int count, int slot);
+// Moves every cursor (and saved position) on the file whose slot in
+// `block` is at or after `from` by `by` slots.
+void tree_shift_cursors(tree_file* f, int32_t block, int from, int by);
 
 // Blocks.  Allocation takes the free list's head or appends a block,
 // written cleared at once; freeing unlinks the node from its level.

@@ -139,6 +139,6 @@ bool grow_root(tree_file* f, std::vector<tree_node>& parts, tree_moves& moves) {
   for (size_t i = 1; i < parts.size(); i++) root.items.push_back(separator_for(parts[i]));
   f->root = b;
   f->height++;
-  std::vector<tree_step> none;
+  tree_path none;
   return level_store(f, none, 0, root, moves);
 }

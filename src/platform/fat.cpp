@@ -3,8 +3,10 @@
 // A volume is laid out as: reserved sectors (the boot sector with its BPB
 // first), the FAT copies, the fixed-size root directory, then the data
 // clusters numbered from 2.  A mount reads the boot sector and the first
-// FAT whole (at most a few hundred KB even for FAT16); directories and
-// files are then read by following cluster chains through it.  Every read
+// FAT whole (at most a few hundred KB even for FAT16), or takes them from
+// the mount before of the same unchanged image (see mount_memo);
+// directories and files are then read by following cluster chains
+// through it.  Every read
 // is checked against the size of the source, so a truncated image gives
 // "sector not found" rather than garbage, and chains are followed at most
 // as many steps as the volume has clusters, so a looping chain ends.  A
@@ -19,6 +21,7 @@
 #include <cctype>
 #include <cerrno>
 #include <cstring>
+#include <ctime>
 
 namespace {
 
@@ -184,7 +187,108 @@ bool parse_entries(const uint8_t* p, std::size_t len, std::vector<fat_entry>& ou
 // Reads the boot sector and the FAT of a source that is open (or in memory).
 int mount_volume(fat_volume& v);
 
+// What the mounts of the last few sources found, so that the steps of one
+// cataloguing (free space, the listing, the detail pass) read an image's
+// boot sector and FAT once.  The image file is still opened at every
+// mount, so replacing it or writing to it is changing the diskette: an
+// entry is used only for the same file (device and inode) with the same
+// size, modification time and change time, and only when that change time
+// was at least two seconds old when the entry was made, since a write in
+// the same clock tick as the read would keep both times.  (Setting the
+// times back also sets the change time to now.)  Block devices are never
+// kept (a medium change shows in none of these); an image held in memory
+// is kept by its identity.
+struct mount_memo {
+  bool used = false;
+  dev_t device = 0;
+  ino_t inode = 0;
+  off_t size = 0;
+  timespec modified{}, changed{};
+  const void* memory = nullptr;
+  std::weak_ptr<const std::vector<uint8_t>> memory_owner;
+  std::unique_ptr<fat_volume> geometry;  // fd -1, no memory: the fields a mount fills
+};
+constexpr int memo_count = 4;
+uint64_t volume_reads = 0;
+mount_memo memos[memo_count];
+int memo_next = 0;
+
+bool same_time(const timespec& a, const timespec& b) {
+  return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
+}
+
+void copy_geometry(const fat_volume& from, fat_volume& to) {
+  to.base = from.base;
+  to.source_size = from.source_size;
+  to.bytes_per_sector = from.bytes_per_sector;
+  to.sectors_per_cluster = from.sectors_per_cluster;
+  to.reserved_sectors = from.reserved_sectors;
+  to.fat_count = from.fat_count;
+  to.root_entries = from.root_entries;
+  to.total_sectors = from.total_sectors;
+  to.sectors_per_fat = from.sectors_per_fat;
+  to.cluster_count = from.cluster_count;
+  to.fat16 = from.fat16;
+  to.fat = from.fat;
+}
+
+mount_memo* memo_for_file(const struct stat& st) {
+  for (mount_memo& m : memos)
+    if (m.used && !m.memory && m.device == st.st_dev && m.inode == st.st_ino && m.size == st.st_size &&
+        same_time(m.modified, st.st_mtim) && same_time(m.changed, st.st_ctim))
+      return &m;
+  return nullptr;
+}
+
+mount_memo* memo_for_memory(const std::vector<uint8_t>* image) {
+  for (mount_memo& m : memos)
+    if (m.used && m.memory == image && m.memory_owner.lock().get() == image) return &m;
+  return nullptr;
+}
+
+mount_memo& memo_slot() {
+  mount_memo& m = memos[memo_next];
+  memo_next = (memo_next + 1) % memo_count;
+  std::unique_ptr<fat_volume> geometry = std::move(m.geometry);
+  m = mount_memo{};
+  m.geometry = geometry ? std::move(geometry) : std::make_unique<fat_volume>();
+  return m;
+}
+
+// Mounts v (its source open or in memory) through the memo.
+int mount_remembered(fat_volume& v, const struct stat* st) {
+  mount_memo* m = st ? memo_for_file(*st) : memo_for_memory(v.memory.get());
+  if (m) {
+    copy_geometry(*m->geometry, v);
+    return 0;
+  }
+  int rc = mount_volume(v);
+  volume_reads++;
+  if (rc != 0) return rc;
+  if (st) {
+    timespec now{};
+    clock_gettime(CLOCK_REALTIME, &now);
+    if (st->st_ctim.tv_sec + 2 > now.tv_sec) return 0;  // too recent to trust
+  }
+  mount_memo& slot = memo_slot();
+  slot.used = true;
+  if (st) {
+    slot.device = st->st_dev;
+    slot.inode = st->st_ino;
+    slot.size = st->st_size;
+    slot.modified = st->st_mtim;
+    slot.changed = st->st_ctim;
+  } else {
+    slot.memory = v.memory.get();
+    slot.memory_owner = v.memory;
+  }
+  copy_geometry(v, *slot.geometry);
+  return 0;
+}
+
 }  // namespace
+
+uint64_t fat_volume_reads() { return volume_reads; }
 
 fat_volume::~fat_volume() {
   if (fd >= 0) close(fd);
@@ -215,6 +319,7 @@ int fat_mount(const std::string& path, fat_volume& v) {
     v.source_size = static_cast<uint64_t>(end);
   } else if (S_ISREG(st.st_mode)) {
     v.source_size = static_cast<uint64_t>(st.st_size);
+    return mount_remembered(v, &st);
   } else {
     return fat_device + 7;
   }
@@ -227,7 +332,7 @@ int fat_mount_memory(std::shared_ptr<const std::vector<uint8_t>> image, fat_volu
   v.memory = std::move(image);
   if (!v.memory) return fat_device + 2;
   v.source_size = v.memory->size();
-  return mount_volume(v);
+  return mount_remembered(v, nullptr);
 }
 
 namespace {

@@ -51,8 +51,13 @@ struct fat_volume {
   ~fat_volume();
 };
 
-// Opens the source and reads its boot sector and FAT.
+// Opens the source and reads its boot sector and FAT; an image file whose
+// identity, size and times are those of a recent mount (and were already
+// two seconds old then) takes them from that mount instead.
 int fat_mount(const std::string& path, fat_volume& volume);
+// How many mounts so far read a boot sector and FAT (the rest took them
+// from an earlier mount); for tests and benchmarks.
+uint64_t fat_volume_reads();
 // The same for an image held in memory; the volume keeps it alive.
 int fat_mount_memory(std::shared_ptr<const std::vector<uint8_t>> image, fat_volume& volume);
 
