@@ -23,27 +23,17 @@
 # goal is a bulk run under 2 times the mdir loop.  The record count of each
 # catalogue is checked afterwards.
 set -euo pipefail
-# shellcheck source=bench/catalogue_schema.sh
-source "$(dirname "$0")/catalogue_schema.sh"
+# shellcheck source=bench/lib.sh
+source "$(dirname "$0")/lib.sh"
 
-here="$(cd "$(dirname "$0")/.." && pwd)"
-build="${1:-${TMPDIR:-/tmp}/korvel-bench-build}"
+bench_setup "$@"
 images="${IMAGES:-1000}"
-runs="${RUNS:-3}"
-if [ ! -x "$build/korvel" ] || [ ! -x "$build/korvel-db" ]; then
-  cmake -S "$here" -B "$build" -DCMAKE_BUILD_TYPE=Release -DKORVEL_TESTS=OFF >/dev/null
-  cmake --build "$build" -j4 --target korvel korvel-db >/dev/null
-fi
-for tool in mdir mcopy /usr/bin/time; do
-  command -v "$tool" >/dev/null || { echo "needs $tool" >&2; exit 1; }
-done
+bench_build korvel korvel-db
+bench_need mdir mcopy /usr/bin/time
 export MTOOLS_SKIP_CHECK=1 TZ=UTC LC_ALL=C
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
-db="$build/korvel-db"
-now() { date +%s.%N; }
 calc() { awk "BEGIN { printf \"%.4f\", $1 }"; }
-median() { sort -g | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
 
 # --- fixtures -------------------------------------------------------------
 mkdir -p "$work/files" "$work/images" "$work/empty" "$work/full" "$work/run"
@@ -60,16 +50,7 @@ cd "$work/empty"
 make_catalogue "$db" ./KORVEL
 cd "$work/full"
 make_catalogue "$db" ./KORVEL
-awk 'BEGIN {
-  OFS = "\t"
-  for (d = 1; d <= 1000; d++) {
-    for (f = 1; f <= 99; f++)
-      print d % 1000, 1, "", "", "", "", "", "", "", "", "", "", "", "FILE" f ".TXT", "File",
-            "03/07/91", "01:05 pm", "00000100", "", "", "", "*", "", "", "", "", "R"
-    print d % 1000, 1, "Disk " d, "Bench", "Bench", "03", "14", "15", "BENCH", "99", "0",
-          "9900", "1000", "", "", "", "", "", "", "", "", "", "01/01/91", "", "", "H", "D"
-  }
-}' | "$db" add ./KORVEL
+catalogue_rows 1000 1 | "$db" add ./KORVEL
 [ "$("$db" dump ./KORVEL | wc -l)" -eq 100000 ] || { echo "base catalogue is not 100,000 records" >&2; exit 1; }
 
 # --- one bulk run -----------------------------------------------------------
@@ -81,7 +62,7 @@ bulk() {
   rm -f "$work/run"/*
   cp "$base/KORVEL.DB" "$base/KORVEL.IDX" "$work/run/"
   cd "$work/run"
-  local start end
+  local start seconds
   start=$(now)
   /usr/bin/time -f '%M' -o "$work/peak" "$build/korvel" catalogue --tray 2 --first 0 --detail \
     "$work/images" >"$work/out" 2>"$work/err" &
@@ -91,27 +72,27 @@ bulk() {
     if [ -n "$pid" ] && [ -r "/proc/$pid/status" ]; then
       local done_count rss
       done_count=$(wc -l <"$work/out")
-      rss=$(awk '/^VmRSS/ { print $2 }' "/proc/$pid/status" 2>/dev/null || true)
+      rss=$(proc_kb "$pid" VmRSS)
       [ -z "$tenth" ] && [ "$done_count" -ge $((images / 10)) ] && tenth="$rss"
       [ -z "$nine" ] && [ "$done_count" -ge $((images * 9 / 10)) ] && nine="$rss"
     fi
     sleep 0.02
   done
   wait "$timer" || { echo "bulk run failed:" >&2; cat "$work/err" >&2; exit 1; }
-  end=$(now)
+  seconds=$(since "$start")
   local before after
   before=$("$db" dump "$base/KORVEL" | wc -l)
   after=$("$db" dump "$work/run/KORVEL" | wc -l)
   [ "$after" -eq $((before + images * per_image)) ] ||
     { echo "catalogue has $after records, expected $((before + images * per_image))" >&2; exit 1; }
-  echo "$(calc "$end - $start") $(cat "$work/peak") ${tenth:-?} ${nine:-?}"
+  echo "$seconds $(cat "$work/peak") ${tenth:-?} ${nine:-?}"
 }
 
 mdir_loop() {
   local start
   start=$(now)
   for f in "$work/images"/*.IMG; do mdir -a -/ -i "$f" :: >/dev/null; done
-  calc "$(now) - $start"
+  since "$start"
 }
 
 empty_runs=() full_runs=() mdir_runs=()

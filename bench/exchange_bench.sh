@@ -23,56 +23,24 @@
 # Each run starts from a fresh copy of the empty target.  The goal: no
 # slower than sqlite3 on either.
 set -euo pipefail
-# shellcheck source=bench/catalogue_schema.sh
-source "$(dirname "$0")/catalogue_schema.sh"
+# shellcheck source=bench/lib.sh
+source "$(dirname "$0")/lib.sh"
 
-here="$(cd "$(dirname "$0")/.." && pwd)"
-build="${1:-${TMPDIR:-/tmp}/korvel-bench-build}"
-runs="${RUNS:-3}"
+bench_setup "$@"
 disks="${DISKS:-1000}"
-if [ ! -x "$build/korvel-db" ]; then
-  cmake -S "$here" -B "$build" -DCMAKE_BUILD_TYPE=Release -DKORVEL_TESTS=OFF >/dev/null
-  cmake --build "$build" -j4 --target korvel-db >/dev/null
-fi
-command -v sqlite3 >/dev/null || { echo "needs sqlite3 (bash tools/install-deps.sh)" >&2; exit 1; }
+bench_build korvel-db
+bench_need sqlite3
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
-db="$build/korvel-db"
 
-now() { date +%s.%N; }
-stats() { sort -g | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)], v[1] }'; }
-
-cols="diskno disktray disktitle disk_cat disk_sub datemo dateda dateyr volumeid no_files no_dir used avail
-  filename type date time size read hidden system archive labeldate comment1 comment2 header rec_type"
-typed=$(echo $cols | sed 's/\([a-z_0-9][a-z_0-9]*\)/\1 TEXT COLLATE NOCASE,/g; s/,$//')
-indexes="CREATE INDEX Idex1 ON records (diskno, disktray, header);
-CREATE INDEX Idex1a ON records (diskno, disktray, rec_type);
-CREATE INDEX Idex6 ON records (disk_cat, header);
-CREATE INDEX Idex6a ON records (disk_cat, rec_type);
-CREATE INDEX Idex7 ON records (disk_sub, header);
-CREATE INDEX Idex7a ON records (disk_sub, rec_type);
-CREATE INDEX Idex4 ON records (filename, rec_type);
-CREATE INDEX Idex8 ON records (header);
-CREATE INDEX Idex2 ON records (disktray, header);
-CREATE INDEX Idex3 ON records (disktitle, header);
-CREATE INDEX Idex5 ON records (labeldate, header);"
+typed=$(sqlite_columns "TEXT COLLATE NOCASE")
+indexes=$(sqlite_indexes records)
 
 # --- fixtures ---------------------------------------------------------------
 mkdir -p "$work/src" "$work/empty"
 (cd "$work/src" && make_catalogue "$db" ./KORVEL)
 (cd "$work/empty" && make_catalogue "$db" ./KORVEL)
-awk -v disks="$disks" 'BEGIN {
-  OFS = "\t"
-  for (d = 1; d <= disks; d++) {
-    for (f = 1; f <= 99; f++)
-      print d % 1000, int(d / 1000) + 1, "", "", "", "", "", "", "", "", "", "", "",
-            "FILE" f ".TXT", "File", "03/07/91", "01:05 pm", "00000100", "", "", "", "*", "",
-            "", "comment " f ", with a comma", "", "R"
-    print d % 1000, int(d / 1000) + 1, "Disk " d, "Bench", "Bench", "03", "14", "15", "BENCH",
-          "99", "0", "9900", "1000", "", "", "", "", "", "", "", "", "", "01/01/91",
-          "label comment", "", "H", "D"
-  }
-}' >"$work/rows.tsv"
+catalogue_rows "$disks" "" "comment #, with a comma" "label comment" >"$work/rows.tsv"
 "$db" --quiet add "$work/src/KORVEL" <"$work/rows.tsv"
 sqlite3 "$work/copy.sqlite" <<SQL
 CREATE TABLE records ($typed);
@@ -87,11 +55,10 @@ echo "catalogue: $records records; $runs runs each"
 
 # --- runs ---------------------------------------------------------------------
 time_of() {  # time_of COMMAND...: seconds
-  local t0 t1
+  local t0
   t0=$(now)
   "$@"
-  t1=$(now)
-  echo "$t1 - $t0" | bc -l
+  since "$t0"
 }
 korvel_export() { "$db" --quiet export "$work/src/KORVEL" --format csv >"$work/korvel.csv"; }
 sqlite_export() { sqlite3 -csv -header "$work/copy.sqlite" 'SELECT * FROM records' >"$work/sqlite.csv"; }

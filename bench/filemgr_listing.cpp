@@ -31,6 +31,8 @@
 #include <string>
 #include <vector>
 
+#include "pty_program.h"
+
 namespace {
 
 using clock_type = std::chrono::steady_clock;
@@ -46,15 +48,22 @@ double median(std::vector<double> v) {
   return v[v.size() / 2];
 }
 
-// Runs a program (no shell) with its output to /dev/null; milliseconds.
-double run_quietly(const std::vector<std::string>& args) {
-  const auto t0 = clock_type::now();
+// Runs a program (no shell) with its output to /dev/null, MTOOLS_SKIP_CHECK
+// set and, with fixed, the image tools' clock, zone and locale fixed (the
+// entries of an image get one time, 1991-03-07 13:05:00, not the clock's,
+// so every run lists the same image).  Its wait status.
+int run_silently(const std::vector<std::string>& args, bool fixed) {
   pid_t pid = ::fork();
   if (pid == 0) {
     int null_fd = ::open("/dev/null", O_WRONLY);
     ::dup2(null_fd, 1);
     ::dup2(null_fd, 2);
     ::setenv("MTOOLS_SKIP_CHECK", "1", 1);
+    if (fixed) {
+      ::setenv("SOURCE_DATE_EPOCH", "668351100", 1);
+      ::setenv("TZ", "UTC", 1);
+      ::setenv("LC_ALL", "C", 1);
+    }
     std::vector<char*> argv;
     std::vector<std::string> copy = args;
     for (auto& a : copy) argv.push_back(a.data());
@@ -64,30 +73,19 @@ double run_quietly(const std::vector<std::string>& args) {
   }
   int status = 0;
   ::waitpid(pid, &status, 0);
+  return status;
+}
+
+// A peer command run to its end; milliseconds.
+double run_quietly(const std::vector<std::string>& args) {
+  const auto t0 = clock_type::now();
+  run_silently(args, false);
   return ms_since(t0);
 }
 
+// An image tool; whether it succeeded.
 bool run_ok(const std::vector<std::string>& args) {
-  pid_t pid = ::fork();
-  if (pid == 0) {
-    int null_fd = ::open("/dev/null", O_WRONLY);
-    ::dup2(null_fd, 1);
-    ::dup2(null_fd, 2);
-    ::setenv("MTOOLS_SKIP_CHECK", "1", 1);
-    // The image's entries get one fixed time (1991-03-07 13:05:00), not
-    // the clock's, so every run lists the same image.
-    ::setenv("SOURCE_DATE_EPOCH", "668351100", 1);
-    ::setenv("TZ", "UTC", 1);
-    ::setenv("LC_ALL", "C", 1);
-    std::vector<char*> argv;
-    std::vector<std::string> copy = args;
-    for (auto& a : copy) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    ::execvp(argv[0], argv.data());
-    ::_exit(127);
-  }
-  int status = 0;
-  ::waitpid(pid, &status, 0);
+  int status = run_silently(args, true);
   return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
@@ -112,33 +110,7 @@ struct program {
     char tmpl[] = "/tmp/korvel-bench-XXXXXX";
     if (!::mkdtemp(tmpl)) return false;
     dir = tmpl;
-    int slave;
-    winsize ws{};
-    ws.ws_col = 80;
-    ws.ws_row = 25;
-    if (::openpty(&master, &slave, nullptr, nullptr, &ws) != 0) return false;
-    pid = ::fork();
-    if (pid < 0) return false;
-    if (pid == 0) {
-      ::close(master);
-      ::setsid();
-      if (::ioctl(slave, TIOCSCTTY, 0) != 0) ::_exit(120);
-      ::dup2(slave, 0);
-      ::dup2(slave, 1);
-      ::dup2(slave, 2);
-      if (slave > 2) ::close(slave);
-      if (::chdir(dir.c_str()) != 0) ::_exit(121);
-      ::setenv("TERM", "xterm", 1);
-      std::vector<std::string> all = {binary};
-      all.insert(all.end(), args.begin(), args.end());
-      std::vector<char*> argv;
-      for (auto& a : all) argv.push_back(a.data());
-      argv.push_back(nullptr);
-      ::execv(binary.c_str(), argv.data());
-      ::_exit(122);
-    }
-    ::close(slave);
-    return true;
+    return pty_bench::spawn_on_pty(binary, args, dir, master, pid);
   }
 
   // Reads until the program has been quiet for quiet_ms; the time from

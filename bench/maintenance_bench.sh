@@ -23,37 +23,21 @@
 # a fresh copy of its database, default settings (rollback journal, full
 # sync).  Every run starts from a fresh copy, and the results are checked.
 set -euo pipefail
+# shellcheck source=bench/lib.sh
+source "$(dirname "$0")/lib.sh"
 
-here="$(cd "$(dirname "$0")/.." && pwd)"
-build="${1:-${TMPDIR:-/tmp}/korvel-bench-build}"
-runs="${RUNS:-3}"
+bench_setup "$@"
 bash "$here/tools/install-deps.sh"
-if [ ! -x "$build/korvel-db" ] || [ ! -x "$build/bench/bench_maintenance_driver" ]; then
-  cmake -S "$here" -B "$build" -DCMAKE_BUILD_TYPE=Release -DKORVEL_TESTS=OFF -DKORVEL_BENCH=ON >/dev/null
-  cmake --build "$build" -j8 --target korvel-db bench_maintenance_driver >/dev/null
-fi
-db="$build/korvel-db"
+bench_build -DKORVEL_BENCH=ON korvel-db bench_maintenance_driver
 driver="$build/bench/bench_maintenance_driver"
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
 export TZ=UTC
 
-now() { date +%s.%N; }
-median() { sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
-
 # --- fixtures -------------------------------------------------------------
 # catalogue.tsv: 100,000 records; tray.tsv: one tray of 500 disks and their
 # 25,000 file records, the disks' titles a scrambled order of their numbers.
-awk 'BEGIN {
-  OFS = "\t"
-  for (d = 1; d <= 1000; d++) {
-    for (f = 1; f <= 99; f++)
-      print d % 1000, 1, "", "", "", "", "", "", "", "", "", "", "", "FILE" f ".TXT", "File",
-            "03/07/91", "01:05 pm", "00000100", "", "", "", "*", "", "", "", "", "R"
-    print d % 1000, 1, "Disk " d, "Bench", "Bench", "03", "14", "15", "BENCH", "99", "0",
-          "9900", "1000", "", "", "", "", "", "", "", "", "", "01/01/91", "", "", "H", "D"
-  }
-}' >"$work/catalogue.tsv"
+catalogue_rows 1000 1 >"$work/catalogue.tsv"
 awk 'BEGIN {
   OFS = "\t"
   for (d = 1; d <= 500; d++) {
@@ -66,32 +50,11 @@ awk 'BEGIN {
   }
 }' >"$work/tray.tsv"
 
-fields="diskno disktray disktitle disk_cat disk_sub datemo dateda dateyr volumeid no_files no_dir used avail filename type date time size read hidden system archive labeldate comment1 comment2 header rec_type"
-schema() {
-  local cols="" f
-  for f in $fields; do cols="$cols${cols:+, }$f TEXT"; done
-  echo "CREATE TABLE catalogue ($cols);"
-}
-indexes() {
-  local nc="COLLATE NOCASE"
-  cat <<SQL
-CREATE INDEX Idex1 ON catalogue (diskno $nc, disktray $nc, header $nc);
-CREATE INDEX Idex1a ON catalogue (diskno $nc, disktray $nc, rec_type $nc);
-CREATE INDEX Idex6 ON catalogue (disk_cat $nc, header $nc);
-CREATE INDEX Idex6a ON catalogue (disk_cat $nc, rec_type $nc);
-CREATE INDEX Idex7 ON catalogue (disk_sub $nc, header $nc);
-CREATE INDEX Idex7a ON catalogue (disk_sub $nc, rec_type $nc);
-CREATE INDEX Idex4 ON catalogue (filename $nc, rec_type $nc);
-CREATE INDEX Idex8 ON catalogue (header $nc);
-CREATE INDEX Idex2 ON catalogue (disktray $nc, header $nc);
-CREATE INDEX Idex3 ON catalogue (disktitle $nc, header $nc);
-CREATE INDEX Idex5 ON catalogue (labeldate $nc, header $nc);
-SQL
-}
 make_fixture() {  # NAME TSV
   mkdir -p "$work/$1"
-  (cd "$work/$1" && "$db" create-catalogue ./KORVEL && "$db" add ./KORVEL <"$2")
-  { schema; indexes; printf '.mode tabs\n.import %s catalogue\n' "$2"; } | sqlite3 "$work/$1/peer.sqlite"
+  (cd "$work/$1" && make_catalogue "$db" ./KORVEL && "$db" add ./KORVEL <"$2")
+  { echo "CREATE TABLE catalogue ($(sqlite_columns TEXT));"; sqlite_indexes catalogue "COLLATE NOCASE"
+    printf '.mode tabs\n.import %s catalogue\n' "$2"; } | sqlite3 "$work/$1/peer.sqlite"
 }
 make_fixture big "$work/catalogue.tsv"
 make_fixture tray "$work/tray.tsv"
@@ -116,11 +79,10 @@ korvel_run() {  # FIXTURE OPERATION DONE_TEXT EXPECTED_RECORDS
 }
 sqlite_run() {  # FIXTURE SQL
   fresh "$1"
-  local start end
+  local start
   start=$(now)
   sqlite3 "$work/run/peer.sqlite" "$2"
-  end=$(now)
-  echo "$end - $start" | bc -l
+  since "$start"
 }
 reorder_sql="BEGIN;
 CREATE TEMP TABLE renumber AS

@@ -26,26 +26,15 @@
 # The goal: no slower than the SQLite listing, and memory flat as the
 # catalogue grows.
 set -euo pipefail
-# shellcheck source=bench/catalogue_schema.sh
-source "$(dirname "$0")/catalogue_schema.sh"
+# shellcheck source=bench/lib.sh
+source "$(dirname "$0")/lib.sh"
 
-here="$(cd "$(dirname "$0")/.." && pwd)"
-build="${1:-${TMPDIR:-/tmp}/korvel-bench-build}"
-runs="${RUNS:-3}"
-if [ ! -x "$build/korvel" ] || [ ! -x "$build/korvel-db" ]; then
-  cmake -S "$here" -B "$build" -DCMAKE_BUILD_TYPE=Release -DKORVEL_TESTS=OFF >/dev/null
-  cmake --build "$build" -j4 --target korvel korvel-db >/dev/null
-fi
-for tool in tmux sqlite3 bc /usr/bin/time; do
-  command -v "$tool" >/dev/null || { echo "needs $tool (bash tools/install-deps.sh)" >&2; exit 1; }
-done
+bench_setup "$@"
+bench_build korvel korvel-db
+bench_need tmux sqlite3 bc /usr/bin/time
 work="$(mktemp -d)"
 socket="korvel-print-bench-$$"
 trap 'tmux -L "$socket" kill-server >/dev/null 2>&1 || true; rm -rf "$work"' EXIT
-db="$build/korvel-db"
-
-now() { date +%s.%N; }
-stats() { sort -g | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)], v[1] }'; }
 
 # --- fixtures ---------------------------------------------------------------
 # make_fixture DIR DISKS: a catalogue of DISKS x 100 records in DIR, and
@@ -54,41 +43,15 @@ make_fixture() {
   local dir="$1" disks="$2"
   mkdir -p "$dir"
   (cd "$dir" && make_catalogue "$db" ./KORVEL)
-  awk -v disks="$disks" 'BEGIN {
-    OFS = "\t"
-    for (d = 1; d <= disks; d++) {
-      for (f = 1; f <= 99; f++)
-        print d % 1000, int(d / 1000) + 1, "", "", "", "", "", "", "", "", "", "", "",
-              "FILE" f ".TXT", "File", "03/07/91", "01:05 pm", "00000100", "", "", "", "*", "",
-              "", "comment " f, "", "R"
-      print d % 1000, int(d / 1000) + 1, "Disk " d, "Bench", "Bench", "03", "14", "15", "BENCH",
-            "99", "0", "9900", "1000", "", "", "", "", "", "", "", "", "", "01/01/91",
-            "label comment", "", "H", "D"
-    }
-  }' | "$db" add "$dir/KORVEL"
+  catalogue_rows "$disks" "" "comment #" "label comment" | "$db" add "$dir/KORVEL"
   # The same rows in the same (storage) order, so that rowid order is the
   # engine's record-address order for equal keys.
-  local cols="diskno, disktray, disktitle, disk_cat, disk_sub, datemo, dateda, dateyr, volumeid,
-    no_files, no_dir, used, avail, filename, type, date, time, size, read, hidden, system, archive,
-    labeldate, comment1, comment2, header, rec_type"
-  local typed
-  typed=$(echo "$cols" | tr -d '\n' | sed 's/\([a-z_0-9][a-z_0-9]*\)/\1 TEXT COLLATE NOCASE/g')
   "$db" dump "$dir/KORVEL" >"$dir/rows.tsv"
   sqlite3 "$dir/copy.sqlite" <<SQL
-CREATE TABLE cat ($typed);
+CREATE TABLE cat ($(sqlite_columns "TEXT COLLATE NOCASE"));
 .mode tabs
 .import $dir/rows.tsv cat
-CREATE INDEX Idex1 ON cat (diskno, disktray, header);
-CREATE INDEX Idex1a ON cat (diskno, disktray, rec_type);
-CREATE INDEX Idex6 ON cat (disk_cat, header);
-CREATE INDEX Idex6a ON cat (disk_cat, rec_type);
-CREATE INDEX Idex7 ON cat (disk_sub, header);
-CREATE INDEX Idex7a ON cat (disk_sub, rec_type);
-CREATE INDEX Idex4 ON cat (filename, rec_type);
-CREATE INDEX Idex8 ON cat (header);
-CREATE INDEX Idex2 ON cat (disktray, header);
-CREATE INDEX Idex3 ON cat (disktitle, header);
-CREATE INDEX Idex5 ON cat (labeldate, header);
+$(sqlite_indexes cat)
 ANALYZE;
 SQL
   local count
@@ -106,61 +69,36 @@ filename_sql="SELECT disktray, diskno, filename, size, date, comment2 FROM cat I
   WHERE rec_type = 'R' ORDER BY filename, rec_type, rowid;"
 
 # --- korvel -------------------------------------------------------------------
-screen() { tmux -L "$socket" capture-pane -p; }
-wait_for() {
-  local text="$1" until=$((SECONDS + ${2:-600}))
-  while ! screen | grep -qF -- "$text"; do
-    [ "$SECONDS" -lt "$until" ] || { echo "timed out waiting for: $text" >&2; screen >&2; exit 1; }
-  done
-}
-wait_gone() {
-  local text="$1" until=$((SECONDS + ${2:-600}))
-  while screen | grep -qF -- "$text"; do
-    [ "$SECONDS" -lt "$until" ] || { echo "timed out waiting for the end of: $text" >&2; exit 1; }
-    sleep 0.005
-  done
-}
-keys() { tmux -L "$socket" send-keys "$@"; sleep 0.1; }
-
 # korvel_report DIR ITEM PROMPTS: prints the report of Reports Menu key
 # ITEM after PROMPTS Enter answers; prints "SECONDS PEAK_KB BYTES".
 korvel_report() {
   local dir="$1" item="$2" prompts="$3"
   rm -f "$dir/out.prn" "$dir/korvl.ini"
-  tmux -L "$socket" -f /dev/null new-session -d -x 80 -y 25 \
-    "cd '$dir' && TERM=xterm-256color exec '$build/korvel' --printer '$dir/out.prn'"
+  korvel_session "$dir" "--printer '$dir/out.prn'"
   local pid
   pid=$(tmux -L "$socket" display -p '#{pane_pid}')
-  wait_for "Index Reports" 30
-  keys i
-  wait_for "Reports Menu"
-  keys "$item"
-  for _ in $(seq 1 "$prompts"); do wait_for "BLANK selects ALL"; keys Enter; done
-  wait_for "Please Ready Your Printer"
-  local start end
+  report_ready "$item" "$prompts"
+  local start seconds
   start=$(now)
   tmux -L "$socket" send-keys Enter
   # The end: the printer file ends with the report's last line (written out
   # at the end of the job) and the printed-records window has gone.
   until tail -c 24 "$dir/out.prn" 2>/dev/null | grep -qa -- "-End of report-"; do sleep 0.002; done
   wait_gone "Record(s) printed"
-  end=$(now)
+  seconds=$(since "$start")
   local peak
-  peak=$(awk '/^VmHWM/ { print $2 }' "/proc/$pid/status")
-  keys r
-  wait_for "QUIT To DOS"
-  keys q
-  while tmux -L "$socket" has-session 2>/dev/null; do sleep 0.05; done
-  echo "$(echo "$end - $start" | bc -l) $peak $(stat -c %s "$dir/out.prn")"
+  peak=$(proc_kb "$pid" VmHWM)
+  korvel_quit
+  echo "$seconds $peak $(stat -c %s "$dir/out.prn")"
 }
 
 # sqlite_listing DIR SQL: prints "SECONDS PEAK_KB BYTES".
 sqlite_listing() {
-  local dir="$1" sql="$2" start end
+  local dir="$1" sql="$2" start seconds
   start=$(now)
   /usr/bin/time -f %M -o "$dir/time.txt" sqlite3 "$dir/copy.sqlite" "$sql" >"$dir/sqlite.txt"
-  end=$(now)
-  echo "$(echo "$end - $start" | bc -l) $(cat "$dir/time.txt") $(stat -c %s "$dir/sqlite.txt")"
+  seconds=$(since "$start")
+  echo "$seconds $(cat "$dir/time.txt") $(stat -c %s "$dir/sqlite.txt")"
 }
 
 # --- runs ---------------------------------------------------------------------

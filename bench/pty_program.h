@@ -32,6 +32,41 @@ struct answer {
   std::string text;
 };
 
+// Starts binary with the arguments in dir on a new pseudo-terminal of 80 x
+// 25, as its controlling terminal's only program (in a session of its
+// own, TERM=xterm): the master side in master, the child in pid.  False
+// when the terminal or the process could not be made.
+inline bool spawn_on_pty(const std::string& binary, const std::vector<std::string>& args,
+                         const std::string& dir, int& master, pid_t& pid) {
+  int slave;
+  winsize ws{};
+  ws.ws_col = 80;
+  ws.ws_row = 25;
+  if (::openpty(&master, &slave, nullptr, nullptr, &ws) != 0) return false;
+  pid = ::fork();
+  if (pid < 0) return false;
+  if (pid == 0) {
+    ::close(master);
+    ::setsid();
+    if (::ioctl(slave, TIOCSCTTY, 0) != 0) ::_exit(120);
+    ::dup2(slave, 0);
+    ::dup2(slave, 1);
+    ::dup2(slave, 2);
+    if (slave > 2) ::close(slave);
+    if (::chdir(dir.c_str()) != 0) ::_exit(121);
+    ::setenv("TERM", "xterm", 1);
+    std::vector<std::string> all = {binary};
+    all.insert(all.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (auto& a : all) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    ::execv(binary.c_str(), argv.data());
+    ::_exit(122);
+  }
+  ::close(slave);
+  return true;
+}
+
 struct program {
   int master = -1;
   pid_t pid = -1;
@@ -59,28 +94,7 @@ struct program {
     } else {
       dir = in;
     }
-    int slave;
-    winsize ws{};
-    ws.ws_col = 80;
-    ws.ws_row = 25;
-    if (::openpty(&master, &slave, nullptr, nullptr, &ws) != 0) return false;
-    pid = ::fork();
-    if (pid < 0) return false;
-    if (pid == 0) {
-      ::close(master);
-      ::setsid();
-      if (::ioctl(slave, TIOCSCTTY, 0) != 0) ::_exit(120);
-      ::dup2(slave, 0);
-      ::dup2(slave, 1);
-      ::dup2(slave, 2);
-      if (slave > 2) ::close(slave);
-      if (::chdir(dir.c_str()) != 0) ::_exit(121);
-      ::setenv("TERM", "xterm", 1);
-      ::execl(binary.c_str(), binary.c_str(), static_cast<char*>(nullptr));
-      ::_exit(122);
-    }
-    ::close(slave);
-    return true;
+    return spawn_on_pty(binary, {}, dir, master, pid);
   }
 
   // Reads until the program has been quiet for quiet_ms (or max_ms pass).

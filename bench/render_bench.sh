@@ -20,26 +20,17 @@
 # The goal: faster than enscript | ps2pdf on the same pages, with memory
 # that does not grow with the page count.
 set -euo pipefail
-# shellcheck source=bench/catalogue_schema.sh
-source "$(dirname "$0")/catalogue_schema.sh"
+# shellcheck source=bench/lib.sh
+source "$(dirname "$0")/lib.sh"
 
-here="$(cd "$(dirname "$0")/.." && pwd)"
-build="${1:-$here/build-bench}"
-runs="${RUNS:-3}"
-if [ ! -x "$build/korvel" ] || [ ! -x "$build/korvel-db" ] || [ ! -x "$build/korvel-print" ]; then
-  cmake -S "$here" -B "$build" -DCMAKE_BUILD_TYPE=Release -DKORVEL_TESTS=OFF >/dev/null
-  cmake --build "$build" -j8 --target korvel korvel-db korvel-print >/dev/null
-fi
-for tool in tmux enscript ps2pdf pdfinfo bc /usr/bin/time; do
-  command -v "$tool" >/dev/null || { echo "needs $tool (bash tools/install-deps.sh)" >&2; exit 1; }
-done
+BENCH_DEFAULT_BUILD="$(cd "$(dirname "$0")/.." && pwd)/build-bench"
+bench_setup "$@"
+bench_build korvel korvel-db korvel-print
+bench_need tmux enscript ps2pdf pdfinfo bc /usr/bin/time
 work="$(mktemp -d)"
 socket="korvel-render-bench-$$"
 trap 'tmux -L "$socket" kill-server >/dev/null 2>&1 || true; rm -rf "$work"' EXIT
-db="$build/korvel-db"
 
-now() { date +%s.%N; }
-median() { sort -g | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
 pages() { pdfinfo "$1" | awk '/^Pages:/ { print $2 }'; }
 
 # make_fixture DIR DISKS: a catalogue of DISKS disks of 99 file records and
@@ -48,28 +39,8 @@ make_fixture() {
   local dir="$1" disks="$2"
   mkdir -p "$dir"
   (cd "$dir" && make_catalogue "$db" ./KORVEL)
-  awk -v disks="$disks" 'BEGIN {
-    OFS = "\t"
-    for (d = 1; d <= disks; d++) {
-      for (f = 1; f <= 99; f++)
-        print d % 1000, int(d / 1000) + 1, "", "", "", "", "", "", "", "", "", "", "",
-              "FILE" f ".TXT", "File", "03/07/91", "01:05 pm", "00000100", "", "", "", "*", "",
-              "", "comment " f, "", "R"
-      print d % 1000, int(d / 1000) + 1, "Disk " d, "Bench", "Bench", "03", "14", "15", "BENCH",
-            "99", "0", "9900", "1000", "", "", "", "", "", "", "", "", "", "01/01/91",
-            "label comment", "", "H", "D"
-    }
-  }' | "$db" add "$dir/KORVEL"
+  catalogue_rows "$disks" "" "comment #" "label comment" | "$db" add "$dir/KORVEL"
 }
-
-screen() { tmux -L "$socket" capture-pane -p; }
-wait_for() {
-  local text="$1" until=$((SECONDS + ${2:-600}))
-  while ! screen | grep -qF -- "$text"; do
-    [ "$SECONDS" -lt "$until" ] || { echo "timed out waiting for: $text" >&2; screen >&2; exit 1; }
-  done
-}
-keys() { tmux -L "$socket" send-keys "$@"; sleep 0.1; }
 
 # detail_listing DIR TARGET DONE: prints the Diskette Detail Listing of ALL
 # to the printer TARGET and waits until the command DONE succeeds; prints
@@ -77,25 +48,16 @@ keys() { tmux -L "$socket" send-keys "$@"; sleep 0.1; }
 detail_listing() {
   local dir="$1" target="$2" done="$3"
   rm -f "$dir/korvl.ini"
-  tmux -L "$socket" -f /dev/null new-session -d -x 80 -y 25 \
-    "cd '$dir' && TERM=xterm-256color exec '$build/korvel' --printer '$target'"
-  wait_for "Index Reports" 30
-  keys i
-  wait_for "Reports Menu"
-  keys d
-  for _ in 1 2; do wait_for "BLANK selects ALL"; keys Enter; done
-  wait_for "Please Ready Your Printer"
-  local start end
+  korvel_session "$dir" "--printer '$target'"
+  report_ready d 2
+  local start seconds
   start=$(now)
   tmux -L "$socket" send-keys Enter
   until eval "$done"; do sleep 0.01; done
-  end=$(now)
+  seconds=$(since "$start")
   wait_for "Reports Menu"
-  keys r
-  wait_for "QUIT To DOS"
-  keys q
-  while tmux -L "$socket" has-session 2>/dev/null; do sleep 0.05; done
-  echo "$end - $start" | bc -l
+  korvel_quit
+  echo "$seconds"
 }
 
 # timed OUT_PREFIX COMMAND...: runs the command under /usr/bin/time; OUT_PREFIX.t
@@ -119,12 +81,12 @@ for disks in 100 1000; do
     rm -f "$dir/k.pdf" "$dir/e.pdf"
     start=$(now)
     timed "$dir/k" "$build/korvel-print" --type 0 -o "$dir/k.pdf" "$dir/out.prn"
-    k_times+=("$(echo "$(now) - $start" | bc -l)")
+    k_times+=("$(since "$start")")
     read -r _ k_peak <"$dir/k.t"
     start=$(now)
     /usr/bin/time -f %M -o "$dir/e1.t" enscript -q -B -f Courier12 -s 0 -M Letter --margins=12:12:30:30 \
       -p - "$dir/out.txt" | /usr/bin/time -f %M -o "$dir/e2.t" ps2pdf - "$dir/e.pdf"
-    e_times+=("$(echo "$(now) - $start" | bc -l)")
+    e_times+=("$(since "$start")")
     e_peak=$(( $(cat "$dir/e1.t") > $(cat "$dir/e2.t") ? $(cat "$dir/e1.t") : $(cat "$dir/e2.t") ))
   done
   km=$(printf '%s\n' "${k_times[@]}" | median)

@@ -6,10 +6,10 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <string>
 
 #include "cataloguing/bulk.h"
+#include "platform/command_line.h"
 #include "platform/cp437.h"
 #include "platform/drives.h"
 
@@ -59,25 +59,6 @@ bool all_digits(const std::string& s) {
   for (char c : s)
     if (c < '0' || c > '9') return false;
   return true;
-}
-
-// Takes the value of "--name VALUE" or "--name=VALUE".
-bool option_value(const char* name, int argc, char** argv, int& i, std::string& value,
-                  bool& missing) {
-  std::size_t n = std::strlen(name);
-  if (std::strcmp(argv[i], name) == 0) {
-    if (i + 1 >= argc) {
-      missing = true;
-      return true;
-    }
-    value = argv[++i];
-    return true;
-  }
-  if (std::strncmp(argv[i], name, n) == 0 && argv[i][n] == '=') {
-    value = argv[i] + n + 1;
-    return true;
-  }
-  return false;
 }
 
 // A field value from the command line: code page 437, at most width cells.
@@ -138,9 +119,8 @@ int catalogue_command(int argc, char** argv) {
       if (!field_text("--subject", value, 15, request.subject, error)) return usage_error(error);
     } else if (option_value("--drive", argc, argv, i, value, missing)) {
       if (missing) return usage_error("--drive needs a value");
-      char letter = value.size() > 3 ? value[0] : 0;
-      if (letter >= 'a' && letter <= 'z') letter = static_cast<char>(letter - 'a' + 'A');
-      if (letter < 'B' || letter > 'Z' || value[1] != ':' || value[2] != '=')
+      char letter = drive_assignment_letter(value);
+      if (letter < 'B')
         return usage_error("--drive wants X:=PATH for a drive from B: to Z:, not '" + value + "'");
       drives_map(letter - 'A', value.substr(3));
     } else if (option_value("--buffers", argc, argv, i, value, missing)) {

@@ -117,9 +117,14 @@ int16_t catalogue_store_read(index_handle* index) {
   if (status != 1) return status;
   int16_t count = db_field_count(catalogue_db);
   if (count < 0) return -1;
-  std::vector<char> buffer(static_cast<std::size_t>(
-      length >= record_buffer_size ? length + 1 : record_buffer_size + 1));
-  std::vector<char*> values(static_cast<std::size_t>(count) + 1, nullptr);
+  // Kept from call to call: a report reads every record through here, and
+  // the buffers only ever grow to the longest record.
+  static std::vector<char> buffer;
+  static std::vector<char*> values;
+  const std::size_t needed =
+      static_cast<std::size_t>(length >= record_buffer_size ? length + 1 : record_buffer_size + 1);
+  if (buffer.size() < needed) buffer.resize(needed);
+  values.assign(static_cast<std::size_t>(count) + 1, nullptr);
   status = rec_read(catalogue_db, index, values.data(), buffer.data(),
                     static_cast<int32_t>(buffer.size()));
   if (status != 1) return status;

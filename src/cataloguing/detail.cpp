@@ -4,13 +4,18 @@
 // in directory order, one file record per entry of the directory the filter
 // names, each the field buffers after describe_entry has filled them, plus
 // an optional comment.  A cancel between entries keeps every record already
-// written and drops only the entry in hand, so an interrupted pass leaves a
+// written and drops only the entry in hand, so a cancelled pass leaves a
 // consistent catalogue: a "D" disk record followed by the file records of
 // the entries done so far.
 //
 // Without comments the keyboard is only looked at (never waited for)
 // between entries, so the pass runs at the speed of the directory search
-// and the record adds; only Esc stops it, after a confirmation.
+// and the record adds; only Esc stops it, after a confirmation.  The
+// catalogue is written out when the diskette is stored, so a crash in the
+// middle of such a pass comes back to the catalogue without the diskette
+// (the engine's journal), to be read again.  With comments the pass waits
+// for the user at every entry, and writes out what is stored before each
+// wait, so that a crash loses no comment typed but the one in hand.
 //
 // The storing itself (detail_store_disk, detail_store_entries) shows
 // nothing; the form's pass puts its screens around it through the hooks of
@@ -19,7 +24,9 @@
 
 #include <cstdlib>
 
+#include "catalogue/catalogue.h"
 #include "cataloguing/reading.h"
+#include "engine/engine.h"
 #include "platform/dosfs.h"
 #include "screen/field.h"
 #include "screen/keys.h"
@@ -116,7 +123,10 @@ void form_entry_read(const dos_entry& entry, bool first) {
 }
 
 entry_choice form_choose(bool first) {
-  if (comments_on) return comment_entry();
+  if (comments_on) {
+    if (db_flush(catalogue_db) != 1) error_window();
+    return comment_entry();
+  }
   return !first && abort_requested() ? entry_choice::finish : entry_choice::save;
 }
 

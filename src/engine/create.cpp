@@ -77,7 +77,9 @@ db_handle* db_create(const char* path, int16_t block_size, const char* const* fi
     dos_close(fd);
     return nullptr;
   }
-  // A marker left by the database this one replaces says nothing of it.
+  // A marker or a journal left by the database this one replaces says
+  // nothing of it (and the journal must never be rolled back over it).
+  dos_delete(journal_path_for(data).c_str());
   dos_delete(marker_path_for(data).c_str());
   auto fail = [&](int16_t code) -> db_handle* {
     dos_close(fd);
@@ -109,8 +111,8 @@ int16_t index_create(db_handle* db, const char* name, const char* const* field_n
   if (!db_valid(db)) return -1;
   // An empty name could never be asked for again by name.
   if (!name || !*name) return db_fail(db_err_unknown_index);
-  marker_changing(db);
   if (!db->dir_cursor) return db_fail(db_err_bad_index_file);
+  if (!change_begin(db)) return -1;
   for (index_handle* q = db->indexes; q; q = q->next)
     if (same_name(q->name.c_str(), name)) return db_fail(db_err_dup_index);
   std::vector<std::string> fields;
@@ -204,7 +206,7 @@ int16_t index_drop(db_handle* db, const char* name) {
   index_handle* idx = index_find(db, name);
   if (!idx) return -1;
   if (idx->number == 0) return db_fail(db_err_not_allowed);
-  marker_changing(db);
+  if (!change_begin(db)) return -1;
   // Remove every key of the index, first key first.
   int32_t count = 0;
   const uint8_t start[1] = {static_cast<uint8_t>(idx->number)};
@@ -247,6 +249,11 @@ int16_t index_new_file(db_handle* db, int16_t block_size, int16_t replace) {
   if (!db_valid(db)) return -1;
   std::string data, index;
   if (!build_file_names(db->data_path.c_str(), data, index)) return -1;
+  // The changes made so far are written out first: the index file is then
+  // made anew in place, which the journal cannot undo, so until the next
+  // write-out a crash leaves the database to be given a new index file
+  // again (the marker says so).
+  if (!flush_database(db)) return -1;
   bool closed = close_index_side(db);
   int16_t code = closed ? 0 : db_error;
   if (dos_access(index.c_str(), 0) == 0 && replace != 1) {
@@ -254,7 +261,12 @@ int16_t index_new_file(db_handle* db, int16_t block_size, int16_t replace) {
     open_index_side_physical_only(db);
     return db_fail(db_err_index_exists);
   }
-  marker_changing(db);
+  if (!journal_leave_index(db) || !change_begin(db)) {
+    code = db_error;
+    open_index_side_physical_only(db);
+    return db_fail(code);
+  }
+  marker_uncovered(db);
   if (!create_index_file(index, block_size)) {
     code = db_error;
     open_index_side_physical_only(db);
@@ -300,7 +312,12 @@ int16_t index_rebuild_file(db_handle* db, int16_t block_size, const db_index_def
   std::string data, index;
   if (!build_file_names(db->data_path.c_str(), data, index)) return -1;
   const std::string temporary = rebuild_path(index);
-  marker_changing(db);
+  // The changes made so far are written out first.  Until the new file is
+  // in place and written out with the database, the journal leaves the
+  // index file alone (NAME.IDX is the old file, untouched, or the whole new
+  // one) and covers only the data file, where listing the free blocks may
+  // merge neighbours.
+  if (!flush_database(db) || !journal_leave_index(db) || !change_begin(db)) return -1;
   // The old index side is closed (and written back) first: the new file is
   // built from the data file alone.
   bool had_index = db->dir_cursor != nullptr;
@@ -314,6 +331,11 @@ int16_t index_rebuild_file(db_handle* db, int16_t block_size, const db_index_def
     dos_delete(temporary.c_str());
     if (had_index) open_index_side(db);
     else open_index_side_physical_only(db);
+    // Written out again, so that the journal covers the old index file
+    // once more (a failure here leaves the crash to the marker).
+    int16_t failed = db_error;
+    if (!flush_database(db)) marker_uncovered(db);
+    db_error = failed;
     host_error_restore(reason);
     return db_fail(code ? code : db_err_internal);
   };
@@ -335,8 +357,10 @@ int16_t index_rebuild_file(db_handle* db, int16_t block_size, const db_index_def
   open_index_side(db);
   if (!db->dir_cursor) return -1;
   // The index file now holds what the data file holds, whatever an
-  // earlier run left behind.
+  // earlier run left behind; written out with the data file, it is the
+  // state a crash comes back to.
   marker_rebuilt(db);
+  if (!flush_database(db)) return -1;
   db_error = db_ok;
   return 1;
 }

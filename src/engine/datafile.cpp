@@ -1,6 +1,7 @@
 // The data file: header, record slots, storage-order walk, and the
 // free-space list kept in the index file (allocation largest block first,
-// release with merging of free neighbours).  See datafile.h.
+// release with merging of free neighbours).  See datafile.h.  Every read
+// and write of an open database's data file goes through dataio.h.
 #include "engine/datafile.h"
 
 #include <cstring>
@@ -13,13 +14,6 @@
 namespace {
 
 constexpr int32_t max_slot = 32767;
-
-bool seek_to(db_handle* db, int32_t offset) {
-  host_error_arm();
-  if (dos_seek(db->data_file, offset, 0) == offset) return true;
-  host_error_note();
-  return false;
-}
 
 bool write_exact(int fd, const void* p, int32_t n) {
   host_error_arm();
@@ -46,11 +40,7 @@ bool free_block_at(db_handle* db, int32_t address, int32_t size) {
 bool write_length(db_handle* db, int32_t address, int32_t length) {
   uint8_t w[2];
   put16(w, static_cast<uint32_t>(static_cast<int16_t>(length)));
-  if (!seek_to(db, address) || !write_exact(db->data_file, w, 2)) {
-    db_error = db_err_data_io;
-    return false;
-  }
-  return true;
+  return dio_write(db, address, w, 2);
 }
 
 // The two free-space keys of a block.
@@ -149,7 +139,7 @@ bool df_create(int fd, const char* const* names) {
 
 bool df_read_header(db_handle* db) {
   uint8_t head[4];
-  if (!seek_to(db, 0) || dos_read(db->data_file, head, 4) != 4) {
+  if (dos_seek(db->data_file, 0, 0) != 0 || dos_read(db->data_file, head, 4) != 4) {
     db_error = db_err_data_io;
     return false;
   }
@@ -180,7 +170,7 @@ bool df_read_header(db_handle* db) {
 bool df_read_length(db_handle* db, int32_t address, int16_t* length) {
   *length = 0;
   uint8_t w[2];
-  if (address < 0 || !seek_to(db, address) || dos_read(db->data_file, w, 2) != 2) {
+  if (address < 0 || dio_read(db, address, w, 2) != 2) {
     db_error = db_err_data_io;
     return false;
   }
@@ -188,8 +178,8 @@ bool df_read_length(db_handle* db, int32_t address, int16_t* length) {
   return true;
 }
 
-bool df_read_bytes(db_handle* db, char* buffer, int32_t n) {
-  if (dos_read(db->data_file, buffer, n) != n) {
+bool df_read_at(db_handle* db, int32_t address, char* buffer, int32_t n) {
+  if (n > 0 && dio_read(db, address, buffer, n) != n) {
     db_error = db_err_data_io;
     return false;
   }
@@ -204,7 +194,7 @@ bool df_load(db_handle* db, int32_t address, df_record& r) {
     return false;
   }
   r.bytes.assign(static_cast<size_t>(length) + 1, 0);
-  if (length > 0 && dos_read(db->data_file, r.bytes.data(), length) != length) {
+  if (length > 0 && dio_read(db, address + 2, r.bytes.data(), length) != length) {
     db_error = db_err_data_io;
     return false;
   }
@@ -256,28 +246,22 @@ int32_t df_allocate(db_handle* db, int32_t* size, bool* appended) {
       }
     }
   }
-  int32_t end = dos_seek(db->data_file, 0, 2);
-  if (end < 0) {
-    db_error = db_err_data_io;
-    return -1;
-  }
+  // The end of the file as remembered: no question to the file system.
   if (appended) *appended = true;
-  return end;
+  return db->io.end;
 }
 
 bool df_write_at(db_handle* db, int32_t address, int32_t length, const char* const* values) {
-  std::vector<char> bytes(2);
-  put16(reinterpret_cast<uint8_t*>(bytes.data()), static_cast<uint32_t>(length));
+  // The slot is put together in the handle's scratch buffer (no allocation
+  // once it has grown) and written with one call.
+  std::vector<uint8_t>& bytes = db->io.scratch;
+  bytes.resize(2);
+  put16(bytes.data(), static_cast<uint32_t>(length));
   for (int i = 0; i < db->field_count; i++) {
     const char* v = values[i] ? values[i] : "";
     bytes.insert(bytes.end(), v, v + std::strlen(v) + 1);
   }
-  if (!seek_to(db, address) ||
-      !write_exact(db->data_file, bytes.data(), static_cast<int32_t>(bytes.size()))) {
-    db_error = db_err_data_io;
-    return false;
-  }
-  return true;
+  return dio_write(db, address, bytes.data(), static_cast<int32_t>(bytes.size()));
 }
 
 int32_t df_write_new(db_handle* db, const char* const* values) {
@@ -295,7 +279,7 @@ int32_t df_write_new(db_handle* db, const char* const* values) {
   // block is given back to the free-space list.
   int16_t saved = db_error;
   if (appended)
-    dos_set_size(db->data_file, a);  // shrinking needs no space
+    dio_truncate(db, a);  // shrinking needs no space
   else
     df_release(db, a, s);
   db_error = saved;
@@ -351,8 +335,8 @@ bool df_release(db_handle* db, int32_t x, int32_t length) {
 
 bool df_slot_in_file(db_handle* db, int32_t address, int16_t length) {
   int32_t size = length < 0 ? -static_cast<int32_t>(length) : length;
-  int32_t end = dos_seek(db->data_file, 0, 2);
-  if (end >= 0 && address >= 0 && static_cast<int64_t>(address) + 2 + size <= end) return true;
+  int32_t end = db->io.end;
+  if (address >= 0 && static_cast<int64_t>(address) + 2 + size <= end) return true;
   db_error = db_err_data_io;
   return false;
 }
@@ -360,12 +344,9 @@ bool df_slot_in_file(db_handle* db, int32_t address, int16_t length) {
 bool df_take_back(db_handle* db, int32_t address) {
   int16_t length = 0;
   if (!df_read_length(db, address, &length) || length <= 0) return false;
-  int32_t end = dos_seek(db->data_file, 0, 2);
-  if (end >= 0 && static_cast<int64_t>(address) + 2 + length == end) {
+  if (static_cast<int64_t>(address) + 2 + length == db->io.end) {
     // The last slot of the file.
-    host_error_arm();
-    if (dos_set_size(db->data_file, address) == 0) return true;
-    host_error_note();
+    if (dio_truncate(db, address)) return true;
   }
   return df_release(db, address, length);
 }

@@ -33,8 +33,10 @@ struct df_record {
   std::vector<const char*> values;
 };
 bool df_load(db_handle* db, int32_t address, df_record& record);
-// Reads n bytes at the file position left by df_read_length (code 7).
-bool df_read_bytes(db_handle* db, char* buffer, int32_t n);
+// Reads n bytes at an address (code 7 when the file holds fewer).  After
+// df_read_length of the same slot this is usually served from the
+// read-ahead, without a system call.
+bool df_read_at(db_handle* db, int32_t address, char* buffer, int32_t n);
 
 // The content size of F values (each with its NUL); -1 when above 32767.
 int32_t df_content_size(const db_handle* db, const char* const* values);

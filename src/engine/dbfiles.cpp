@@ -4,7 +4,7 @@
 // of a chosen index, so the target's data file holds them packed, without
 // free blocks.  Destroying and renaming hold both files' locks while they
 // work, so a database another program has open is refused (code 23); the
-// unclean-close marker goes with the files.
+// unclean-close marker and the rollback journal go with the files.
 #include <algorithm>
 #include <cstring>
 
@@ -60,6 +60,7 @@ int16_t db_destroy(const char* path) {
   int16_t result = 1;
   if (dos_delete(data.c_str()) != 0) result = db_fail(db_err_not_found);
   if (dos_delete(index.c_str()) != 0) result = db_fail(db_err_not_found);
+  dos_delete(journal_path_for(data).c_str());
   dos_delete(marker_path_for(data).c_str());
   unlock_file(data_lock);
   unlock_file(index_lock);
@@ -89,11 +90,15 @@ int16_t db_rename(const char* old_path, const char* new_path) {
     dos_rename(new_data.c_str(), old_data.c_str());
     return done(db_fail(db_err_rename));
   }
-  // A marker left by a run that did not close the database goes with it,
-  // and a stale one under the new name says nothing of it.
-  const std::string old_marker = marker_path_for(old_data), new_marker = marker_path_for(new_data);
-  dos_delete(new_marker.c_str());
-  if (dos_access(old_marker.c_str(), 0) == 0) dos_rename(old_marker.c_str(), new_marker.c_str());
+  // A marker and a journal left by a run that did not close the database
+  // go with it (the journal still undoes that run's changes: the files
+  // keep their identities), and stale ones under the new name say nothing
+  // of it.
+  for (auto name : {marker_path_for, journal_path_for}) {
+    const std::string from = name(old_data), to = name(new_data);
+    dos_delete(to.c_str());
+    if (dos_access(from.c_str(), 0) == 0) dos_rename(from.c_str(), to.c_str());
+  }
   return done(1);
 }
 

@@ -34,10 +34,13 @@
 //
 // Changes reach the files as they are made, except the index file's
 // blocks, which the buffer pool keeps until db_flush, db_close or the
-// reuse of their buffer.  db_flush writes a database out so that a crash
-// or a power cut after it loses nothing.  A run that ends without closing
-// a database (killed, crashed) is found out by the next open: see
-// db_was_left_open.
+// reuse of their buffer.  Everything between two write-outs (db_flush,
+// db_close) is one change that a crash either keeps whole or undoes
+// whole: the database keeps a rollback journal, NAME.JNL, beside its two
+// files while it changes, and the next open after a run that ended
+// without closing it (killed, crashed, the power cut) rolls the files back
+// to their last write-out under the lock (see db_was_left_open).  Neither
+// NAME.DB nor NAME.IDX holds any trace of it.
 #pragma once
 #include <cstdint>
 
@@ -120,30 +123,46 @@ db_handle* db_open(const char* path);
 // 1, or -1 (codes 1, 7, 9).
 int16_t db_close(db_handle* db);
 
-// Writes the database's changes out: the data file forced to the device
-// first, then the index file's changed blocks from the buffer pool, then
-// its header, each forced to the device before the next, so that a crash
-// or a power cut at any moment after it loses none of them, and one in the
-// middle of it leaves a data file from which a new index file recovers
-// every record.  The files are written exactly as db_close would write
-// them.  1, or -1 (codes 1, 7, 9).
+// Writes the database's changes out, the commit of everything changed
+// since the last write-out: the journal, the data file and the index
+// file's changed blocks and header forced to the device, then the journal
+// emptied for what follows, so that a crash or a power cut at any moment
+// after it loses none of them, and one before or in the middle of it
+// comes back to the last write-out.  The files are written exactly as
+// db_close would write them.  1, or -1 (codes 1, 7, 9; after a failure
+// the changes stay uncommitted, and a crash undoes them).
 int16_t db_flush(db_handle* db);
 
 // Whether the run that last had the database open ended without closing
 // it, as db_open found it (the database keeps a marker file, NAME.OPN,
-// beside its two files while it is open; the .DB and .IDX files hold no
-// trace of it):
+// beside its two files while it is open, and its journal NAME.JNL while it
+// changes; the .DB and .IDX files hold no trace of them):
 //   0  closed properly (or no marker could be kept there);
-//   1  left open, but nothing had changed since its last db_flush: the
-//      files are whole;
-//   2  left open with changes not yet written out: the index file may
-//      disagree with the data file (records missing from the indexes, or
-//      worse).  index_new_file followed by index_create makes the indexes
-//      again from the data file; until that is done the database stays in
-//      this state, and every later open reports 2 again.
-// An open after such a run also cuts off a record that the run left half
-// written at the end of the data file.  -1 with code 1 for a bad handle.
+//   1  left open, and the files are whole: as at its last write-out
+//      (db_flush, db_close), what it changed after that rolled back;
+//   2  left open where the journal could not cover it (a new index file
+//      was being made in place by index_new_file, no journal could be kept
+//      beside the files, or the journal could not be rolled back): the
+//      index file may disagree with the data file (records missing from
+//      the indexes, or worse).  index_new_file followed by index_create
+//      (or index_rebuild_file) makes the indexes again from the data file;
+//      until that is done the database stays in this state, and every
+//      later open reports 2 again.
+// An open after a run without a journal also cuts off a record that the
+// run left half written at the end of the data file.  -1 with code 1 for
+// a bad handle.
 int16_t db_was_left_open(db_handle* db);
+
+// Rolls back what a program that ended without closing a closed database
+// left of its changes (its journal), as db_open would, taking the
+// database's locks while it works: for a reader of the files that does not
+// go through the engine (korvel-db check).  1 when the files were rolled
+// back, 0 when there was nothing to roll back, -1 (3 open in this program,
+// 23 open in another, 16 bad name, 7 the journal cannot be rolled back:
+// the data file cannot be written, the device failed).  A roll-back that
+// leaves the index file to be made again marks the database so
+// (db_was_left_open 2 at its next open).
+int16_t db_recover(const char* path);
 
 // The index of that name (ASCII case ignored), or null with code 8 (12 when
 // the database was opened without its index file).

@@ -1,17 +1,20 @@
 // db_flush: writing a database's changes out so that a crash or a power
-// cut after it loses none of them, in an order that one in the middle of
-// it can be recovered from.
+// cut after it loses none of them: the commit of the rollback journal
+// (journal.h).
 //
-// The order: the data file is forced to the device first (records and the
-// length words of free blocks), because the index file's blocks point into
-// it; then the index file's changed blocks are written and forced; then
-// its header, which names the root, the leaves and the block count of the
-// blocks just written, is written and forced last.  The files keep their
-// formats: nothing is written that a close would not write.  Between two
-// write-outs the buffer pool may still write a block early to reuse its
-// buffer; the unclean-close marker (unclean.cpp) says "changed" on the
-// device before any of that can happen, so a run that dies in between is
-// known for what it is at the next open.
+// The order: the journal first records the old contents of every index
+// block still to be written that existed at the last write-out (and of the
+// header block), and is forced; the data file's held-back writes are
+// written and the data file is forced; then the index file's changed
+// blocks and its header are written and forced; last the journal's header
+// is rewritten for the next epoch, and forced.  A crash at any moment
+// before that last step is rolled back to the last write-out by the next
+// open; after it, nothing is lost.  The files keep their formats: nothing
+// is written that a close would not write.
+//
+// A database used without a journal (none could be made) keeps the older
+// order, which a new index file recovers from: the data file forced first,
+// then the index file's blocks and, forced separately, its header last.
 #include "engine/handles.h"
 #include "platform/dosfs.h"
 
@@ -19,13 +22,15 @@ bool flush_database(db_handle* db) {
   // Nothing changed since the last write-out: the header is written as a
   // close always writes it, but there is nothing to wait for.
   const bool force = db->changed;
+  const bool journal = !db->journal.unusable;
+  if (force && !journal_prepare_commit(db)) return false;
   if (force && db->data_file >= 0 && dos_commit(db->data_file) != 0) {
     db_error = db_err_data_io;
     return false;
   }
   if (db->dir_cursor) {
     pool_file* pf = db->dir_cursor->file->pf;
-    if (pool_flush(pf) < 0 || (force && dos_commit(pf->file) != 0)) {
+    if (!journal && (pool_flush(pf) < 0 || (force && dos_commit(pf->file) != 0))) {
       db_error = db_err_internal;
       return false;
     }
@@ -34,6 +39,7 @@ bool flush_database(db_handle* db) {
       return false;
     }
   }
+  if (force && !journal_commit(db)) return false;
   marker_written(db);
   return true;
 }

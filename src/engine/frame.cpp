@@ -217,6 +217,9 @@ void open_index_side(db_handle* db) {
     return;
   }
   open_index_side_at(db, index);
+  // The database's own index file: its old blocks go to the journal
+  // before they are overwritten.
+  journal_watch(db);
 }
 
 void open_index_side_at(db_handle* db, const std::string& index) {
@@ -339,6 +342,7 @@ int16_t db_close(db_handle* db) {
     ok = false;
   }
   unlock_file(db->index_lock);
+  journal_close(db, written);
   marker_close(db, written);
   list_unlink(&open_databases, db);
   delete db;

@@ -1,8 +1,8 @@
 // Inside the engine: the database and index handle records, the list of
 // open databases, the shared key buffer and the helpers every operation
 // uses (handle validation, file-name building, key building, opening and
-// closing the index side of a database, the catalogue lock, the write-out
-// and the unclean-close marker).
+// closing the index side of a database, the catalogue lock, the write-out,
+// the rollback journal and the unclean-close marker).
 //
 // The lock: while a database is open its data file's handle holds the
 // lock of that file (dos_lock), and a second handle on the index file
@@ -13,7 +13,9 @@
 #include <string>
 #include <vector>
 
+#include "engine/dataio.h"
 #include "engine/engine.h"
+#include "engine/journal.h"
 #include "engine/tree.h"
 
 struct index_handle {
@@ -45,8 +47,11 @@ struct db_handle {
   std::string marker_path;           // NAME.OPN beside the files; empty when none could be made
   int16_t marker_file = -1;          // its handle while the database is open
   int16_t left_open = 0;             // what the open found: 0, 1 or 2 (db_was_left_open)
+  bool marker_edit = false;          // the marker says "edit" (a crash now is state 2)
   bool changed = false;              // changed since the last write-out
   bool suspect = false;              // opened after unsaved changes; index file not rebuilt since
+  data_io io;                        // the data file's length, read-ahead and held writes
+  journal_state journal;             // the rollback journal, NAME.JNL
 };
 
 extern db_handle* open_databases;
@@ -102,13 +107,19 @@ bool flush_database(db_handle* db);
 // ---- Unclean close (unclean.cpp) ----
 // The marker's path for a normalised data path: NAME.OPN.
 std::string marker_path_for(const std::string& data_path);
-// At open, with the locks held: reads what an earlier run left, cuts off a
-// torn record at the end of the data file such a run may have left, and
-// puts up this run's marker.
+// At open, with the locks held: reads what an earlier run left, rolls
+// back its journal (or, without one, cuts off a torn record at the end of
+// the data file such a run may have left), and puts up this run's marker.
 void marker_open(db_handle* db);
-// Before the first change after an open or a write-out: the marker says
-// so, on the device, before the change can reach the files.
-void marker_changing(db_handle* db);
+// Before the first change after an open or a write-out: the journal's
+// header on the device (or, without a journal, the marker's "edit") before
+// the change can reach the files.  False (code 7) when that cannot be
+// written, and the change must not be made.
+bool change_begin(db_handle* db);
+// From here to the next write-out a crash cannot be rolled back whole (the
+// index file is made anew in place): the marker says "edit", on the
+// device.
+void marker_uncovered(db_handle* db);
 // After a complete write-out: the files are whole again.
 void marker_written(db_handle* db);
 // At close, after the write-out: the marker goes (unless the database is

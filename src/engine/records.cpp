@@ -52,7 +52,7 @@ int16_t rec_add(db_handle* db, index_handle* index, const char* const* values) {
   if (!db_valid(db)) return -1;
   if (index && !index_valid(db, index)) return -1;
   if (!values) return db_fail(db_err_no_current);
-  marker_changing(db);
+  if (!change_begin(db)) return -1;
   int32_t address = df_write_new(db, values);
   if (address < 0) return -1;
   bool ok = true;
@@ -113,7 +113,7 @@ int16_t rec_update(db_handle* db, index_handle* index, const char* const* values
   if (!df_load(db, a, old) || !df_read_length(db, a, &old_length)) return -1;
   int32_t s = df_content_size(db, values);
   if (s < 0) return db_fail(db_err_data_io);
-  marker_changing(db);
+  if (!change_begin(db)) return -1;
 
   // The keys change first and the data file after them, so that a key
   // change that fails (the index file full) leaves the record as it was:
@@ -179,7 +179,7 @@ int16_t rec_delete(db_handle* db, index_handle* index) {
   df_record rec;
   int16_t length;
   if (!df_load(db, a, rec) || !df_read_length(db, a, &length)) return -1;
-  marker_changing(db);
+  if (!change_begin(db)) return -1;
   if (!df_release(db, a, length)) return -1;
 
   bool ok = true;
@@ -227,7 +227,7 @@ int16_t rec_read(db_handle* db, index_handle* index, char** fields, char* buffer
   } else if (n >= size) {
     n = size - 1;
   }
-  if (n > 0 && !df_read_bytes(db, buffer, n)) return db_fail(db_err_data_io);
+  if (n > 0 && !df_read_at(db, a + 2, buffer, n)) return db_fail(db_err_data_io);
   if (buffer && size > 0) buffer[n] = 0;
   if (fields) {
     int32_t at = 0;

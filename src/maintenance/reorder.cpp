@@ -15,6 +15,7 @@
 #include "catalogue/fields.h"
 #include "engine/engine.h"
 #include "filemgr/file_copy.h"
+#include "filemgr/path_parts.h"
 #include "maintenance/files.h"
 #include "maintenance/messages.h"
 #include "maintenance/saved_copies.h"
@@ -42,13 +43,6 @@ const char* const title_keys[] = {"disktitle", nullptr};
 const char* const disk_tray_rec_keys[] = {"diskno", "disktray", "rec_type", nullptr};
 
 int fold(char c) { return std::tolower(static_cast<unsigned char>(c)); }
-
-bool same_text(const std::string& a, const std::string& b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i)
-    if (fold(a[i]) != fold(b[i])) return false;
-  return true;
-}
 
 std::string folded(std::string s) {
   for (char& c : s) c = static_cast<char>(fold(c));
@@ -243,23 +237,40 @@ const char* make_indexes(reorder_run& r) {
   return nullptr;
 }
 
-// Phase 1, for a detail disk: its file records, found through idex1a,
-// moved to TMPDB.  False after a failed step.
-bool move_file_records(reorder_run& r, const std::string& old_number) {
-  const char* key[] = {old_number.c_str(), r.tray.c_str(), "R", nullptr};
-  int16_t status = cur_find(r.catalogue, r.idex1a, key);
+// The file records of disk `number` of the tray in db, found through
+// index (keyed disk, tray, record type): each is read, shown in the box
+// and given to take(v), which is false after a failed step.  Equal keys
+// lie together, so the walk runs from the first match while the key still
+// matches; advance: whether to step to the next record after take (not
+// when take deletes the record, which moves the cursor on itself).  False
+// after a failed step.
+template <typename Take>
+bool each_file_record(reorder_run& r, db_handle* db, index_handle* index, const std::string& number,
+                      bool advance, Take take) {
+  const char* key[] = {number.c_str(), r.tray.c_str(), "R", nullptr};
+  int16_t status = cur_find(db, index, key);
   if (status == -1) return false;
   if (status != 2) return true;
-  // Equal keys lie together: the matching records are taken from the
-  // first one, each delete moving the cursor on to the next.
-  while (cur_match(r.catalogue, r.idex1a, key) == 1) {
+  while (cur_match(db, index, key) == 1) {
     values v;
-    if (read_values(r.catalogue, r.idex1a, v) != 1) return false;
+    if (read_values(db, index, v) != 1) return false;
     box_text(2, 3, "File %20s", v[f_filename]);
-    if (add_values(r.tmp, nullptr, v) != 1 || rec_delete(r.catalogue, r.idex1a) != 1) return false;
+    if (!take(v)) return false;
     count_record(r);
+    if (!advance) continue;
+    status = cur_next(db, index);
+    if (status == -3) return true;
+    if (status != 1) return false;
   }
   return true;
+}
+
+// Phase 1, for a detail disk: its file records moved to TMPDB.  False
+// after a failed step.
+bool move_file_records(reorder_run& r, const std::string& old_number) {
+  return each_file_record(r, r.catalogue, r.idex1a, old_number, false, [&](values& v) {
+    return add_values(r.tmp, nullptr, v) == 1 && rec_delete(r.catalogue, r.idex1a) == 1;
+  });
 }
 
 // Phase 1: the tray's records moved out of the catalogue.  False after a
@@ -297,22 +308,10 @@ bool phase_one(reorder_run& r) {
 // Phase 2, for a detail disk: its file records from TMPDB, added to
 // the catalogue under the new number.
 bool add_file_records(reorder_run& r, const std::string& old_number, const std::string& new_number) {
-  const char* key[] = {old_number.c_str(), r.tray.c_str(), "R", nullptr};
-  int16_t status = cur_find(r.tmp, r.title_rec, key);
-  if (status == -1) return false;
-  if (status != 2) return true;
-  while (cur_match(r.tmp, r.title_rec, key) == 1) {
-    values v;
-    if (read_values(r.tmp, r.title_rec, v) != 1) return false;
-    box_text(2, 3, "File %20s", v[f_filename]);
+  return each_file_record(r, r.tmp, r.title_rec, old_number, true, [&](values& v) {
     v[f_diskno] = new_number;
-    if (add_values(r.catalogue, nullptr, v) != 1) return false;
-    count_record(r);
-    status = cur_next(r.tmp, r.title_rec);
-    if (status == -3) return true;
-    if (status != 1) return false;
-  }
-  return true;
+    return add_values(r.catalogue, nullptr, v) == 1;
+  });
 }
 
 // Phase 2: the disks added back in title order with the numbers 1, 2, 3 ...

@@ -71,7 +71,9 @@ const reverse_table& reverse() {
   return table;
 }
 
-void append_utf8(std::string& out, char32_t ch) {
+}  // namespace
+
+void utf8_append(std::string& out, char32_t ch) {
   if (ch < 0x80) {
     out += char(ch);
   } else if (ch < 0x800) {
@@ -88,8 +90,6 @@ void append_utf8(std::string& out, char32_t ch) {
     out += char(0x80 | (ch & 0x3F));
   }
 }
-
-}  // namespace
 
 char32_t cp437_to_unicode(uint8_t code) { return cp437_table[code]; }
 
@@ -159,12 +159,12 @@ std::string cp437_from_utf8(std::string_view text) {
 std::string cp437_to_utf8(std::string_view bytes) {
   std::string out;
   out.reserve(bytes.size() * 2);
-  for (char c : bytes) append_utf8(out, cp437_table[uint8_t(c)]);
+  for (char c : bytes) utf8_append(out, cp437_table[uint8_t(c)]);
   return out;
 }
 
 std::string cp437_glyph_utf8(uint8_t code) {
   std::string out;
-  append_utf8(out, cp437_table[code]);
+  utf8_append(out, cp437_table[code]);
   return out;
 }

@@ -22,5 +22,7 @@ std::string cp437_to_utf8(std::string_view bytes);
 // the byte there does not start a valid sequence; minus the number of bytes
 // present when a valid sequence is cut off by the end of text.
 int utf8_decode(std::string_view text, std::size_t pos, char32_t* ch);
+// Appends the UTF-8 form of one Unicode character to out.
+void utf8_append(std::string& out, char32_t ch);
 // The UTF-8 form of the glyph of one code page 437 byte.
 std::string cp437_glyph_utf8(uint8_t code);

@@ -150,6 +150,13 @@ bool same_parts(const std::vector<std::string>& a, const std::vector<std::string
   return true;
 }
 
+// 0 when the host may write to a path; else the write-protect device
+// error for a read-only file system, access denied for anything else.
+int host_writable(const char* host) {
+  if (access(host, W_OK) == 0) return 0;
+  return errno == EROFS ? access_device + device_write_protect : dos_err_access_denied;
+}
+
 // The directory of a host path, flushed to its device: a name made or
 // changed in it then survives a power cut.
 void sync_host_directory(const std::string& host_path) {
@@ -391,7 +398,8 @@ int create_file(const char* path, int attributes, bool must_be_new) {
       host = join(parent, existing);
       struct stat st;
       if (stat(host.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return dos_err_access_denied;
-      if (access(host.c_str(), W_OK) != 0) return errno == EROFS ? access_device + device_write_protect : 5;
+      r = host_writable(host.c_str());
+      if (r != 0) return r;
     }
     mode_t perm = (attributes & dos_attr_readonly) ? 0444 : 0666;
     int flags = O_RDWR | O_CREAT | O_CLOEXEC | (must_be_new ? O_EXCL : O_TRUNC);
@@ -575,26 +583,45 @@ int dos_set_size(int handle, int32_t size) {
   return 0;
 }
 
+namespace {
+
+// A host file that may be deleted, for a located path: host is its host
+// path.  Diskettes are write-protected; a name with wildcards is refused
+// where the caller asks (only literal names are deleted).
+int deletable_host_file(const access_target& t, bool refuse_wildcards, std::string& host) {
+  if (t.kind == drive_kind::image) return access_device + device_write_protect;
+  if (t.path.parts.empty()) return dos_err_file_not_found;
+  if (refuse_wildcards && t.path.parts.back().find_first_of("*?") != std::string::npos) return dos_err_file_not_found;
+  struct stat st;
+  int r = host_existing(t, host, st);
+  if (r != 0) return r;
+  if (!S_ISREG(st.st_mode)) return dos_err_access_denied;
+  return host_writable(host.c_str());
+}
+
+}  // namespace
+
 int dos_delete(const char* path) {
   dos_fault_change();
   return path_call(path, true, [&](access_target& t) {
-    if (t.kind == drive_kind::image) return access_device + device_write_protect;
-    if (t.path.parts.empty()) return dos_err_file_not_found;
-    const std::string& last = t.path.parts.back();
-    if (last.find_first_of("*?") != std::string::npos) return dos_err_file_not_found;
     std::string host;
-    struct stat st;
-    int r = host_existing(t, host, st);
+    int r = deletable_host_file(t, true, host);
     if (r != 0) return r;
-    if (!S_ISREG(st.st_mode)) return dos_err_access_denied;
-    if (access(host.c_str(), W_OK) != 0) return errno == EROFS ? access_device + device_write_protect : 5;
     if (unlink(host.c_str()) != 0) return host_error(errno, true);
     return 0;
   });
 }
 
-int dos_rename(const char* from, const char* to) {
-  dos_fault_change();
+namespace {
+
+// The usual shape of a call that gives an existing host file a new path
+// on the same drive (rename, replace): both paths located under the
+// drive's retry loop, the source an existing host file (a regular one
+// where regular_only), the parent of the new path resolved and its name
+// one DOS allows; then fn(host_from, st_from, parent, name) gives 0, a DOS
+// error or access_device + code.
+template <typename Fn>
+int host_move_call(const char* from, const char* to, bool regular_only, Fn fn) {
   int error = 0;
   int drive = path_drive(from, error);
   if (drive < 0) return fail(error);
@@ -613,10 +640,21 @@ int dos_rename(const char* from, const char* to) {
     struct stat st_from;
     r = host_existing(t, host_from, st_from);
     if (r != 0) return r;
+    if (regular_only && !S_ISREG(st_from.st_mode)) return dos_err_access_denied;
     std::string parent, name;
     r = host_parent(u, parent, name);
     if (r != 0) return r;
     if (!valid_new_name(name)) return dos_err_path_not_found;
+    return fn(host_from, st_from, parent, name);
+  }));
+}
+
+}  // namespace
+
+int dos_rename(const char* from, const char* to) {
+  dos_fault_change();
+  return host_move_call(from, to, false, [&](const std::string& host_from, const struct stat& st_from,
+                                             const std::string& parent, const std::string& name) {
     std::string existing, dos_name;
     int e = 0;
     if (hostfs_lookup(parent, name, existing, dos_name, e) == 0) {
@@ -628,7 +666,7 @@ int dos_rename(const char* from, const char* to) {
     }
     if (rename(host_from.c_str(), join(parent, name).c_str()) != 0) return host_error(errno, true);
     return 0;
-  }));
+  });
 }
 
 int dos_access(const char* path, int mode) {
@@ -768,29 +806,8 @@ std::string dos_host_name(const char* path) {
 
 int dos_replace(const char* from, const char* to) {
   dos_fault_change();
-  int error = 0;
-  int drive = path_drive(from, error);
-  if (drive < 0) return fail(error);
-  int drive_to = path_drive(to, error);
-  if (drive_to < 0) return fail(error);
-  if (drive_to != drive) return fail(dos_err_not_same_device);
-  return finish(access_run(drive, true, [&]() {
-    access_target t, u;
-    int r = access_locate(from, t);
-    if (r != 0) return r;
-    r = access_locate(to, u);
-    if (r != 0) return r;
-    if (t.kind == drive_kind::image) return access_device + device_write_protect;
-    if (t.path.parts.empty()) return dos_err_access_denied;
-    std::string host_from;
-    struct stat st_from;
-    r = host_existing(t, host_from, st_from);
-    if (r != 0) return r;
-    if (!S_ISREG(st_from.st_mode)) return dos_err_access_denied;
-    std::string parent, name;
-    r = host_parent(u, parent, name);
-    if (r != 0) return r;
-    if (!valid_new_name(name)) return dos_err_path_not_found;
+  return host_move_call(from, to, true, [&](const std::string& host_from, const struct stat&,
+                                            const std::string& parent, const std::string& name) {
     // An existing file keeps its host name, whatever case to is spelt in.
     std::string existing, dos_name;
     int e = 0;
@@ -803,22 +820,16 @@ int dos_replace(const char* from, const char* to) {
     if (rename(host_from.c_str(), host_to.c_str()) != 0) return host_error(errno, true);
     sync_host_directory(host_to);
     return 0;
-  }));
+  });
 }
 
 int dos_check_delete(const char* path) {
   return path_call(path, true, [&](access_target& t) {
-    if (t.kind == drive_kind::image) return access_device + device_write_protect;
-    if (t.path.parts.empty()) return dos_err_file_not_found;
     std::string host;
-    struct stat st;
-    int r = host_existing(t, host, st);
+    int r = deletable_host_file(t, false, host);
     if (r != 0) return r;
-    if (!S_ISREG(st.st_mode)) return dos_err_access_denied;
-    if (access(host.c_str(), W_OK) != 0) return errno == EROFS ? access_device + device_write_protect : 5;
     std::string dir = host.substr(0, host.rfind('/'));
-    if (access(dir.empty() ? "/" : dir.c_str(), W_OK) != 0) return errno == EROFS ? access_device + device_write_protect : 5;
-    return 0;
+    return host_writable(dir.empty() ? "/" : dir.c_str());
   });
 }
 

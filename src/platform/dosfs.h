@@ -84,6 +84,10 @@ bool dos_is_open(const char* path);
 // read from a diskette needs none (0).  Locks are advisory: they bind only
 // the programs that ask for them.
 int dos_lock(int handle);
+// The identity of the file a handle has open (its device and inode
+// folded into one number), to tell whether a path still names the file it
+// named before; 0 when the handle has no host file or none can be had.
+uint64_t dos_file_id(int handle);
 
 // Today's date and the time of day.
 void dos_get_date(int* year, int* month, int* day, int* weekday);

@@ -87,6 +87,15 @@ int dos_lock(int handle) {
   return 0;
 }
 
+uint64_t dos_file_id(int handle) {
+  int fd = -1;
+  std::string host_path;
+  struct stat st;
+  if (dosfs_host_file(handle, &fd, &host_path) != 1 || fstat(fd, &st) != 0) return 0;
+  uint64_t id = static_cast<uint64_t>(st.st_ino) ^ (static_cast<uint64_t>(st.st_dev) * 0x9E3779B97F4A7C15ull);
+  return id ? id : 1;
+}
+
 void dosfs_lock_forget(int handle) {
   std::vector<held_lock>& table = held();
   for (std::size_t i = 0; i < table.size(); ++i)

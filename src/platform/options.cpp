@@ -12,6 +12,7 @@
 
 #include "platform/buffer_count.h"
 #include "platform/changer.h"
+#include "platform/command_line.h"
 #include "platform/cp437.h"
 #include "platform/dosfs.h"
 #include "platform/drives.h"
@@ -77,24 +78,12 @@ const char* error_text(int error) {
   }
 }
 
-// Takes the value of an option given as "--name VALUE" or "--name=VALUE".
-bool option_value(const char* name, int argc, char** argv, int& i, std::string& value, bool& bad) {
-  std::size_t n = std::strlen(name);
-  const char* arg = argv[i];
-  if (std::strcmp(arg, name) == 0) {
-    if (i + 1 >= argc) {
-      std::fprintf(stderr, "korvel: %s needs a value\n", name);
-      bad = true;
-      return true;
-    }
-    value = argv[++i];
-    return true;
-  }
-  if (std::strncmp(arg, name, n) == 0 && arg[n] == '=') {
-    value = arg + n + 1;
-    return true;
-  }
-  return false;
+// option_value (command_line.h) that says so when the value is missing:
+// bad is then set.
+bool platform_option(const char* name, int argc, char** argv, int& i, std::string& value, bool& bad) {
+  if (!option_value(name, argc, argv, i, value, bad)) return false;
+  if (bad) std::fprintf(stderr, "korvel: %s needs a value\n", name);
+  return true;
 }
 
 int list_directory(const std::string& spec) {
@@ -154,23 +143,20 @@ int platform_options(int argc, char** argv) {
   for (int i = 1; i < argc && !bad; ++i) {
     std::string value;
     const char* arg = argv[i];
-    if (option_value("--drive", argc, argv, i, value, bad)) {
+    if (platform_option("--drive", argc, argv, i, value, bad)) {
       if (bad) break;
-      // X:=PATH
-      char letter = value.size() > 3 ? value[0] : 0;
-      if (letter >= 'a' && letter <= 'z') letter = static_cast<char>(letter - 'a' + 'A');
-      if (letter < 'A' || letter > 'Z' || value[1] != ':' || value[2] != '=') {
+      char letter = drive_assignment_letter(value);
+      if (!letter) {
         std::fprintf(stderr, "korvel: --drive wants X:=PATH, not '%s'\n", value.c_str());
         bad = true;
         break;
       }
       drives_map(letter - 'A', value.substr(3));
-    } else if (option_value("--changer", argc, argv, i, value, bad)) {
+    } else if (platform_option("--changer", argc, argv, i, value, bad)) {
       if (bad) break;
       // A:=PATH, then more PATHs up to the next option.
-      char letter = value.size() > 3 ? value[0] : 0;
-      if (letter >= 'a' && letter <= 'z') letter = static_cast<char>(letter - 'a' + 'A');
-      if ((letter != 'A' && letter != 'B') || value[1] != ':' || value[2] != '=') {
+      char letter = drive_assignment_letter(value);
+      if (letter != 'A' && letter != 'B') {
         std::fprintf(stderr, "korvel: --changer wants A:=PATH... or B:=PATH..., not '%s'\n",
                      value.c_str());
         bad = true;
@@ -179,7 +165,7 @@ int platform_options(int argc, char** argv) {
       std::vector<std::string>& paths = changer_paths[letter - 'A'];
       paths.push_back(value.substr(3));
       while (i + 1 < argc && argv[i + 1][0] != '-') paths.push_back(argv[++i]);
-    } else if (option_value("--printer", argc, argv, i, value, bad)) {
+    } else if (platform_option("--printer", argc, argv, i, value, bad)) {
       if (bad) break;
       if (value.empty()) {
         std::fprintf(stderr, "korvel: --printer needs a target\n");
@@ -187,7 +173,7 @@ int platform_options(int argc, char** argv) {
         break;
       }
       platform_set_printer_target(value);
-    } else if (option_value("--paper", argc, argv, i, value, bad)) {
+    } else if (platform_option("--paper", argc, argv, i, value, bad)) {
       if (bad) break;
       if (value != "letter" && value != "a4" && value != "labels") {
         std::fprintf(stderr, "korvel: --paper wants letter, a4 or labels, not '%s'\n", value.c_str());
@@ -196,7 +182,7 @@ int platform_options(int argc, char** argv) {
       }
       paper_given = true;
       platform_set_printer_paper(value);
-    } else if (option_value("--buffers", argc, argv, i, value, bad)) {
+    } else if (platform_option("--buffers", argc, argv, i, value, bad)) {
       if (bad) break;
       int16_t count = 0;
       std::string error;
@@ -206,7 +192,7 @@ int platform_options(int argc, char** argv) {
         break;
       }
       buffer_count_set(count);
-    } else if (option_value("--dir", argc, argv, i, value, bad)) {
+    } else if (platform_option("--dir", argc, argv, i, value, bad)) {
       if (bad) break;
       if (value.empty()) {
         std::fprintf(stderr, "korvel: --dir needs a SPEC (such as 'A:\\*.*')\nTry 'korvel --help'.\n");

@@ -142,33 +142,25 @@ void close_target(printer_state& s) {
   s.kind = target_kind::closed;
 }
 
-bool open_command(printer_state& s, const std::string& command) {
-  std::vector<std::string> words = split_words(command);
-  if (words.empty()) return false;
-  int data[2], report[2];
-  if (::pipe2(data, O_CLOEXEC) != 0) return false;
-  if (::pipe2(report, O_CLOEXEC) != 0) {
-    ::close(data[0]);
-    ::close(data[1]);
-    return false;
-  }
+// Starts the command's words with standard input on in_fd, standard
+// output and error on /dev/null and the signals in their default state
+// (no way onto the program's screen).  The child's pid once the command
+// runs; -1 when it could not be started at all (a command that cannot be
+// run has been waited for).
+pid_t start_command(std::vector<std::string>& words, int in_fd) {
+  int report[2];
+  if (::pipe2(report, O_CLOEXEC) != 0) return -1;
   std::vector<char*> argv;
   for (std::string& w : words) argv.push_back(w.data());
   argv.push_back(nullptr);
   pid_t pid = ::fork();
-  if (pid < 0) {
-    for (int fd : {data[0], data[1], report[0], report[1]}) ::close(fd);
-    return false;
-  }
   if (pid == 0) {
-    // The command gets the signals in their default state, its input from
-    // the pipe and no way onto the program's screen.
     struct sigaction action {};
     action.sa_handler = SIG_DFL;
     sigemptyset(&action.sa_mask);
     for (int sig : {SIGINT, SIGPIPE, SIGQUIT, SIGTERM, SIGHUP}) ::sigaction(sig, &action, nullptr);
     int null_fd = ::open("/dev/null", O_WRONLY);
-    ::dup2(data[0], 0);
+    ::dup2(in_fd, 0);
     if (null_fd >= 0) {
       ::dup2(null_fd, 1);
       ::dup2(null_fd, 2);
@@ -180,6 +172,12 @@ bool open_command(printer_state& s, const std::string& command) {
     ::_exit(127);
   }
   ::close(report[1]);
+  if (pid < 0) {
+    ::close(report[0]);
+    return -1;
+  }
+  // The exec's failure comes back through the report pipe; a successful
+  // exec closes it.
   int error = 0;
   ssize_t got;
   do {
@@ -187,10 +185,21 @@ bool open_command(printer_state& s, const std::string& command) {
   } while (got < 0 && errno == EINTR);
   ::close(report[0]);
   if (got > 0) {
-    // It could not be started at all.
     int status;
     while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
     }
+    return -1;
+  }
+  return pid;
+}
+
+bool open_command(printer_state& s, const std::string& command) {
+  std::vector<std::string> words = split_words(command);
+  if (words.empty()) return false;
+  int data[2];
+  if (::pipe2(data, O_CLOEXEC) != 0) return false;
+  pid_t pid = start_command(words, data[0]);
+  if (pid < 0) {
     ::close(data[0]);
     ::close(data[1]);
     return false;
@@ -336,48 +345,12 @@ int run_with_input(const std::string& command, const std::string& input) {
   if (words.empty()) return -1;
   int in = ::open(input.c_str(), O_RDONLY | O_CLOEXEC);
   if (in < 0) return -1;
-  int report[2];
-  if (::pipe2(report, O_CLOEXEC) != 0) {
-    ::close(in);
-    return -1;
-  }
-  std::vector<char*> argv;
-  for (std::string& w : words) argv.push_back(w.data());
-  argv.push_back(nullptr);
-  pid_t pid = ::fork();
-  if (pid == 0) {
-    struct sigaction action {};
-    action.sa_handler = SIG_DFL;
-    sigemptyset(&action.sa_mask);
-    for (int sig : {SIGINT, SIGPIPE, SIGQUIT, SIGTERM, SIGHUP}) ::sigaction(sig, &action, nullptr);
-    int null_fd = ::open("/dev/null", O_WRONLY);
-    ::dup2(in, 0);
-    if (null_fd >= 0) {
-      ::dup2(null_fd, 1);
-      ::dup2(null_fd, 2);
-    }
-    ::execvp(argv[0], argv.data());
-    int error = errno;
-    ssize_t ignored = ::write(report[1], &error, sizeof error);
-    (void)ignored;
-    ::_exit(127);
-  }
+  pid_t pid = start_command(words, in);
   ::close(in);
-  ::close(report[1]);
-  if (pid < 0) {
-    ::close(report[0]);
-    return -1;
-  }
-  int error = 0;
-  ssize_t got;
-  do {
-    got = ::read(report[0], &error, sizeof error);
-  } while (got < 0 && errno == EINTR);
-  ::close(report[0]);
+  if (pid < 0) return -1;
   int status = 0;
   while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
   }
-  if (got > 0) return -1;
   if (WIFEXITED(status)) return WEXITSTATUS(status);
   return 128 + (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
 }

@@ -28,6 +28,26 @@ int leading_number(const char* text) {
   return n;
 }
 
+// A title shorter than 16 characters centred in 17 double-wide cells, and
+// its line end.
+void print_short_title_line(const char* title) {
+  int l = length(title);
+  print_repeat(1, ' ');
+  print_repeat(7 - l / 2, ' ');
+  print_string(title);
+  print_repeat(8 - l / 2, ' ');
+  if (l % 2 == 0) print_repeat(1, ' ');
+  print_line_end();
+}
+
+// A longer title centred in 32 columns (the edges are the caller's).
+void print_long_title(const char* title) {
+  int l = length(title);
+  print_repeat(16 - l / 2, ' ');
+  print_string(title);
+  print_repeat(16 - l + l / 2, ' ');
+}
+
 // One backup label (six lines).
 void print_backup_label(int number, const char* count_text, const std::string& today) {
   print_code(double_wide_on);
@@ -46,16 +66,10 @@ void print_backup_label(int number, const char* count_text, const std::string& t
   print_code(condensed_off);
 
   const char* title = fields.disktitle;
-  int l = length(title);
-  if (l < 16) {
+  if (length(title) < 16) {
     print_code(double_wide_on);
     print_code(bold_on);
-    print_repeat(1, ' ');
-    print_repeat(7 - l / 2, ' ');
-    print_string(title);
-    print_repeat(8 - l / 2, ' ');
-    if (l % 2 == 0) print_repeat(1, ' ');
-    print_line_end();
+    print_short_title_line(title);
     print_code(double_wide_off);
     print_code(bold_off);
   } else {
@@ -63,9 +77,7 @@ void print_backup_label(int number, const char* count_text, const std::string& t
     print_code(bold_on);
     print_code(underline_on);
     print_repeat(1, ' ');
-    print_repeat(16 - l / 2, ' ');
-    print_string(title);
-    print_repeat(16 - l + l / 2, ' ');
+    print_long_title(title);
     print_repeat(1, ' ');
     print_line_end();
     print_code(underline_off);
@@ -99,18 +111,11 @@ int16_t print_disk_label() {
   print_code(printer_reset);
 
   const char* title = fields.disktitle;
-  int l = length(title);
-  if (l < 16) {
-    // Always 17 double-wide cells.
+  if (length(title) < 16) {
     print_code(double_wide_on);
     print_code(underline_on);
     print_code(bold_on);
-    print_repeat(1, ' ');
-    print_repeat(7 - l / 2, ' ');
-    print_string(title);
-    print_repeat(8 - l / 2, ' ');
-    if (l % 2 == 0) print_repeat(1, ' ');
-    print_line_end();
+    print_short_title_line(title);
     print_code(underline_off);
     print_code(bold_off);
     print_code(double_wide_off);
@@ -120,9 +125,7 @@ int16_t print_disk_label() {
     print_code(underline_on);
     print_code(bold_on);
     print_string("*");
-    print_repeat(16 - l / 2, ' ');
-    print_string(title);
-    print_repeat(16 - l + l / 2, ' ');
+    print_long_title(title);
     print_string("*");
     print_line_end();
     print_code(underline_off);

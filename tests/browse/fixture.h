@@ -10,13 +10,7 @@
 #include "support/catalogue_tool.h"
 #include "support/run_korvel.h"
 
-// Field numbers (0-based) of a catalogue record.
-enum field_no {
-  f_diskno, f_disktray, f_disktitle, f_disk_cat, f_disk_sub, f_datemo, f_dateda, f_dateyr,
-  f_volumeid, f_no_files, f_no_dir, f_used, f_avail, f_filename, f_type, f_date, f_time,
-  f_size, f_read, f_hidden, f_system, f_archive, f_labeldate, f_comment1, f_comment2,
-  f_header, f_rec_type
-};
+// Field numbers of a catalogue record: support/catalogue_tool.h.
 
 catalogue_record disk_record(const std::string& diskno, const std::string& tray,
                              const std::string& title, const std::string& category,
@@ -45,10 +39,6 @@ korvel_run run_browser(const temp_dir& dir, const std::string& keys,
 // whether korvel-db check accepts its files (with the report on failure).
 std::vector<catalogue_record> stored(const temp_dir& dir);
 ::testing::AssertionResult catalogue_sound(const temp_dir& dir);
-
-inline bool contains(const std::string& text, const std::string& part) {
-  return text.find(part) != std::string::npos;
-}
 
 // Key scripts.  From the main menu into a mode (Thumb thru, then the
 // mode's hot letter), and out of the criteria menu to quit.

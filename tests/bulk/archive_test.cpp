@@ -18,10 +18,6 @@
 
 namespace {
 
-bool contains(const std::string& text, const std::string& part) {
-  return text.find(part) != std::string::npos;
-}
-
 struct member {
   std::string name;
   std::string data;

@@ -20,10 +20,6 @@
 
 namespace {
 
-bool contains(const std::string& text, const std::string& part) {
-  return text.find(part) != std::string::npos;
-}
-
 // The disk records (header "H") of a dump, as "disk/tray title rec_type".
 std::vector<std::string> disk_lines(const std::vector<record>& records) {
   std::vector<std::string> out;
@@ -165,15 +161,19 @@ std::vector<std::string> signal_after(const temp_dir& dir, const std::vector<std
   std::vector<std::string> lines;
   std::string pending;
   char buffer[256];
-  while (lines.size() < finished) {
-    ssize_t n = read(out[0], buffer, sizeof buffer);
-    if (n <= 0) break;
-    pending.append(buffer, static_cast<std::size_t>(n));
+  // The whole lines of what was read, taken off pending.
+  auto take_lines = [&]() {
     std::size_t nl;
     while ((nl = pending.find('\n')) != std::string::npos) {
       lines.push_back(pending.substr(0, nl));
       pending.erase(0, nl + 1);
     }
+  };
+  while (lines.size() < finished) {
+    ssize_t n = read(out[0], buffer, sizeof buffer);
+    if (n <= 0) break;
+    pending.append(buffer, static_cast<std::size_t>(n));
+    take_lines();
   }
   kill(pid, sig);
   if (sig != SIGKILL) {
@@ -183,11 +183,7 @@ std::vector<std::string> signal_after(const temp_dir& dir, const std::vector<std
       if (n <= 0) break;
       pending.append(buffer, static_cast<std::size_t>(n));
     }
-    std::size_t nl;
-    while ((nl = pending.find('\n')) != std::string::npos) {
-      lines.push_back(pending.substr(0, nl));
-      pending.erase(0, nl + 1);
-    }
+    take_lines();
   }
   waitpid(pid, wait_status, 0);
   close(out[0]);
@@ -215,46 +211,38 @@ void make_sixty(const temp_dir& dir) {
 }
 
 TEST(Bulk, KilledMidRunKeepsEveryFinishedImage) {
-  temp_dir dir;
-  make_sixty(dir);
-  const std::vector<std::string> args = {"--tray", "1", "--first", "1", "disks"};
+  // With the smallest pool (index blocks written early all the time), the
+  // default one and the largest.
+  for (const char* buffers : {"4", "1024", "32767"}) {
+    SCOPED_TRACE(std::string("--buffers ") + buffers);
+    temp_dir dir;
+    make_sixty(dir);
+    const std::vector<std::string> args = {"--tray", "1", "--first", "1", "--buffers", buffers, "disks"};
 
-  std::vector<std::string> done = kill_after(dir, args, 15);
-  ASSERT_GE(done.size(), 15u);
-  // Every image reported finished is in the data file with all its records
-  // (walked in storage order, which needs no index).
-  std::vector<record> stored = dump(dir, "Physical Index");
-  for (std::size_t i = 0; i < done.size(); ++i) {
-    std::string disk = std::to_string(i + 1);
-    ASSERT_EQ(done[i], "disk " + disk + " tray 1: disks/D" + disk + ".IMG (14 records)");
-    std::size_t n = 0;
-    for (const record& r : stored) n += r[f_diskno] == disk;
-    EXPECT_EQ(n, 14u) << "disk " << disk;
+    std::vector<std::string> done = kill_after(dir, args, 15);
+    ASSERT_GE(done.size(), 15u);
+    // The kill mostly falls while the next image is under way: the journal
+    // takes that image back, and korvel-db check finds the catalogue whole
+    // as it stands, holding every image reported finished with all its
+    // records and nothing of the image in hand.
+    std::string out;
+    EXPECT_EQ(check(dir, &out), 0) << out;
+    std::vector<record> stored = dump(dir, "Physical Index");
+    for (std::size_t i = 0; i < done.size(); ++i) {
+      std::string disk = std::to_string(i + 1);
+      ASSERT_EQ(done[i], "disk " + disk + " tray 1: disks/D" + disk + ".IMG (14 records)");
+      std::size_t n = 0;
+      for (const record& r : stored) n += r[f_diskno] == disk;
+      EXPECT_EQ(n, 14u) << "disk " << disk;
+    }
+    EXPECT_EQ(stored.size() % 14, 0u);
+    EXPECT_EQ(dump(dir).size(), stored.size());  // every index holds them all
+    // The run again skips what is on file and does the rest.
+    bulk_result again = run_bulk(dir, args);
+    EXPECT_EQ(again.status, 0) << again.err;
+    EXPECT_EQ(check(dir, &out), 0) << out;
+    EXPECT_EQ(dump(dir).size(), 60u * 14u);
   }
-
-  // The kill mostly falls while the next image is under way: the catalogue
-  // is then marked as left open in the middle of changes, and its indexes
-  // may be out of step with its records (korvel-db check then finds
-  // records without their keys).  Bulk cataloguing will not add to it, a
-  // new index file made from the data file holds every record, and the run
-  // again with --replace finishes the collection.  A kill that fell
-  // between two images leaves nothing to mend: the run again skips what is
-  // on file and does the rest.
-  std::string out;
-  bool out_of_step = check(dir, &out) != 0;
-  bulk_result again = run_bulk(dir, args);
-  if (out_of_step) EXPECT_EQ(again.status, 4) << out;
-  if (again.status == 4) {
-    EXPECT_TRUE(contains(again.err, "korvel-db reindex")) << again.err;
-    ASSERT_EQ(catalogue_tool(dir.path, "reindex @").status, 0);
-    ASSERT_EQ(check(dir, &out), 0) << out;
-    std::vector<std::string> replace = args;
-    replace.push_back("--replace");
-    again = run_bulk(dir, replace);
-  }
-  EXPECT_EQ(again.status, 0) << again.err;
-  EXPECT_EQ(check(dir, &out), 0) << out;
-  EXPECT_EQ(dump(dir).size(), 60u * 14u);
 }
 
 TEST(Bulk, CtrlCStopsAfterTheImageInHand) {

@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "support/catalogue_tool.h"
 #include "support/run_korvel.h"
 
 struct collection_disk {
@@ -44,15 +45,9 @@ struct bulk_result {
 bulk_result run_bulk(const temp_dir& dir, const std::vector<std::string>& args);
 
 // korvel-db on dir's catalogue (support/catalogue_tool.h): the records of
-// an index, each the 27 values, and the check's exit status and output.
-using record = std::vector<std::string>;
+// an index, each the 27 values (field numbers there too), and the check's
+// exit status and output.
+using record = catalogue_record;
 std::vector<record> dump(const temp_dir& dir, const std::string& index = "Idex1");
 int check(const temp_dir& dir, std::string* out = nullptr);
 int shell(const std::string& command, std::string* out = nullptr);
-
-enum field_no {
-  f_diskno, f_disktray, f_disktitle, f_disk_cat, f_disk_sub, f_datemo, f_dateda, f_dateyr,
-  f_volumeid, f_no_files, f_no_dir, f_used, f_avail, f_filename, f_type, f_date, f_time,
-  f_size, f_read, f_hidden, f_system, f_archive, f_labeldate, f_comment1, f_comment2,
-  f_header, f_rec_type
-};

@@ -4,17 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <map>
-#include <memory>
 #include <regex>
 
 #include "bulk/collection.h"
-#include "platform/headless.h"
 
 namespace {
-
-bool contains(const std::string& text, const std::string& part) {
-  return text.find(part) != std::string::npos;
-}
 
 // Runs the program with the changer over the collection, the key script in
 // pieces (a detail pass throws away keys typed ahead, so each diskette's
@@ -27,15 +21,7 @@ korvel_run run_changer(const temp_dir& dir, const std::vector<std::string>& chan
   for (std::size_t i = 1; i < changer.size(); ++i) o.args.push_back(changer[i]);
   o.keys = pieces.front();
   o.timeout_seconds = 240;
-  std::vector<std::string> rest(pieces.begin() + 1, pieces.end());
-  o.in_child = [rest]() {
-    auto next = std::make_shared<std::size_t>(0);
-    headless_set_idle([rest, next]() {
-      if (*next >= rest.size()) return false;
-      headless_push_keys(rest[(*next)++]);
-      return true;
-    });
-  };
+  o.in_child = later_pieces(pieces);
   return run_korvel(o);
 }
 

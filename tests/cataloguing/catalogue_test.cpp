@@ -11,10 +11,6 @@
 
 namespace {
 
-bool contains(const std::string& text, const std::string& part) {
-  return text.find(part) != std::string::npos;
-}
-
 long file_size(const std::string& path) {
   struct stat st;
   return stat(path.c_str(), &st) == 0 ? static_cast<long>(st.st_size) : -1;
@@ -208,6 +204,7 @@ TEST(Cataloguing, MissingCatalogueIsOfferedAndCreated) {
   EXPECT_TRUE(contains(r.snap("form").row(0), "0000000 records in database"));
   EXPECT_EQ(file_size(dir.file("KORVEL.DB")), 205);
   tool_result indexes = korvel_db(dir, "indexes @");
+  EXPECT_EQ(indexes.err, "");
   EXPECT_EQ(indexes.out,
             "0\tPhysical Index\n"
             "1\tIdex1\tdiskno\tdisktray\theader\n"

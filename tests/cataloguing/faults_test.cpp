@@ -19,10 +19,6 @@
 
 namespace {
 
-bool contains(const std::string& text, const std::string& part) {
-  return text.find(part) != std::string::npos;
-}
-
 std::vector<image_entry> small_disk() {
   return {{"ONE.TXT", 10}, {"TWO.TXT", 20}, {"THREE.TXT", 30}};
 }
@@ -99,7 +95,7 @@ TEST_P(DisketteChangeTest, CatalogueStaysConsistent) {
   EXPECT_EQ(records.back()[f_rec_type], "D");
   EXPECT_EQ(records.back()[f_no_files], "3");
   tool_result check = korvel_db(dir, "check @");
-  EXPECT_EQ(check.status, 0) << check.out;
+  EXPECT_EQ(check.status, 0) << check.out << check.err;
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -250,7 +246,7 @@ TEST(CatalogueFiles, FullDiskShowsTheErrorAndKeepsTheFilesSound) {
   EXPECT_TRUE(contains(r.snap("after").row(0), "0000041 records in database"))
       << r.snap("after").row(0);
   tool_result check = korvel_db(dir, "check @");
-  EXPECT_EQ(check.status, 0) << check.out;
+  EXPECT_EQ(check.status, 0) << check.out << check.err;
   EXPECT_EQ(dump(dir).size(), 41u);
 }
 
@@ -267,12 +263,11 @@ TEST(Crash, KilledDuringDetailPassLosesAtMostTheRecordInHand) {
       [](std::size_t) { kill(getpid(), SIGKILL); });
   ASSERT_EQ(r.signal, SIGKILL);
 
-  // The index file may have lost blocks that were still in the buffer
-  // pool; the data file is readable as it stands and a reindex makes the
-  // indexes again from it.
-  EXPECT_EQ(korvel_db(dir, "reindex @").status, 0);
+  // What was stored before the wait for the third comment was written
+  // out; the journal takes back anything after it.  No new index file is
+  // needed.
   tool_result second = korvel_db(dir, "check @");
-  EXPECT_EQ(second.status, 0) << second.out;
+  EXPECT_EQ(second.status, 0) << second.out << second.err;
   std::vector<record> records = dump(dir);
   ASSERT_EQ(records.size(), 3u);
   EXPECT_EQ(records[0][f_comment2], "One");

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "support/catalogue_tool.h"
 #include "support/floppy.h"
 #include "support/run_korvel.h"
 
@@ -25,25 +26,17 @@ korvel_run run_with_image(const temp_dir& dir, const std::string& image, const s
                           std::function<void()> in_child = {});
 
 // korvel-db COMMAND on the catalogue of dir (dir/KORVEL), with its output
-// and exit status.
-struct tool_result {
-  int status = -1;
-  std::string out;
-};
-tool_result korvel_db(const temp_dir& dir, const std::string& arguments);
+// and exit status ("@" names the catalogue).
+using tool_result = catalogue_tool_result;
+inline tool_result korvel_db(const temp_dir& dir, const std::string& arguments) {
+  return catalogue_tool(dir.path, arguments);
+}
 
-// The records of the catalogue in the order of an index, each the 27
-// values.
-using record = std::vector<std::string>;
+// The records of the catalogue in the order of an index (named as shell
+// words), each the 27 values (field numbers: support/catalogue_tool.h);
+// a failing korvel-db fails the test.
+using record = catalogue_record;
 std::vector<record> dump(const temp_dir& dir, const std::string& index = "Idex1");
-
-// Field numbers (0-based) for reading records.
-enum field_no {
-  f_diskno, f_disktray, f_disktitle, f_disk_cat, f_disk_sub, f_datemo, f_dateda, f_dateyr,
-  f_volumeid, f_no_files, f_no_dir, f_used, f_avail, f_filename, f_type, f_date, f_time,
-  f_size, f_read, f_hidden, f_system, f_archive, f_labeldate, f_comment1, f_comment2,
-  f_header, f_rec_type
-};
 
 // Key scripts.
 // From the main menu into ADD mode on a C: without a catalogue: dismiss the

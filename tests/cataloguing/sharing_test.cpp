@@ -19,10 +19,6 @@
 
 namespace {
 
-bool contains(const std::string& text, const std::string& part) {
-  return text.find(part) != std::string::npos;
-}
-
 // Waits (a while at most) until a file exists.
 bool appears(const std::string& file) {
   for (int i = 0; i < 3000; ++i) {
@@ -117,7 +113,7 @@ TEST(Crash, KilledInTheCataloguingLoopLosesNoStoredDiskette) {
     if (rec[f_header] == "H") disks.insert(rec[f_diskno] + rec[f_rec_type]);
   EXPECT_EQ(disks, (std::set<std::string>{"801S", "802D", "803S"}));
   tool_result check = korvel_db(dir, "check @");
-  EXPECT_EQ(check.status, 0) << check.out;
+  EXPECT_EQ(check.status, 0) << check.out << check.err;
 
   // The program started again counts them all.
   korvel_run again = run_with_image(dir, image, "<Enter><snap=add>" + std::string(leave_and_quit));

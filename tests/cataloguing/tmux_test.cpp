@@ -13,56 +13,14 @@
 #include <thread>
 
 #include "cataloguing/fixture.h"
+#include "support/tmux_session.h"
 
 namespace {
 
-
-
-// One tmux server of its own per test, with one 80 x 25 window running
-// korvel in the test's directory.
-// The program is the korvel binary of this build, or, with a program
-// given, that command line.
-struct tmux_session {
-  std::string socket;
-  explicit tmux_session(const temp_dir& dir, const std::string& arguments,
-                        const std::string& program = "") {
-    static int counter = 0;
-    socket = "korvel-cat-" + std::to_string(getpid()) + "-" + std::to_string(++counter);
-    std::string command =
-        "cd " + shell_quote(dir.path) + " && TERM=xterm-256color exec " +
-        (program.empty() ? shell_quote(std::string(KORVEL_BINARY_DIR) + "/korvel") : program) + " " +
-        arguments;
-    std::system(("tmux -L " + socket + " -f /dev/null new-session -d -x 80 -y 25 " +
-                 shell_quote(command) +
-                 " \\; set-option remain-on-exit on </dev/null >/dev/null 2>&1")
-                    .c_str());
-  }
-  ~tmux_session() {
-    std::system(("tmux -L " + socket + " kill-server >/dev/null 2>&1").c_str());
-  }
-  std::string screen() const { return command_output("tmux -L " + socket + " capture-pane -p"); }
-  // tmux key names (Enter, Escape, F1, DC ...) or, with literal, text.
-  void send(const std::string& keys, bool literal = false) const {
-    std::system(("tmux -L " + socket + " send-keys " + (literal ? "-l " : "") + keys +
-                 " >/dev/null 2>&1")
-                    .c_str());
-    // Keeps Esc apart from the next key, as a typist would.
-    std::this_thread::sleep_for(std::chrono::milliseconds(80));
-  }
-  void type(const std::string& text) const { send(shell_quote(text), true); }
-  bool wait_for(const std::string& text, int seconds = 20) const {
-    auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-    while (std::chrono::steady_clock::now() < end) {
-      if (screen().find(text) != std::string::npos) return true;
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    return false;
-  }
-  pid_t pane_pid() const {
-    return static_cast<pid_t>(
-        std::atol(command_output("tmux -L " + socket + " list-panes -F '#{pane_pid}'").c_str()));
-  }
-};
+// The korvel binary of this build with the arguments, as a command line.
+std::string korvel_command(const std::string& arguments) {
+  return shell_quote(std::string(KORVEL_BINARY_DIR) + "/korvel") + " " + arguments;
+}
 
 // Fills in the form with F1 after the last field, takes the default
 // filter (or types one), answers the diskette prompt, accepts, no label,
@@ -108,7 +66,7 @@ TEST(Terminal, CataloguesAnImageInDetail) {
   temp_dir dir;
   std::string image = make_image(dir, "disk.img", "TERMDISK",
                                  {{"ALPHA.TXT", 11}, {"BETA.TXT", 22}, {"SUB/", 0}});
-  tmux_session t(dir, "--drive A:=" + shell_quote(image));
+  tmux_session t(dir.path, korvel_command("--drive A:=" + shell_quote(image)));
   enter_add_mode_creating(t);
   catalogue_in_detail(t, "");
   ASSERT_TRUE(t.wait_for("Cataloging of this diskette COMPLETE")) << t.screen();
@@ -140,9 +98,8 @@ TEST(Terminal, ReadmeRunCommandCataloguesTheDemoDiskette) {
   ASSERT_NE(readme.find("\n    bash tools/run.sh "), std::string::npos)
       << "the README's first command is no longer the one tested here";
   temp_dir dir;
-  tmux_session t(dir, "",
-                 "env KORVEL_BUILD_DIR=" + shell_quote(dir.file("build")) + " bash " +
-                     shell_quote(std::string(KORVEL_SOURCE_DIR) + "/tools/run.sh"));
+  tmux_session t(dir.path, "env KORVEL_BUILD_DIR=" + shell_quote(dir.file("build")) + " bash " +
+                               shell_quote(std::string(KORVEL_SOURCE_DIR) + "/tools/run.sh"));
   // Building takes a while on a small machine.
   ASSERT_TRUE(t.wait_for("Catalog a Diskette", 540)) << t.screen();
   enter_add_mode_creating(t);
@@ -174,7 +131,7 @@ TEST(Crash, KilledMidPassInATerminal) {
   std::string host = dir.file("HOST");
   std::filesystem::create_directory(host);
   for (int i = 0; i < 3000; ++i) std::ofstream(host + "/F" + std::to_string(i) + ".TXT") << i;
-  tmux_session t(dir, "--drive D:=" + shell_quote(host));
+  tmux_session t(dir.path, korvel_command("--drive D:=" + shell_quote(host)));
   enter_add_mode_creating(t);
   // Asked for before the pass starts, so that nothing stands between
   // seeing the records and the kill.
@@ -194,15 +151,13 @@ TEST(Crash, KilledMidPassInATerminal) {
   ASSERT_EQ(kill(pid, SIGKILL), 0);
   std::this_thread::sleep_for(std::chrono::milliseconds(200));
 
-  // The data file is readable as it stands and a reindex makes the
-  // indexes again from it.
-  EXPECT_EQ(korvel_db(dir, "reindex @").status, 0);
+  // The diskette in hand was not written out: the journal takes all of it
+  // back, and the catalogue is whole without a new index file, as it was
+  // before the diskette.
+  ASSERT_TRUE(std::filesystem::exists(dir.file("KORVEL.JNL")));
   tool_result second = korvel_db(dir, "check @");
-  EXPECT_EQ(second.status, 0) << second.out;
-  std::vector<record> records = dump(dir);
-  ASSERT_GE(records.size(), 2u);
-  EXPECT_LT(records.size(), 3001u) << "the pass ended before the kill";
-  EXPECT_EQ(records.back()[f_rec_type], "D");  // disk record written first
+  EXPECT_EQ(second.status, 0) << second.out << second.err;
+  EXPECT_EQ(dump(dir).size(), 0u);
 }
 
 }  // namespace

@@ -10,15 +10,7 @@ namespace {
 using lines = std::vector<std::string>;
 
 // A small catalogue-like database: fields name, tray, note; two indexes.
-struct cli : ::testing::Test {
-  scratch_dir dir;
-  std::string db = dir / "shelf";
-
-  tool_run tool(const lines& args, const std::string& input = "") {
-    lines full{args[0], db};
-    full.insert(full.end(), args.begin() + 1, args.end());
-    return run_tool(full, input);
-  }
+struct cli : shelf_test {
   void expect_sound() {
     tool_run c = tool({"check"});
     EXPECT_EQ(c.code, 0) << c.out << c.err;

@@ -31,15 +31,7 @@ void put16(std::string& d, std::size_t at, uint16_t v) {
 
 constexpr std::size_t B = 512;
 
-struct damage : ::testing::Test {
-  scratch_dir dir;
-  std::string db = dir / "shelf";
-
-  tool_run tool(const lines& args, const std::string& input = "") {
-    lines full{args[0], db};
-    full.insert(full.end(), args.begin() + 1, args.end());
-    return run_tool(full, input);
-  }
+struct damage : shelf_test {
   // Twelve indexes with long definitions, so that the index directory
   // fills the first leaf and more; 300 records, so that every index spans
   // several leaves.

@@ -1,13 +1,16 @@
 // Helpers of the korvel-db tests: a scratch directory that removes itself,
 // running the real korvel-db binary with a given standard input and
-// capturing its output and exit code, and small file utilities.
+// capturing its output and exit code, a fixture with one database in a
+// scratch directory, and small file utilities.
 #pragma once
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -50,9 +53,10 @@ struct tool_run {
 inline std::string korvel_db_binary() { return KORVEL_BINARY_DIR "/korvel-db"; }
 
 // Runs korvel-db with the arguments, `input` as standard input, in the
-// directory `cwd` (empty: the test's own).
+// directory `cwd` (empty: the test's own); in_child runs in the child just
+// before the program starts (to set a limit, say).
 inline tool_run run_tool(const std::vector<std::string>& args, const std::string& input = "",
-                         const std::string& cwd = "") {
+                         const std::string& cwd = "", const std::function<void()>& in_child = {}) {
   scratch_dir io;
   spit(io / "in", input);
   pid_t pid = fork();
@@ -65,6 +69,7 @@ inline tool_run run_tool(const std::vector<std::string>& args, const std::string
     dup2(out, 1);
     dup2(err, 2);
     if (!cwd.empty() && chdir(cwd.c_str()) != 0) _exit(127);
+    if (in_child) in_child();
     // A command that hangs is ended (the test then sees no exit code)
     // instead of holding up the whole run.
     alarm(60);
@@ -83,6 +88,19 @@ inline tool_run run_tool(const std::vector<std::string>& args, const std::string
   r.err = slurp(io / "err");
   return r;
 }
+
+// A test on one database, dir/shelf: tool({"add"}, input) runs
+// `korvel-db add PATH` on it (the PATH goes after the command's name).
+struct shelf_test : ::testing::Test {
+  scratch_dir dir;
+  std::string db = dir / "shelf";
+
+  tool_run tool(const std::vector<std::string>& args, const std::string& input = "") {
+    std::vector<std::string> full{args[0], db};
+    full.insert(full.end(), args.begin() + 1, args.end());
+    return run_tool(full, input);
+  }
+};
 
 inline std::vector<std::string> lines_of(const std::string& text) {
   std::vector<std::string> lines;

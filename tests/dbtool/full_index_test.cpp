@@ -33,31 +33,11 @@ std::string records(int from, int count) {
 
 // Runs `korvel-db add PATH` with the input under a file-size limit.
 tool_run add_limited(const std::string& db, const std::string& input, rlim_t limit) {
-  scratch_dir io;
-  spit(io / "in", input);
-  pid_t pid = fork();
-  if (pid == 0) {
-    int in = open((io / "in").c_str(), O_RDONLY);
-    int out = open((io / "out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    int err = open((io / "err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    if (in < 0 || out < 0 || err < 0) _exit(127);
-    dup2(in, 0);
-    dup2(out, 1);
-    dup2(err, 2);
+  return run_tool({"add", db}, input, "", [limit] {
     signal(SIGXFSZ, SIG_IGN);  // a write past the limit fails instead
     rlimit l{limit, limit};
     setrlimit(RLIMIT_FSIZE, &l);
-    alarm(60);
-    std::string bin = korvel_db_binary();
-    execl(bin.c_str(), bin.c_str(), "add", db.c_str(), static_cast<char*>(nullptr));
-    _exit(127);
-  }
-  tool_run r;
-  int status = 0;
-  if (pid > 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status)) r.code = WEXITSTATUS(status);
-  r.out = slurp(io / "out");
-  r.err = slurp(io / "err");
-  return r;
+  });
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 // korvel-db against a database that another program has open, and after
-// that program was killed with SIGKILL in the middle of adding records.
+// that program was killed with SIGKILL in the middle of adding records
+// (the next command rolls the database back to its last write-out).
 //
 // The other program is a real `korvel-db add` whose standard input is a
 // pipe of this test: it opens the database, then adds each line as it
@@ -147,71 +148,35 @@ TEST(Lock, EveryCommandIsRefusedWhileAnotherProgramHasTheDatabase) {
   EXPECT_EQ(check.code, 0) << check.out;
 }
 
-// The whole records of a data file as its format lays them out, read here
-// without the engine: their count, and where the last whole slot ends.
-struct data_walk {
-  std::size_t records = 0;
-  std::size_t end = 0;   // end of the last whole slot
-  bool torn = false;     // bytes after it
-};
-
-data_walk walk_data_file(const std::string& bytes) {
-  auto get16 = [&](std::size_t at) {
-    return static_cast<int16_t>(static_cast<uint8_t>(bytes[at]) | static_cast<uint8_t>(bytes[at + 1]) << 8);
-  };
-  data_walk w;
-  std::size_t a = 4 + static_cast<std::size_t>(get16(0));
-  while (a + 2 <= bytes.size()) {
-    int16_t length = get16(a);
-    if (length == 0) break;
-    std::size_t next = a + 2 + static_cast<std::size_t>(length < 0 ? -length : length);
-    if (next > bytes.size()) break;
-    if (length > 0) ++w.records;
-    a = next;
-  }
-  w.end = a;
-  w.torn = a < bytes.size();
-  return w;
-}
-
-TEST(Crash, ReindexAfterAKilledAddFindsEveryWholeRecord) {
+TEST(Crash, KilledAddComesBackToItsLastWriteOut) {
   scratch_dir dir;
   make_database(dir);
+  int sent = 0;
   {
-    // Killed while it is still adding: lines keep coming until then.
+    // Killed while it is still adding: lines keep coming until then, past
+    // its first write-out (after 5,000 records).
     adder victim(dir / "CAT");
     ASSERT_TRUE(appears(dir / "CAT.OPN"));
-    int sent = 0;
     while (std::filesystem::file_size(dir / "CAT.DB") < 150000 && sent < 200000) {
       ASSERT_TRUE(victim.send(record_lines(sent, 500)));
       sent += 500;
     }
     victim.kill_now();
   }
-  std::string data = slurp(dir / "CAT.DB");
-  data_walk whole = walk_data_file(data);
-  ASSERT_GT(whole.records, 1000u);
-  // Where the kill came between two records, the tail is made torn by hand:
-  // what a power cut in the middle of writing the next one leaves.
-  if (!whole.torn) {
-    spit(dir / "CAT.DB", data + std::string("\x30\x00name 1", 8));
-    whole.torn = true;
-  }
+  ASSERT_TRUE(std::filesystem::exists(dir / "CAT.JNL"));
+  // Whatever the kill left at the end of the data file, even a record torn
+  // by hand as a power cut would leave it, goes with the roll-back.
+  spit(dir / "CAT.DB", slurp(dir / "CAT.DB") + std::string("\x30\x00name 1", 8));
 
-  // The first command after the crash warns; the data file is readable and
-  // its torn tail is cut off.
+  // The first command after the crash rolls the database back to the last
+  // write-out: nothing to warn of, every index whole.
   tool_run first = run_tool({"dump", dir / "CAT"});
   EXPECT_EQ(first.code, 0) << first.err;
-  EXPECT_TRUE(contains(first.err, "left open by a program that ended in the middle of changes")) << first.err;
-  EXPECT_TRUE(contains(first.err, "'korvel-db reindex'")) << first.err;
-  EXPECT_EQ(lines_of(first.out).size(), whole.records);
-  EXPECT_EQ(std::filesystem::file_size(dir / "CAT.DB"), whole.end);
-
-  tool_run reindex = run_tool({"reindex", dir / "CAT"});
-  EXPECT_EQ(reindex.code, 0) << reindex.err;
-  EXPECT_EQ(reindex.err, "");
-  EXPECT_EQ(dumped(dir, "N"), whole.records);
-  EXPECT_EQ(dumped(dir, "K"), whole.records);
+  EXPECT_EQ(first.err, "");
+  EXPECT_EQ(lines_of(first.out).size(), 5000u);
+  EXPECT_FALSE(std::filesystem::exists(dir / "CAT.JNL"));
+  EXPECT_EQ(dumped(dir, "N"), 5000u);
+  EXPECT_EQ(dumped(dir, "K"), 5000u);
   tool_run check = run_tool({"check", dir / "CAT"});
   EXPECT_EQ(check.code, 0) << check.out;
 
@@ -219,9 +184,13 @@ TEST(Crash, ReindexAfterAKilledAddFindsEveryWholeRecord) {
   tool_run more = run_tool({"add", dir / "CAT"}, record_lines(900000, 3));
   EXPECT_EQ(more.code, 0) << more.err;
   EXPECT_EQ(more.err, "");
-  EXPECT_EQ(dumped(dir, "Physical Index"), whole.records + 3);
-  EXPECT_EQ(dumped(dir, "K"), whole.records + 3);
+  EXPECT_EQ(dumped(dir, "Physical Index"), 5003u);
+  EXPECT_EQ(dumped(dir, "K"), 5003u);
   EXPECT_FALSE(std::filesystem::exists(dir / "CAT.OPN"));
+  // A new index file made from the data file finds the same records.
+  tool_run reindex = run_tool({"reindex", dir / "CAT"});
+  EXPECT_EQ(reindex.code, 0) << reindex.err;
+  EXPECT_EQ(dumped(dir, "N"), 5003u);
 }
 
 TEST(Crash, KilledHolderFreesTheDatabase) {

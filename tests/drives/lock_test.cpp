@@ -3,17 +3,13 @@
 // lock until it is killed), for a file replaced between the open and the
 // lock, and for a file read from a diskette; and how a lock goes with its
 // handle and with its process.
-#include <fcntl.h>
-#include <signal.h>
-#include <sys/file.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <cstdio>
 
 #include "drives/drives_test_util.h"
 #include "platform/dosfs.h"
 #include "platform/drives.h"
+#include "support/lock_holder.h"
 
 TEST(Locks, HandlesOfThisProgramAndOfAnother) {
   scratch_dir dir;
@@ -38,28 +34,15 @@ TEST(Locks, HandlesOfThisProgramAndOfAnother) {
 
   // And the other way round: a lock another process holds refuses ours,
   // until that process is gone.
-  int ready[2];
-  ASSERT_EQ(pipe(ready), 0);
-  pid_t pid = fork();
-  if (pid == 0) {
-    int fd = ::open(dir.file("CAT.DB").c_str(), O_RDONLY);
-    char ok = fd >= 0 && flock(fd, LOCK_EX) == 0 ? 'y' : 'n';
-    if (write(ready[1], &ok, 1) != 1) _exit(1);
-    for (;;) pause();
-  }
-  char answer = 0;
-  ASSERT_EQ(read(ready[0], &answer, 1), 1);
-  ASSERT_EQ(answer, 'y');
+  lock_holder holder(dir.file("CAT.DB"));
+  ASSERT_TRUE(holder.held);
   h = dos_open("CAT.DB", 2);
   ASSERT_GE(h, 0);
   EXPECT_EQ(dos_lock(h), -1);
   EXPECT_EQ(dos_error(), 33);
-  kill(pid, SIGKILL);
-  waitpid(pid, nullptr, 0);
+  holder.release();
   EXPECT_EQ(dos_lock(h), 0);
   EXPECT_EQ(dos_close(h), 0);
-  close(ready[0]);
-  close(ready[1]);
 }
 
 TEST(Locks, FileGoneBetweenOpenAndLock) {

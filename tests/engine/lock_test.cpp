@@ -6,9 +6,11 @@
 // Invariants checked: a database open in one process is refused at once
 // to every other (code 23) and left byte for byte as it was; the same
 // files under another name in one process give code 3; the lock goes with
-// the process that held it; after db_flush a kill loses nothing; the next
-// open tells a clean close from a run that died, and with what state; a
-// torn last record is cut off and a new index file finds every whole one.
+// the process that held it; after db_flush a kill loses nothing, and what
+// was changed after it is rolled back; the next open tells a clean close
+// from a run that died, and with what state; a torn last record left by a
+// run without a journal is cut off and a new index file finds every whole
+// one.
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/file.h>
@@ -63,10 +65,10 @@ struct child {
   }
 };
 
-// A database with index "K" and `n` records, left open.
+// A database with index "K" (written out) and `n` records, left open.
 db_handle* make_filled(const std::string& path, int n, int first = 0) {
   db_handle* db = db_create(path.c_str(), 0, fields);
-  if (!db || index_create(db, "K", kind_key) != 1) return nullptr;
+  if (!db || index_create(db, "K", kind_key) != 1 || db_flush(db) != 1) return nullptr;
   for (int i = first; i < first + n; i++) {
     std::string name = "record number " + std::to_string(i);
     std::string kind = "kind " + std::to_string(i % 37);
@@ -192,8 +194,8 @@ struct ending {
   const char* name;
   std::function<bool(db_handle*)> last;  // what the child does before it dies
   int16_t left_open;                     // what the next open reports
-  int records;                           // in the data file
-  bool index_whole;                      // the index file on the device lists them all
+  int records;                           // in the data file after the open
+  bool index_whole;                      // the index file lists them all
 };
 
 void PrintTo(const ending& e, std::ostream* out) { *out << e.name; }
@@ -212,23 +214,23 @@ TEST_P(EndingTest, NextOpenTellsHowTheRunEnded) {
   EXPECT_EQ(file_exists(db_path + ".OPN"), e.left_open != 0);
   c.kill_now();
 
-  tree_report on_device = check_index_file(db_path + ".IDX");
-  if (e.index_whole) {
-    EXPECT_EQ(on_device.error, "");
-    // Two directory entries and a key of index K per record.
-    EXPECT_EQ(on_device.entries.size(), 2u + static_cast<size_t>(e.records));
-  }
   db_handle* db = db_open(db_path.c_str());
   ASSERT_NE(db, nullptr);
   EXPECT_EQ(db_was_left_open(db), e.left_open);
+  EXPECT_FALSE(file_exists(db_path + ".JNL"));  // rolled back and gone
   EXPECT_EQ(count(db, db_physical_index), e.records);
   if (e.index_whole) {
     EXPECT_EQ(count(db, "K"), e.records);
+    // Two directory entries and a key of index K per record.
+    tree_report on_device = check_index_file(db_path + ".IDX");
+    EXPECT_EQ(on_device.error, "");
+    EXPECT_EQ(on_device.entries.size(), 2u + static_cast<size_t>(e.records));
   }
   EXPECT_EQ(db_close(db), 1);
 
-  // A database found with unsaved changes stays so until its index file is
-  // made again; then every record is found through the index.
+  // A database found with unsaved changes the journal could not undo
+  // stays so until its index file is made again; then every record is
+  // found through the index.
   db = db_open(db_path.c_str());
   ASSERT_NE(db, nullptr);
   EXPECT_EQ(db_was_left_open(db), e.left_open == 2 ? 2 : 0);
@@ -248,9 +250,9 @@ INSTANTIATE_TEST_SUITE_P(
     Engine, EndingTest,
     ::testing::Values(
         ending{"Closed", [](db_handle* db) { return db_close(db) == 1; }, 0, 300, true},
-        // Killed with 300 records added since the index was made: the data
-        // file has them all, the index file on the device does not.
-        ending{"KilledWithChanges", [](db_handle*) { return true; }, 2, 300, false},
+        // Killed with 300 records added since the write-out that made the
+        // index: the journal takes them all back.
+        ending{"KilledWithChanges", [](db_handle*) { return true; }, 1, 0, true},
         ending{"KilledAfterWriteOut", [](db_handle* db) { return db_flush(db) == 1; }, 1, 300, true},
         ending{"KilledAfterWriteOutAndReading",
                [](db_handle* db) {
@@ -260,35 +262,42 @@ INSTANTIATE_TEST_SUITE_P(
         ending{"KilledChangingAfterWriteOut",
                [](db_handle* db) {
                  const char* v[] = {"one more", "kind 1"};
-                 return db_flush(db) == 1 && rec_add(db, nullptr, v) == 1;
+                 index_handle* k = index_find(db, "K");
+                 return db_flush(db) == 1 && rec_add(db, nullptr, v) == 1 && cur_first(db, k) == 1 &&
+                        rec_delete(db, k) == 1 && cur_first(db, k) == 1 && rec_update(db, k, v) == 1;
+               },
+               1, 300, true},
+        // A new index file made in place cannot be undone: the next open
+        // says so, and the data file is as at the last write-out.
+        ending{"KilledMakingANewIndexFile",
+               [](db_handle* db) {
+                 const char* v[] = {"one more", "kind 1"};
+                 return db_flush(db) == 1 && rec_add(db, nullptr, v) == 1 && index_new_file(db, 0, 1) == 1;
                },
                2, 301, false}),
     [](const ::testing::TestParamInfo<ending>& i) { return std::string(i.param.name); });
 
-TEST_F(LockTest, TornLastRecordIsCutOffAndEveryWholeRecordIsFound) {
+TEST_F(LockTest, TornLastRecordOfARunWithoutJournalIsCutOff) {
+  // What a run that kept no journal (an older program, or a directory
+  // where none could be made) leaves when it dies writing a record: the
+  // marker says "edit", and the data file ends in a torn slot.
   const std::string db_path = path("TORN");
-  int32_t whole_size = 0;
-  child c([&] {
-    db_handle* db = make_filled(db_path, 50);
-    const char* v[] = {"the last whole record", "kind 2"};
-    if (!db || db_flush(db) != 1 || rec_add(db, nullptr, v) != 1) return false;
-    // What a power cut in the middle of the next record's write leaves: its
-    // length word and part of its values.
-    int fd = dos_open((db_path + ".DB").c_str(), 2);
-    if (fd < 0) return false;
-    const char torn[] = {40, 0, 'h', 'a', 'l', 'f', ' ', 'o', 'f', ' ', 'i', 't'};
-    bool ok = dos_seek(fd, 0, 2) > 0 && dos_write(fd, torn, sizeof torn) == sizeof torn;
-    dos_close(fd);
-    return ok;
-  });
-  ASSERT_TRUE(c.running());
-  c.kill_now();
-  whole_size = static_cast<int32_t>(file_bytes(db_path + ".DB").size()) - 12;
+  db_handle* db = make_filled(db_path, 50);
+  ASSERT_NE(db, nullptr);
+  const char* last[] = {"the last whole record", "kind 2"};
+  ASSERT_EQ(rec_add(db, nullptr, last), 1);
+  ASSERT_EQ(db_close(db), 1);
+  std::vector<uint8_t> bytes = file_bytes(db_path + ".DB");
+  const size_t whole_size = bytes.size();
+  const uint8_t torn[] = {40, 0, 'h', 'a', 'l', 'f', ' ', 'o', 'f', ' ', 'i', 't'};
+  bytes.insert(bytes.end(), torn, torn + sizeof torn);
+  write_bytes(db_path + ".DB", bytes);
+  write_bytes(db_path + ".OPN", {'e', 'd', 'i', 't', '\r', '\n'});
 
-  db_handle* db = db_open(db_path.c_str());
+  db = db_open(db_path.c_str());
   ASSERT_NE(db, nullptr);
   EXPECT_EQ(db_was_left_open(db), 2);
-  EXPECT_EQ(static_cast<int32_t>(file_bytes(db_path + ".DB").size()), whole_size);
+  EXPECT_EQ(file_bytes(db_path + ".DB").size(), whole_size);
   ASSERT_EQ(index_new_file(db, 0, 1), 1);
   ASSERT_EQ(index_create(db, "K", kind_key), 1);
   EXPECT_EQ(count(db, "K"), 51);

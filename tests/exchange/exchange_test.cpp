@@ -4,22 +4,18 @@
 // input is refused with its line number and nothing added; the lock, a
 // full disk and a closed pipe end the command with a message.
 #include <gtest/gtest.h>
-#include <sys/mount.h>
 
 #include <algorithm>
 #include <fstream>
-#include <memory>
 #include <string>
 #include <vector>
 
-#include "platform/headless.h"
 #include "support/catalogue_tool.h"
 #include "support/floppy.h"
 #include "support/run_korvel.h"
+#include "support/small_disk.h"
 
 namespace {
-
-bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
 // Catalogues the diskette in `drive` in detail through the whole program:
 // each piece of keys is given once the program waits for a key again.
@@ -34,14 +30,7 @@ void catalogue_in_detail(const temp_dir& dir, const std::vector<std::string>& ar
   o.dir = dir.path;
   o.args = args;
   o.keys = pieces[0];
-  o.in_child = [rest = pieces]() {
-    auto next = std::make_shared<std::size_t>(1);
-    headless_set_idle([rest, next]() {
-      if (*next >= rest.size()) return false;
-      headless_push_keys(rest[(*next)++]);
-      return true;
-    });
-  };
+  o.in_child = later_pieces(pieces);
   korvel_run r = run_korvel(o);
   ASSERT_EQ(r.exit_code, 0) << r.err << r.final_screen.text;
 }
@@ -327,13 +316,9 @@ TEST(Exchange, ImportThatFailsPartWayTakesItsRecordsOut) {
 // anything is added.  Needs a tmpfs mount (root); skipped otherwise.
 TEST(Exchange, ImportThatDoesNotFitIsRefusedWhole) {
   temp_dir dir;
-  const std::string small = dir.file("small");
-  ASSERT_EQ(system(("mkdir -p " + shell_quote(small)).c_str()), 0);
-  if (mount("tmpfs", small.c_str(), "tmpfs", 0, "size=256k") != 0) GTEST_SKIP() << "cannot mount a tmpfs here";
-  struct unmount {
-    std::string path;
-    ~unmount() { umount2(path.c_str(), MNT_DETACH); }
-  } guard{small};
+  small_disk disk(256 * 1024);
+  if (!disk.mounted) GTEST_SKIP() << "cannot mount a tmpfs here";
+  const std::string& small = disk.dir.path;
   ASSERT_EQ(catalogue_tool(small, "create-catalogue @").status, 0);
   std::string csv = "diskno,filename,comment2,rec_type\r\n";
   for (int i = 0; i < 4000; ++i)

@@ -4,13 +4,13 @@
 // a full disk), F10 on programs and scripts (nothing but the file runs),
 // and F8.
 #include <gtest/gtest.h>
-#include <sys/mount.h>
 #include <sys/stat.h>
 
 #include <cstdlib>
 #include <filesystem>
 
 #include "fm_fixture.h"
+#include "support/small_disk.h"
 
 namespace fm {
 namespace {
@@ -139,13 +139,9 @@ TEST_F(Actions, copy_and_move_with_their_questions) {
 }
 
 TEST_F(Actions, copy_onto_a_full_disk_keeps_the_source) {
-  temp_dir mount_point;
-  if (::mount("tmpfs", mount_point.path.c_str(), "tmpfs", 0, "size=64k") != 0)
-    GTEST_SKIP() << "cannot mount a tmpfs here";
-  struct unmount {
-    std::string path;
-    ~unmount() { ::umount2(path.c_str(), MNT_DETACH); }
-  } guard{mount_point.path};
+  small_disk disk(64 * 1024);
+  if (!disk.mounted) GTEST_SKIP() << "cannot mount a tmpfs here";
+  const temp_dir& mount_point = disk.dir;
   std::string big(200000, 'b');
   write_file(file("BIG.DAT"), big);
   std::string keys = at(2) + "<F3>E:\\BIG.DAT<Enter>y<snap=full> " + sort_by(0) + leave_all;

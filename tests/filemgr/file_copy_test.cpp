@@ -5,7 +5,6 @@
 // file-size limit, a full disk, and diskettes that must stay unchanged.
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -24,6 +23,7 @@
 #include "screen/video.h"
 #include "support/floppy.h"
 #include "support/run_korvel.h"
+#include "support/small_disk.h"
 
 namespace {
 
@@ -188,13 +188,9 @@ TEST_F(FileCopy, a_copy_cut_off_half_way_removes_what_it_wrote) {
 }
 
 TEST_F(FileCopy, a_full_disk_is_refused_before_anything_is_written) {
-  temp_dir mount_point;
-  if (::mount("tmpfs", mount_point.path.c_str(), "tmpfs", 0, "size=64k") != 0)
-    GTEST_SKIP() << "cannot mount a tmpfs here";
-  struct unmount {
-    std::string path;
-    ~unmount() { ::umount2(path.c_str(), MNT_DETACH); }
-  } guard{mount_point.path};
+  small_disk disk(64 * 1024);
+  if (!disk.mounted) GTEST_SKIP() << "cannot mount a tmpfs here";
+  const temp_dir& mount_point = disk.dir;
   ASSERT_EQ(drives_map(4, mount_point.path), 0);  // E:
   for (int16_t mode : {file_copy_copy, file_copy_move}) {
     headless_push_keys("<snap=full> ");

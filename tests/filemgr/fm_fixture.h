@@ -75,10 +75,6 @@ inline std::string bar_name(const korvel_screen& s) {
   int r = bar_row(s);
   return r < 0 ? "" : line_name(s.cells(line_column, r, 50));
 }
-inline bool contains(const std::string& text, const std::string& part) {
-  return text.find(part) != std::string::npos;
-}
-
 // A run in a start directory (C:), with extra arguments.
 inline korvel_run run(const std::string& c_dir, const std::string& keys,
                       std::vector<std::string> args = {}, std::function<void()> in_child = {}) {

@@ -8,7 +8,7 @@
 #include <cstdio>
 #include <filesystem>
 
-#include "realterm/pane.h"
+#include "support/tmux_pane.h"
 
 namespace realterm {
 namespace {
@@ -27,7 +27,7 @@ std::string name_at(const screen& s, int row) {
 }
 
 TEST(FileManagerOnTerminal, SortsAndPages) {
-  if (!have_tmux()) GTEST_SKIP() << "tmux is not installed";
+  if (!tmux_available()) GTEST_SKIP() << "tmux is not installed";
   pane p("xterm");
   // 30 files whose sizes run against their names.
   std::filesystem::create_directory(p.c_dir + "/WORK");
@@ -76,7 +76,7 @@ TEST(FileManagerOnTerminal, SortsAndPages) {
 }
 
 TEST(DosShellOnTerminal, ClearedScreenAndSignalsForTheChildOnly) {
-  if (!have_tmux()) GTEST_SKIP() << "tmux is not installed";
+  if (!tmux_available()) GTEST_SKIP() << "tmux is not installed";
   // Something on the terminal before Korvel starts; cat as the command
   // processor: it does no job control.
   pane p("xterm", 80, 25, "COMSPEC=/bin/cat sh -c 'echo EARLIER-OUTPUT; exec \"$0\"'");

@@ -4,8 +4,6 @@
 #include <dirent.h>
 #include <strings.h>
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
@@ -15,42 +13,6 @@
 #include <memory>
 
 #include "platform/headless.h"
-
-namespace {
-
-// Runs a command with standard input from `input`; standard output in
-// *output, standard error in *error.
-int shell(const std::string& command, const std::string& input, std::string* output,
-          std::string* error) {
-  char in_name[] = "/tmp/korvel-in-XXXXXX", err_name[] = "/tmp/korvel-err-XXXXXX";
-  int in_fd = mkstemp(in_name), err_fd = mkstemp(err_name);
-  if (in_fd < 0 || err_fd < 0) return -1;
-  if (!input.empty() && write(in_fd, input.data(), input.size()) != static_cast<ssize_t>(input.size()))
-    return -1;
-  close(in_fd);
-  close(err_fd);
-  std::string full = command + " <" + shell_quote(in_name) + " 2>" + shell_quote(err_name);
-  FILE* p = popen(full.c_str(), "r");
-  if (!p) return -1;
-  std::string out;
-  char buffer[4096];
-  std::size_t n;
-  while ((n = std::fread(buffer, 1, sizeof buffer, p)) > 0) out.append(buffer, n);
-  int status = pclose(p);
-  *output = out;
-  *error = read_file(err_name);
-  std::remove(in_name);
-  std::remove(err_name);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
-std::string line_of(const record& r) {
-  std::string line;
-  for (std::size_t i = 0; i < r.size(); ++i) line += (i ? "\t" : "") + r[i];
-  return line;
-}
-
-}  // namespace
 
 record disk_record(const std::string& diskno, const std::string& tray, const std::string& title,
                    char kind) {
@@ -81,22 +43,10 @@ record file_record(const std::string& diskno, const std::string& tray, const std
   return r;
 }
 
-tool_result korvel_db(const temp_dir& dir, const std::string& arguments, const std::string& database,
-                      const std::string& input) {
-  tool_result r;
-  std::string command = shell_quote(std::string(KORVEL_BINARY_DIR) + "/korvel-db") + " " + arguments;
-  std::size_t at = command.find('@');
-  if (at != std::string::npos) command.replace(at, 1, shell_quote(dir.file(database)));
-  r.status = shell(command, input, &r.out, &r.err);
-  return r;
-}
-
 void add_records(const temp_dir& dir, const std::vector<record>& records, const std::string& database) {
   if (records.empty()) return;
-  std::string input;
-  for (const record& r : records) input += line_of(r) + "\n";
-  tool_result added = korvel_db(dir, "add @", database, input);
-  ASSERT_EQ(added.status, 0) << added.err;
+  std::string out;
+  ASSERT_TRUE(catalogue_add(dir.path, records, &out, database)) << out;
 }
 
 void make_catalogue(const temp_dir& dir, const std::vector<record>& records, const std::string& database) {
@@ -116,30 +66,12 @@ std::vector<record> dump(const temp_dir& dir, const std::string& index, const st
   tool_result r = korvel_db(dir, "dump @ --index " + index, database);
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.err, "") << "korvel-db dump warns";
-  std::vector<record> records;
-  std::size_t start = 0;
-  while (start < r.out.size()) {
-    std::size_t end = r.out.find('\n', start);
-    if (end == std::string::npos) end = r.out.size();
-    std::string line = r.out.substr(start, end - start);
-    record rec;
-    std::size_t s = 0;
-    for (;;) {
-      std::size_t tab = line.find('\t', s);
-      rec.push_back(line.substr(s, tab == std::string::npos ? std::string::npos : tab - s));
-      if (tab == std::string::npos) break;
-      s = tab + 1;
-    }
-    rec.resize(27);
-    records.push_back(rec);
-    start = end + 1;
-  }
-  return records;
+  return catalogue_parse(r.out);
 }
 
 std::vector<std::string> content(const temp_dir& dir, const std::string& database) {
   std::vector<std::string> lines;
-  for (const record& r : dump(dir, "Idex1", database)) lines.push_back(line_of(r));
+  for (const record& r : dump(dir, "Idex1", database)) lines.push_back(catalogue_line(r));
   std::sort(lines.begin(), lines.end());
   return lines;
 }

@@ -17,21 +17,12 @@
 #include <gtest/gtest.h>
 
 #include "platform/dosfs_fault.h"
+#include "support/catalogue_tool.h"
 #include "support/run_korvel.h"
 
-inline bool contains(const std::string& text, const std::string& part) {
-  return text.find(part) != std::string::npos;
-}
-
-// One catalogue record: the 27 values in field order.
-using record = std::vector<std::string>;
-
-enum field_no {
-  f_diskno, f_disktray, f_disktitle, f_disk_cat, f_disk_sub, f_datemo, f_dateda, f_dateyr,
-  f_volumeid, f_no_files, f_no_dir, f_used, f_avail, f_filename, f_type, f_date, f_time,
-  f_size, f_read, f_hidden, f_system, f_archive, f_labeldate, f_comment1, f_comment2,
-  f_header, f_rec_type
-};
+// One catalogue record: the 27 values in field order (field numbers:
+// support/catalogue_tool.h).
+using record = catalogue_record;
 
 // A disk record ("H" with "S" or "D") and a file record ("R") of disk/tray.
 record disk_record(const std::string& diskno, const std::string& tray, const std::string& title,
@@ -40,12 +31,11 @@ record file_record(const std::string& diskno, const std::string& tray, const std
 
 // korvel-db ARGUMENTS; "@" in them stands for a database of the directory
 // (default the catalogue, dir/KORVEL).
-struct tool_result {
-  int status = -1;
-  std::string out, err;  // standard output and standard error
-};
-tool_result korvel_db(const temp_dir& dir, const std::string& arguments,
-                      const std::string& database = "KORVEL", const std::string& input = "");
+using tool_result = catalogue_tool_result;
+inline tool_result korvel_db(const temp_dir& dir, const std::string& arguments,
+                             const std::string& database = "KORVEL", const std::string& input = "") {
+  return catalogue_tool(dir.path, arguments, input, database);
+}
 
 // Creates the catalogue (or another database of the catalogue's schema,
 // e.g. "TMPDB") and adds the records in order.
@@ -58,9 +48,9 @@ void add_records(const temp_dir& dir, const std::vector<record>& records,
 void delete_record(const temp_dir& dir, const std::string& diskno, const std::string& tray,
                    const std::string& header);
 
-// The records in the order of an index (a warning of korvel-db, such as
-// the one for a catalogue left open in the middle of changes, fails the
-// test).
+// The records in the order of an index, named as shell words (a warning
+// of korvel-db, such as the one for a catalogue left open in the middle of
+// changes, fails the test).
 std::vector<record> dump(const temp_dir& dir, const std::string& index = "Idex1",
                          const std::string& database = "KORVEL");
 // Every record's values joined, sorted: a catalogue's content whatever the

@@ -3,16 +3,12 @@
 // the finishing step) is offered.  The left-overs are laid out here with
 // korvel-db as the interrupted operation leaves them; the crash tests of
 // the operations themselves make them for real.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <sys/file.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <filesystem>
 
 #include "maintenance/fixture.h"
+#include "support/lock_holder.h"
 
 namespace fs = std::filesystem;
 
@@ -221,23 +217,10 @@ TEST(Recovery, CatalogueInUseElsewhereIsLeftAlone) {
   std::vector<std::string> files = files_in(left.dir);
   files.insert(files.begin() + 2, "KORVL.INI");
   std::string bytes = catalogue_bytes(left.dir);
-  int ready[2];
-  ASSERT_EQ(pipe(ready), 0);
-  pid_t holder = fork();
-  if (holder == 0) {
-    int fd = ::open(left.dir.file("KORVEL.DB").c_str(), O_RDONLY);
-    char ok = fd >= 0 && flock(fd, LOCK_EX) == 0 ? 'y' : 'n';
-    if (write(ready[1], &ok, 1) != 1) _exit(1);
-    for (;;) pause();
-  }
-  char answer = 0;
-  ASSERT_EQ(read(ready[0], &answer, 1), 1);
-  ASSERT_EQ(answer, 'y');
+  lock_holder holder(left.dir.file("KORVEL.DB"));
+  ASSERT_TRUE(holder.held);
   korvel_run r = run_answering(left.dir, "y");
-  kill(holder, SIGKILL);
-  waitpid(holder, nullptr, 0);
-  close(ready[0]);
-  close(ready[1]);
+  holder.release();
   ASSERT_EQ(r.exit_code, 0) << r.err;
   EXPECT_TRUE(r.snap("recovery").empty());
   EXPECT_EQ(files_in(left.dir), files);

@@ -7,10 +7,8 @@
 #include <algorithm>
 #include <filesystem>
 #include <map>
-#include <memory>
 
 #include "maintenance/fixture.h"
-#include "platform/headless.h"
 #include "support/floppy.h"
 
 namespace fs = std::filesystem;
@@ -275,14 +273,7 @@ TEST(ReorderTray, CataloguedDiskettesAreRenumberedWithTheirFiles) {
   o.dir = dir.path;
   o.args = {"--drive", "A:=" + dir.file("disk.img")};
   o.keys = pieces[0];
-  o.in_child = [pieces]() {
-    auto next = std::make_shared<std::size_t>(1);
-    headless_set_idle([pieces, next]() {
-      if (*next >= pieces.size()) return false;
-      headless_push_keys(pieces[(*next)++]);
-      return true;
-    });
-  };
+  o.in_child = later_pieces(pieces);
   korvel_run r = run_korvel(o);
   ASSERT_EQ(r.exit_code, 0) << r.err << r.final_screen.text;
   EXPECT_TRUE(contains(r.snap("done").text, "Re-ordering completed")) << r.snap("done").text;

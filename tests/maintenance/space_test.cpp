@@ -2,28 +2,15 @@
 // for the test when the test may mount one) each repair and the re-order
 // refuse before they change anything, with the program's message.
 #include <gtest/gtest.h>
-#include <sys/mount.h>
 
 #include <filesystem>
 
 #include "maintenance/fixture.h"
+#include "support/small_disk.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-// A tmpfs of `bytes` mounted on a fresh directory, unmounted at the end.
-struct small_disk {
-  temp_dir dir;
-  bool mounted = false;
-  explicit small_disk(uint64_t bytes) {
-    std::string options = "size=" + std::to_string(bytes);
-    mounted = mount("tmpfs", dir.path.c_str(), "tmpfs", 0, options.c_str()) == 0;
-  }
-  ~small_disk() {
-    if (mounted) umount(dir.path.c_str());
-  }
-};
 
 std::vector<record> many_records() {
   std::vector<record> r;

@@ -84,7 +84,7 @@ TEST_F(browse_print_test, label_prints_the_displayed_disk_and_closes_the_menu) {
   EXPECT_EQ(headless_screen_text().find("Label Alignment"), std::string::npos);
   stream s;
   disk_label(s, disk);
-  EXPECT_EQ(visible(printed()), visible(s.bytes));
+  EXPECT_EQ(visible_bytes(printed()), visible_bytes(s.bytes));
 }
 
 TEST_F(browse_print_test, esc_at_the_ready_prompt_after_label_prints_nothing) {
@@ -101,7 +101,7 @@ TEST_F(browse_print_test, alignment_keeps_the_menu_up_and_cancel_and_entire_reco
   EXPECT_NE(headless_snapshot("still").find("Entire Record"), std::string::npos);
   stream s;
   alignment(s);
-  EXPECT_EQ(visible(printed()), visible(s.bytes));
+  EXPECT_EQ(visible_bytes(printed()), visible_bytes(s.bytes));
   headless_push_keys("E");
   EXPECT_EQ(print_type_menu(), 1);
   // Esc and keys without an item leave the menu up.
@@ -141,7 +141,7 @@ TEST_F(browse_print_test, entire_disk_record_prints_statistics_and_files_and_kee
   g.detail(f1);
   g.detail(f2);
   s.end().text("- END of 'DETAIL' -").ff();
-  EXPECT_EQ(visible(printed()), visible(s.bytes));
+  EXPECT_EQ(visible_bytes(printed()), visible_bytes(s.bytes));
   // The buffers hold the displayed disk record again.
   EXPECT_STREQ(fields.disktitle, "Tax returns");
   EXPECT_STREQ(fields.rec_type, "D");
@@ -174,7 +174,7 @@ TEST_F(browse_print_test, entire_file_record_prints_its_line_and_leaves_the_coun
   g.file_headings();
   g.detail(f1);
   g.s.end().end();
-  EXPECT_EQ(visible(printed()), visible(g.s.bytes));
+  EXPECT_EQ(visible_bytes(printed()), visible_bytes(g.s.bytes));
   EXPECT_EQ(print_line_count, g.s.line_no);
   EXPECT_EQ(print_page_number, 3);
 }

@@ -17,10 +17,6 @@
 
 namespace {
 
-bool contains(const std::string& text, const std::string& part) {
-  return text.find(part) != std::string::npos;
-}
-
 // A catalogue whose Filename listing is about 10 KB, more than the
 // printer's buffer holds twice, so a fault falls in the middle of it.
 std::vector<record> big_catalogue() {

@@ -4,12 +4,10 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
-#include "platform/headless.h"
 
 #include <cstdarg>
 #include <cstdio>
 #include <ctime>
-#include <memory>
 #include <unistd.h>
 
 namespace {
@@ -115,16 +113,7 @@ print_run run_printing(const temp_dir& dir, const std::vector<std::string>& piec
   o.dir = dir.path;
   o.keys = pieces.empty() ? "" : pieces.front();
   o.args = {"--printer", target.empty() ? dir.file("out.prn") : target};
-  std::vector<std::string> rest(pieces.begin() + (pieces.empty() ? 0 : 1), pieces.end());
-  o.in_child = [rest, before]() {
-    auto next = std::make_shared<std::size_t>(0);
-    headless_set_idle([rest, before, next]() {
-      if (*next >= rest.size()) return false;
-      if (before) before(*next + 1);
-      headless_push_keys(rest[(*next)++]);
-      return true;
-    });
-  };
+  o.in_child = later_pieces(pieces, before);
   print_run r;
   r.date_before = today();
   r.run = run_korvel(o);
@@ -141,8 +130,8 @@ bool printed_as(const print_run& r, const std::function<std::string(const std::s
   while (at < r.out.size() && at < expected.size() && r.out[at] == expected[at]) ++at;
   ADD_FAILURE() << "printed " << r.out.size() << " bytes, expected " << expected.size()
                 << "; first difference at byte " << at << "\n  printed:  "
-                << visible(r.out.substr(at > 40 ? at - 40 : 0, 120)) << "\n  expected: "
-                << visible(expected.substr(at > 40 ? at - 40 : 0, 120));
+                << visible_bytes(r.out.substr(at > 40 ? at - 40 : 0, 120)) << "\n  expected: "
+                << visible_bytes(expected.substr(at > 40 ? at - 40 : 0, 120));
   return false;
 }
 
@@ -177,18 +166,4 @@ std::string format(const char* f, ...) {
   std::vsnprintf(text, sizeof text, f, args);
   va_end(args);
   return text;
-}
-
-std::string visible(const std::string& bytes) {
-  std::string out;
-  for (unsigned char c : bytes) {
-    if (c >= 32 && c < 127) {
-      out += static_cast<char>(c);
-    } else {
-      char hex[8];
-      std::snprintf(hex, sizeof hex, "<%02X>", c);
-      out += hex;
-    }
-  }
-  return out;
 }

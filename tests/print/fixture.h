@@ -84,5 +84,3 @@ struct stream {
 // snprintf into a std::string.
 std::string format(const char* f, ...) __attribute__((format(printf, 1, 2)));
 
-// Shows a byte stream with its control bytes visible, for failure messages.
-std::string visible(const std::string& bytes);

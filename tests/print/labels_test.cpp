@@ -9,10 +9,6 @@
 
 namespace {
 
-bool contains(const std::string& text, const std::string& part) {
-  return text.find(part) != std::string::npos;
-}
-
 // Main menu "Label Utilities", an item of the Print Label Menu with its
 // keys, then (once those are used) "Return" and "QUIT To DOS".
 std::vector<std::string> label_menu(const std::string& item_and_keys) {
@@ -118,7 +114,7 @@ TEST(Labels, alignment_pattern_on_each_printer_type) {
     EXPECT_TRUE(contains(r.run.snap("ready").text, "Please Ready Your Printer ..")) << r.run.snap("ready").text;
     stream s(type);
     alignment(s);
-    EXPECT_EQ(visible(r.out), visible(s.bytes)) << "type " << type;
+    EXPECT_EQ(visible_bytes(r.out), visible_bytes(s.bytes)) << "type " << type;
   }
 }
 
@@ -139,7 +135,7 @@ TEST(Labels, four_character_title_is_centred_in_seventeen_double_wide_cells) {
   using namespace std::string_literals;
   const std::string first_line = "\x1B\x40\0\x1B\x57\x01\0\x1B\x2D\x01\0\x1B\x47\0      ABCD\0       \r\n"s;
   ASSERT_EQ(first_line.size(), 34u);
-  EXPECT_EQ(visible(r.out.substr(0, first_line.size())), visible(first_line));
+  EXPECT_EQ(visible_bytes(r.out.substr(0, first_line.size())), visible_bytes(first_line));
 }
 
 TEST(Labels, labels_by_tray_on_each_printer_type) {
@@ -152,7 +148,7 @@ TEST(Labels, labels_by_tray_on_each_printer_type) {
     print_run r = run_printing(dir, label_menu("T<snap=prompt>1<Enter><Enter>"), type);
     ASSERT_EQ(r.run.exit_code, 0) << r.run.err;
     EXPECT_TRUE(contains(r.run.snap("prompt").row(23), "Enter starting tray number ... BLANK selects ALL"));
-    EXPECT_EQ(visible(r.out), visible(label_walk(type, {d[0], d[2], d[3], d[4]}))) << "type " << type;
+    EXPECT_EQ(visible_bytes(r.out), visible_bytes(label_walk(type, {d[0], d[2], d[3], d[4]}))) << "type " << type;
     EXPECT_EQ(check_catalogue(dir), "");
   }
 }
@@ -167,12 +163,12 @@ TEST(Labels, labels_by_date_blank_gives_every_disk_in_date_text_order) {
   ASSERT_EQ(all.run.exit_code, 0) << all.run.err;
   EXPECT_TRUE(contains(all.run.snap("prompt").row(23),
                        "Enter 'DATE' of labels to print ie., <MO/DA/YR> ... BLANK selects ALL"));
-  EXPECT_EQ(visible(all.out), visible(label_walk(3, {d[1], d[0], d[2], d[4], d[5], d[3]})));
+  EXPECT_EQ(visible_bytes(all.out), visible_bytes(label_walk(3, {d[1], d[0], d[2], d[4], d[5], d[3]})));
 
   std::remove(dir.file("out.prn").c_str());
   print_run one = run_printing(dir, label_menu("D12/31/90<Enter><Enter>"), 3);
   ASSERT_EQ(one.run.exit_code, 0) << one.run.err;
-  EXPECT_EQ(visible(one.out), visible(label_walk(3, {d[3]})));
+  EXPECT_EQ(visible_bytes(one.out), visible_bytes(label_walk(3, {d[3]})));
 }
 
 TEST(Labels, label_walk_with_no_matching_disk_prints_only_its_end) {
@@ -246,7 +242,7 @@ TEST(Labels, free_form_lines_print_in_the_style_their_length_selects) {
       EXPECT_TRUE(contains(editor.row(23), "Enter Label text ....   │ <F1> done │ <ESC> cancel │"));
       EXPECT_TRUE(contains(r.run.snap("copies").row(23), " Print how MANY labels? <1-999> "));
     }
-    EXPECT_EQ(visible(r.out), visible(free_form(type, lines, 2))) << "type " << type;
+    EXPECT_EQ(visible_bytes(r.out), visible_bytes(free_form(type, lines, 2))) << "type " << type;
   }
 }
 
@@ -260,7 +256,7 @@ TEST(Labels, free_form_text_and_copies_stay_for_the_next_visit) {
   ASSERT_EQ(r.run.exit_code, 0) << r.run.err;
   EXPECT_TRUE(contains(r.run.snap("again").text, "1  │[Kept line___")) << r.run.snap("again").text;
   EXPECT_EQ(r.run.snap("copies").cells(34, 23, 3), "3__");
-  EXPECT_EQ(visible(r.out), visible(free_form(0, {"Kept line", "", "", "", "", ""}, 3)));
+  EXPECT_EQ(visible_bytes(r.out), visible_bytes(free_form(0, {"Kept line", "", "", "", "", ""}, 3)));
 }
 
 TEST(Labels, free_form_copies_of_zero_or_less_show_the_prompt_and_print_nothing) {
@@ -309,10 +305,10 @@ TEST(Labels, browser_print_key_prints_the_label_and_the_entire_record) {
   stream label;
   disk_label(label, d[0]);
   ASSERT_GT(r.out.size(), label.bytes.size());
-  EXPECT_EQ(visible(r.out.substr(0, label.bytes.size())), visible(label.bytes));
+  EXPECT_EQ(visible_bytes(r.out.substr(0, label.bytes.size())), visible_bytes(label.bytes));
   std::string report = r.out.substr(label.bytes.size());
-  EXPECT_EQ(report.rfind("Disk title-> ABCD\0", 0), 0u) << visible(report);
-  EXPECT_TRUE(contains(report, "GAME.EXE")) << visible(report);
+  EXPECT_EQ(report.rfind("Disk title-> ABCD\0", 0), 0u) << visible_bytes(report);
+  EXPECT_TRUE(contains(report, "GAME.EXE")) << visible_bytes(report);
   EXPECT_TRUE(contains(report, "README.TXT"));
   EXPECT_TRUE(contains(report, std::string("- END of 'DETAIL' -\0\f", 21)));
 }

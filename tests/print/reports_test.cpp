@@ -251,7 +251,7 @@ TEST(Reports, esc_at_the_ready_prompt) {
   // one form feed; the detail listing prints nothing.
   print_run sel = run_printing(dir, reports_menu("T1<Enter><Esc>"));
   ASSERT_EQ(sel.run.exit_code, 0) << sel.run.err;
-  EXPECT_EQ(visible(sel.out), visible(std::string(33, ' ') + std::string("-End of report-\0\f\r\n", 19)));
+  EXPECT_EQ(visible_bytes(sel.out), visible_bytes(std::string(33, ' ') + std::string("-End of report-\0\f\r\n", 19)));
   std::remove(dir.file("out.prn").c_str());
   print_run all = run_printing(dir, reports_menu("T<Enter><Esc>"));
   ASSERT_EQ(all.run.exit_code, 0) << all.run.err;

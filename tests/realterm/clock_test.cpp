@@ -8,7 +8,7 @@
 #include <ctime>
 #include <regex>
 
-#include "realterm/pane.h"
+#include "support/tmux_pane.h"
 
 namespace realterm {
 namespace {
@@ -30,7 +30,7 @@ long seconds_of(const std::string& hhmmss) {
 long after(long a, long b) { return ((b - a) % 86400 + 86400 + 43200) % 86400 - 43200; }
 
 TEST(ClockOnTerminal, ShowsLocalTimeAndAdvances) {
-  if (!have_tmux()) GTEST_SKIP() << "tmux is not installed";
+  if (!tmux_available()) GTEST_SKIP() << "tmux is not installed";
   pane p("xterm", 80, 25, "TZ=KRV-5:30");
   ASSERT_TRUE(p.start());
   const std::regex hhmmss("([01][0-9]|2[0-3]):[0-5][0-9]:[0-5][0-9]");

@@ -9,7 +9,7 @@
 #include <random>
 #include <thread>
 
-#include "realterm/pane.h"
+#include "support/tmux_pane.h"
 
 namespace realterm {
 namespace {
@@ -42,7 +42,7 @@ struct menu_pane {
 };
 
 TEST(KeysOnTerminal, EveryEncodingOfAKeyArrivesAsItsKey) {
-  if (!have_tmux()) GTEST_SKIP() << "tmux is not installed";
+  if (!tmux_available()) GTEST_SKIP() << "tmux is not installed";
   menu_pane m;
   ASSERT_TRUE(m.up()) << m.p.capture().text();
 
@@ -98,7 +98,7 @@ TEST(KeysOnTerminal, EveryEncodingOfAKeyArrivesAsItsKey) {
 }
 
 TEST(KeysOnTerminal, GarbageNeverCrashesNorPrints) {
-  if (!have_tmux()) GTEST_SKIP() << "tmux is not installed";
+  if (!tmux_available()) GTEST_SKIP() << "tmux is not installed";
   menu_pane m;
   ASSERT_TRUE(m.up()) << m.p.capture().text();
   const std::string before = m.p.capture().without_clock();

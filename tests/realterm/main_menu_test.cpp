@@ -3,7 +3,7 @@
 // them, and "q" giving the terminal back exactly as it was found.
 #include <gtest/gtest.h>
 
-#include "realterm/pane.h"
+#include "support/tmux_pane.h"
 
 namespace realterm {
 namespace {
@@ -21,7 +21,7 @@ bool is_colour(int shown, int dos) { return shown == ansi_of_dos(dos) || (dos ==
 class MainMenuOnTerminal : public ::testing::TestWithParam<const char*> {};
 
 TEST_P(MainMenuOnTerminal, ColoursKeysAndQuit) {
-  if (!have_tmux()) GTEST_SKIP() << "tmux is not installed";
+  if (!tmux_available()) GTEST_SKIP() << "tmux is not installed";
   pane p(GetParam());
   ASSERT_TRUE(p.start());
   // The pane's own modes, read before korvel was let go.

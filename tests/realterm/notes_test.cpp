@@ -3,14 +3,14 @@
 // screen and stay there, half painted over.
 #include <gtest/gtest.h>
 
-#include "realterm/pane.h"
+#include "support/tmux_pane.h"
 
 using namespace realterm;
 
 namespace {
 
 TEST(NotesOnTerminal, WaitUntilTheTerminalIsGivenBack) {
-  if (!have_tmux()) GTEST_SKIP() << "tmux is not installed";
+  if (!tmux_available()) GTEST_SKIP() << "tmux is not installed";
   // A pane wider than the screen: a note written at once would show in the
   // columns right of the grid, where no repaint covers it.
   pane p("xterm", 100, 30);

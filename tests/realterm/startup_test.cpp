@@ -5,13 +5,13 @@
 // shrinks and grows back gets its screen again.
 #include <gtest/gtest.h>
 
-#include "realterm/pane.h"
+#include "support/tmux_pane.h"
 
 namespace realterm {
 namespace {
 
 TEST(StartupOnTerminal, TooSmallTerminalIsLeftUntouched) {
-  if (!have_tmux()) GTEST_SKIP() << "tmux is not installed";
+  if (!tmux_available()) GTEST_SKIP() << "tmux is not installed";
   pane p("xterm", 70, 20);
   ASSERT_TRUE(p.start());
   const std::string& modes_before = p.modes_before;
@@ -43,7 +43,7 @@ TEST(StartupOnTerminal, TooSmallTerminalIsLeftUntouched) {
 // of a broken screen; grown back, it paints the same screen again and
 // goes on taking keys.
 TEST(StartupOnTerminal, ResizedBelowTheScreenAndBack) {
-  if (!have_tmux()) GTEST_SKIP() << "tmux is not installed";
+  if (!tmux_available()) GTEST_SKIP() << "tmux is not installed";
   pane p("xterm");
   ASSERT_TRUE(p.start());
   main_menu menu;

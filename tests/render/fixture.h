@@ -91,6 +91,3 @@ int pdf_pages(const std::string& path);
 std::string pdf_page_size(const std::string& path);
 std::string pdf_text(const std::string& path, int page = 0);
 
-bool contains(const std::string& text, const std::string& part);
-// Bytes with their control bytes shown as <1B>, for messages.
-std::string visible_bytes(const std::string& bytes);

@@ -24,10 +24,6 @@ struct shell_fixture : ::testing::Test {
   std::string ini() const { return read_file(start.file("korvl.ini")); }
 };
 
-inline bool contains(const std::string& text, const std::string& part) {
-  return text.find(part) != std::string::npos;
-}
-
 // Attributes: foreground + 16 x background.
 constexpr uint8_t attr(int foreground, int background) {
   return static_cast<uint8_t>(foreground + 16 * background);

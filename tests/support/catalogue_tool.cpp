@@ -7,17 +7,21 @@
 
 #include "support/run_korvel.h"
 
-catalogue_tool_result catalogue_tool(const std::string& dir, const std::string& arguments) {
-  std::string command = shell_quote(std::string(KORVEL_BINARY_DIR) + "/korvel-db") + " ";
+catalogue_tool_result catalogue_tool(const std::string& dir, const std::string& arguments,
+                                     const std::string& input, const std::string& database) {
+  temp_dir scratch;
+  std::string in_file = scratch.file("in"), err_file = scratch.file("err");
+  write_file(in_file, input);
+  // The input comes first, so that a redirection in the arguments wins.
+  std::string command = shell_quote(std::string(KORVEL_BINARY_DIR) + "/korvel-db") + " <" +
+                        shell_quote(in_file) + " ";
   for (char c : arguments) {
     if (c == '@')
-      command += shell_quote(dir + "/KORVEL");
+      command += shell_quote(dir + "/" + database);
     else
       command += c;
   }
   catalogue_tool_result r;
-  temp_dir scratch;
-  std::string err_file = scratch.file("err");
   FILE* p = ::popen((command + " 2>" + shell_quote(err_file)).c_str(), "r");
   if (!p) return r;
   char buffer[4096];
@@ -29,30 +33,19 @@ catalogue_tool_result catalogue_tool(const std::string& dir, const std::string& 
   return r;
 }
 
-bool catalogue_add(const std::string& dir, const std::vector<catalogue_record>& records,
-                   std::string* out) {
-  std::string lines;
-  for (const catalogue_record& rec : records) {
-    for (std::size_t i = 0; i < rec.size(); ++i) lines += (i ? "\t" : "") + rec[i];
-    lines += "\n";
-  }
-  std::string input = dir + "/records.tsv";
-  write_file(input, lines);
-  catalogue_tool_result r = catalogue_tool(dir, "add @ < " + shell_quote(input));
-  std::remove(input.c_str());
-  if (out) *out = r.out + r.err;
-  return r.status == 0;
+std::string catalogue_line(const catalogue_record& record) {
+  std::string line;
+  for (std::size_t i = 0; i < record.size(); ++i) line += (i ? "\t" : "") + record[i];
+  return line;
 }
 
-std::vector<catalogue_record> catalogue_records(const std::string& dir, const std::string& index) {
-  catalogue_tool_result r = catalogue_tool(dir, "dump @ --index " + shell_quote(index));
+std::vector<catalogue_record> catalogue_parse(const std::string& dump_output) {
   std::vector<catalogue_record> records;
-  if (r.status != 0) return records;
   std::size_t start = 0;
-  while (start < r.out.size()) {
-    std::size_t end = r.out.find('\n', start);
-    if (end == std::string::npos) end = r.out.size();
-    std::string line = r.out.substr(start, end - start);
+  while (start < dump_output.size()) {
+    std::size_t end = dump_output.find('\n', start);
+    if (end == std::string::npos) end = dump_output.size();
+    std::string line = dump_output.substr(start, end - start);
     catalogue_record rec;
     std::size_t s = 0;
     for (;;) {
@@ -66,4 +59,20 @@ std::vector<catalogue_record> catalogue_records(const std::string& dir, const st
     start = end + 1;
   }
   return records;
+}
+
+bool catalogue_add(const std::string& dir, const std::vector<catalogue_record>& records,
+                   std::string* out, const std::string& database) {
+  std::string lines;
+  for (const catalogue_record& rec : records) lines += catalogue_line(rec) + "\n";
+  catalogue_tool_result r = catalogue_tool(dir, "add @", lines, database);
+  if (out) *out = r.out + r.err;
+  return r.status == 0;
+}
+
+std::vector<catalogue_record> catalogue_records(const std::string& dir, const std::string& index,
+                                                const std::string& database) {
+  catalogue_tool_result r = catalogue_tool(dir, "dump @ --index " + shell_quote(index), "", database);
+  if (r.status != 0) return {};
+  return catalogue_parse(r.out);
 }

@@ -19,6 +19,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <sstream>
 
 #include "app/app.h"
@@ -270,4 +271,32 @@ std::string command_output(const std::string& command) {
     ::pclose(p);
   }
   return out;
+}
+
+std::string visible_bytes(const std::string& bytes) {
+  std::string out;
+  for (unsigned char c : bytes) {
+    if (c >= 32 && c < 127) {
+      out += static_cast<char>(c);
+    } else {
+      char hex[8];
+      std::snprintf(hex, sizeof hex, "<%02X>", c);
+      out += hex;
+    }
+  }
+  return out;
+}
+
+std::function<void()> later_pieces(const std::vector<std::string>& pieces,
+                                   std::function<void(std::size_t)> before) {
+  std::vector<std::string> rest(pieces.begin() + (pieces.empty() ? 0 : 1), pieces.end());
+  return [rest, before]() {
+    auto next = std::make_shared<std::size_t>(0);
+    headless_set_idle([rest, before, next]() {
+      if (*next >= rest.size()) return false;
+      if (before) before(*next + 1);
+      headless_push_keys(rest[(*next)++]);
+      return true;
+    });
+  };
 }

@@ -66,6 +66,15 @@ struct korvel_run {
 
 korvel_run run_korvel(const korvel_options& options);
 
+// A run's keys in pieces: pieces[0] is the run's o.keys (the caller sets
+// it), and this in_child pushes each later piece when the program waits
+// for a key again, before(n) running first for piece n (1: the second).
+//
+//   o.keys = pieces.front();
+//   o.in_child = later_pieces(pieces);
+std::function<void()> later_pieces(const std::vector<std::string>& pieces,
+                                   std::function<void(std::size_t)> before = {});
+
 // A fresh directory under the system's temporary directory, removed with
 // everything in it when the object goes.
 struct temp_dir {
@@ -81,6 +90,14 @@ struct temp_dir {
 // Whole-file helpers for fixtures.
 std::string read_file(const std::string& path);
 void write_file(const std::string& path, const std::string& content);
+
+// Whether text holds part.
+inline bool contains(const std::string& text, const std::string& part) {
+  return text.find(part) != std::string::npos;
+}
+// Bytes with their control and high bytes shown as <1B>, for failure
+// messages.
+std::string visible_bytes(const std::string& bytes);
 
 // A text quoted for /bin/sh ('...', with embedded quotes escaped).
 std::string shell_quote(const std::string& text);

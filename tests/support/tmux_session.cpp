@@ -9,7 +9,7 @@
 
 #include "support/run_korvel.h"
 
-bool tmux_available() { return std::system("command -v tmux >/dev/null 2>&1") == 0; }
+bool tmux_available() { return std::system("tmux -V >/dev/null 2>&1 </dev/null") == 0; }
 
 tmux_session::tmux_session(const std::string& dir, const std::string& command) {
   static int counter = 0;
@@ -46,4 +46,8 @@ bool tmux_session::wait_for(const std::string& text, int seconds) const {
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
   return false;
+}
+
+int tmux_session::pane_pid() const {
+  return std::atoi(command_output("tmux -L " + socket + " list-panes -F '#{pane_pid}'").c_str());
 }

@@ -27,4 +27,6 @@ struct tmux_session {
   void send(const std::string& keys) const;
   void type(const std::string& text) const;  // literal text
   bool wait_for(const std::string& text, int seconds = 20) const;
+  // The process id of the command in the pane (0 when there is none).
+  int pane_pid() const;
 };

@@ -7,7 +7,6 @@
 // which `check` takes too while it reads the files).
 #include <unistd.h>
 
-#include <cctype>
 #include <filesystem>
 #include <cstdio>
 #include <iostream>
@@ -23,14 +22,11 @@
 
 namespace {
 
-// The engine's fixed text and code, then the host's reason when it gave
-// one ("No space left on device").
-std::string engine_message() {
-  std::string m = std::string(db_error_text(db_error)) + " (engine error " + std::to_string(db_error) + ")";
-  const char* host = db_host_error();
-  if (host && *host) m += ": " + std::string(host);
-  return m;
-}
+// `add` writes the database out after every so many records, so that a
+// run that is killed keeps what it had added up to its last write-out
+// (the rollback journal undoes the rest; see engine.h), at the cost of a
+// few forces to the device per write-out.
+constexpr long add_write_out_every = 5000;
 
 // The longest line `add` takes: a record holds at most 32767 bytes, its
 // values each with a NUL, so a line (values and TABs) is never longer.
@@ -104,65 +100,12 @@ std::string terminal_safe(std::string_view v) {
 // The exit code of a command whose database could not be opened or made.
 int refused() { return db_error == db_err_locked ? 3 : 1; }
 
-// An open database that is closed, and the engine shut down, on every way
-// out of a command.
-struct open_db {
-  db_handle* db = nullptr;
-  std::string command;
-  bool index_file_missing = false;
-
-  // Opens the database.  Without allow_no_index, a database whose index
-  // file could not be opened is refused: records added or deleted then
-  // would leave the indexes behind.
-  bool open(const std::string& cmd, const tool_target& t, bool allow_no_index) {
-    command = cmd;
-    if (db_init(tool_buffers, 512) != 1) {
-      tool_fail(command, "cannot start the engine: " + engine_message());
-      return false;
-    }
-    db = db_open(t.engine_path.c_str());
-    if (!db) {
-      tool_fail(command, engine_message());
-      return false;
-    }
-    // A run that died in the middle of changes may have left the indexes
-    // behind the records; reindex is the cure, so it needs no warning.
-    const int16_t opened = db_error;  // 12 when the index file is missing
-    if (db_was_left_open(db) == 2 && command != "reindex")
-      std::fprintf(stderr,
-                   "korvel-db: %s: warning: the database was left open by a program that ended "
-                   "in the middle of changes, so its indexes may not match its records; "
-                   "'korvel-db reindex' makes them again from the data file\n",
-                   command.c_str());
-    db_error = opened;
-    if (db_error == db_err_bad_index_file) {
-      index_file_missing = true;
-      if (!allow_no_index) {
-        tool_fail(command, engine_message() + "; 'korvel-db reindex' makes a new index file");
-        return false;
-      }
-    }
-    return true;
-  }
-  // Closes the database; false after a message when that fails.
-  bool close() {
-    bool ok = true;
-    if (db && db_close(db) != 1) {
-      tool_fail(command, "closing the database: " + engine_message());
-      ok = false;
-    }
-    db = nullptr;
-    if (db_shutdown() != 1) {
-      tool_fail(command, "shutting the engine down: " + engine_message());
-      ok = false;
-    }
-    return ok;
-  }
-  ~open_db() {
-    if (db) close();
-  }
-  int finish(int code) { return close() ? code : 1; }
-};
+// Opens the database of a command (tool_database::open_database), whose
+// messages give the host's reason.  The exit code to give up with, or 0.
+int open_command_db(tool_database& o, const std::string& command, const tool_target& t, bool allow_no_index) {
+  o.host_reason = true;
+  return o.open_database(command, t, tool_buffers, allow_no_index);
+}
 
 std::vector<const char*> c_strings(const std::vector<std::string>& v, std::size_t extra_nulls) {
   std::vector<const char*> p;
@@ -179,14 +122,9 @@ int key_field_count(const tool_target& t, const std::string& name) {
   std::vector<directory_entry> entries;
   if (!directory_read(idx_file, entries, error)) return -1;
   for (const directory_entry& e : entries) {
-    if (e.name.size() != name.size()) continue;
-    bool same = true;
-    for (std::size_t i = 0; i < name.size(); ++i)
-      same = same && std::tolower(static_cast<unsigned char>(e.name[i])) ==
-                         std::tolower(static_cast<unsigned char>(name[i]));
     // The Physical Index has no key fields to count: the engine refuses
     // searches on it with its own error.
-    if (same) return e.number == 0 ? -1 : static_cast<int>(e.fields.size());
+    if (same_name_ignoring_case(e.name, name)) return e.number == 0 ? -1 : static_cast<int>(e.fields.size());
   }
   return -1;
 }
@@ -201,15 +139,16 @@ bool has_nul(const std::vector<std::string>& v) {
 
 int command_create(const tool_target& t, const std::vector<std::string>& fields) {
   if (db_init(tool_buffers, 512) != 1) {
-    tool_fail("create", "cannot start the engine: " + engine_message());
+    tool_fail("create", "cannot start the engine: " + tool_engine_reason());
     return 1;
   }
   std::vector<const char*> names = c_strings(fields, 1);
-  open_db o;
+  tool_database o;
+  o.host_reason = true;
   o.command = "create";
   o.db = db_create(t.engine_path.c_str(), 0, names.data());
   if (!o.db) {
-    tool_fail("create", engine_message());
+    tool_fail("create", tool_engine_reason());
     int code = refused();
     o.close();
     return code;
@@ -218,29 +157,29 @@ int command_create(const tool_target& t, const std::vector<std::string>& fields)
 }
 
 int command_index_create(const tool_target& t, const std::string& name, const std::vector<std::string>& fields) {
-  open_db o;
-  if (!o.open("index-create", t, false)) return refused();
+  tool_database o;
+  if (int code = open_command_db(o, "index-create", t, false)) return code;
   std::vector<const char*> names = c_strings(fields, 1);
   if (index_create(o.db, name.c_str(), names.data()) != 1) {
-    tool_fail("index-create", engine_message());
+    tool_fail("index-create", tool_engine_reason());
     return o.finish(1);
   }
   return o.finish(0);
 }
 
 int command_index_drop(const tool_target& t, const std::string& name) {
-  open_db o;
-  if (!o.open("index-drop", t, false)) return refused();
+  tool_database o;
+  if (int code = open_command_db(o, "index-drop", t, false)) return code;
   if (index_drop(o.db, name.c_str()) != 1) {
-    tool_fail("index-drop", engine_message());
+    tool_fail("index-drop", tool_engine_reason());
     return o.finish(1);
   }
   return o.finish(0);
 }
 
 int command_add(const tool_target& t) {
-  open_db o;
-  if (!o.open("add", t, false)) return refused();
+  tool_database o;
+  if (int code = open_command_db(o, "add", t, false)) return code;
   int16_t f = db_field_count(o.db);
   std::string line;
   long number = 0;
@@ -277,7 +216,11 @@ int command_add(const tool_target& t) {
     values.resize(static_cast<std::size_t>(f));
     std::vector<const char*> p = c_strings(values, 1);
     if (rec_add(o.db, nullptr, p.data()) != 1) {
-      tool_fail("add", where + engine_message());
+      tool_fail("add", where + tool_engine_reason());
+      return o.finish(1);
+    }
+    if (number % add_write_out_every == 0 && db_flush(o.db) != 1) {
+      tool_fail("add", "writing out after " + where + tool_engine_reason());
       return o.finish(1);
     }
     progress.update(number);
@@ -286,11 +229,11 @@ int command_add(const tool_target& t) {
 }
 
 int command_dump(const tool_target& t, const std::string& index, bool from, const std::vector<std::string>& values) {
-  open_db o;
-  if (!o.open("dump", t, true)) return refused();
+  tool_database o;
+  if (int code = open_command_db(o, "dump", t, true)) return code;
   index_handle* ix = index_find(o.db, index.c_str());
   if (!ix) {
-    tool_fail("dump", "index \"" + index + "\": " + engine_message());
+    tool_fail("dump", "index \"" + index + "\": " + tool_engine_reason());
     return o.finish(1);
   }
   int16_t f = db_field_count(o.db);
@@ -310,7 +253,7 @@ int command_dump(const tool_target& t, const std::string& index, bool from, cons
     rc = cur_first(o.db, ix);
   }
   if (rc == -1) {
-    tool_fail("dump", engine_message());
+    tool_fail("dump", tool_engine_reason());
     return o.finish(1);
   }
   std::vector<char> buffer;
@@ -325,7 +268,7 @@ int command_dump(const tool_target& t, const std::string& index, bool from, cons
       rc = rec_read(o.db, ix, fields.data(), buffer.data(), static_cast<int32_t>(buffer.size()));
     }
     if (rc != 1) {
-      tool_fail("dump", engine_message());
+      tool_fail("dump", tool_engine_reason());
       return o.finish(1);
     }
     std::string out;
@@ -339,7 +282,7 @@ int command_dump(const tool_target& t, const std::string& index, bool from, cons
     rc = cur_next(o.db, ix);
     if (rc == -3) break;
     if (rc != 1) {
-      tool_fail("dump", engine_message());
+      tool_fail("dump", tool_engine_reason());
       return o.finish(1);
     }
   }
@@ -351,11 +294,11 @@ int command_dump(const tool_target& t, const std::string& index, bool from, cons
 }
 
 int command_delete(const tool_target& t, const std::string& index, const std::vector<std::string>& values) {
-  open_db o;
-  if (!o.open("delete", t, false)) return refused();
+  tool_database o;
+  if (int code = open_command_db(o, "delete", t, false)) return code;
   index_handle* ix = index_find(o.db, index.c_str());
   if (!ix) {
-    tool_fail("delete", "index \"" + index + "\": " + engine_message());
+    tool_fail("delete", "index \"" + index + "\": " + tool_engine_reason());
     return o.finish(1);
   }
   int k = key_field_count(t, index);
@@ -367,7 +310,7 @@ int command_delete(const tool_target& t, const std::string& index, const std::ve
   std::vector<const char*> p = c_strings(values, 1);
   int16_t rc = cur_find(o.db, ix, p.data());
   if (rc == -1) {
-    tool_fail("delete", engine_message());
+    tool_fail("delete", tool_engine_reason());
     return o.finish(1);
   }
   if (rc != 2) {
@@ -375,15 +318,15 @@ int command_delete(const tool_target& t, const std::string& index, const std::ve
     return o.finish(1);
   }
   if (rec_delete(o.db, ix) != 1) {
-    tool_fail("delete", engine_message());
+    tool_fail("delete", tool_engine_reason());
     return o.finish(1);
   }
   return o.finish(0);
 }
 
 int command_indexes(const tool_target& t) {
-  open_db o;
-  if (!o.open("indexes", t, false)) return refused();
+  tool_database o;
+  if (int code = open_command_db(o, "indexes", t, false)) return code;
   std::string db_file, idx_file, error;
   std::vector<directory_entry> entries;
   if (!check_locate(t.host_path, db_file, idx_file, error) || !directory_read(idx_file, entries, error)) {
@@ -450,8 +393,8 @@ struct reindex_progress {
 int command_reindex(const tool_target& t) {
   // The database is opened (and so locked) first: its index file is read
   // only while no other program can be writing it.
-  open_db o;
-  if (!o.open("reindex", t, true)) return refused();
+  tool_database o;
+  if (int code = open_command_db(o, "reindex", t, true)) return code;
   std::string db_file, idx_file, error;
   std::vector<directory_entry> entries;
   int16_t block_size = 0;
@@ -488,7 +431,7 @@ int command_reindex(const tool_target& t) {
     if (e.number != 0) definitions.push_back({e.name.c_str(), field_tables[k++].data()});
   reindex_progress progress(o.db, entries);
   if (index_rebuild_file(o.db, block_size, definitions.data(), static_cast<int16_t>(definitions.size())) != 1) {
-    tool_fail("reindex", "making the new index file: " + engine_message() + "; the old index file is left as it was");
+    tool_fail("reindex", "making the new index file: " + tool_engine_reason() + "; the old index file is left as it was");
     return o.finish(1);
   }
   return o.finish(0);
@@ -523,10 +466,27 @@ int command_check(const tool_target& t) {
     tool_fail("check", error);
     return 1;
   }
+  // What a program that died with the database open left of its changes
+  // is rolled back first, as any open would, so that the files checked
+  // are those of its last write-out: a check of the files in between
+  // would report what the roll-back puts right.
+  const int16_t rolled = db_recover(t.engine_path.c_str());
+  if (rolled < 0) {
+    const int code = db_error == db_err_locked ? 3 : 1;
+    tool_fail("check", db_error == db_err_data_io
+                           ? "the database was left in the middle of changes and its journal cannot be "
+                             "rolled back (" + tool_engine_reason() + "), so nothing was checked"
+                           : tool_engine_reason());
+    return code;
+  }
+  if (rolled == 1)
+    std::fprintf(stderr,
+                 "korvel-db: check: the database was left open by a program that ended without "
+                 "closing it; the changes it had not written out were rolled back first\n");
   held_files held;
   if (!held.take(db_file, idx_file)) {
     db_error = db_err_locked;
-    tool_fail("check", engine_message());
+    tool_fail("check", tool_engine_reason());
     return 3;
   }
   check_result result;

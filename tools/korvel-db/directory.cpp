@@ -16,15 +16,6 @@ uint32_t u16(const std::string& d, std::size_t at) {
 }
 uint32_t u32(const std::string& d, std::size_t at) { return u16(d, at) | u16(d, at + 2) << 16; }
 
-bool same_name(const std::string& a, const std::string& b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    auto lower = [](unsigned char c) { return (c >= 'A' && c <= 'Z') ? c + 32 : c; };
-    if (lower(static_cast<unsigned char>(a[i])) != lower(static_cast<unsigned char>(b[i]))) return false;
-  }
-  return true;
-}
-
 bool read_file(const std::string& path, std::string& data, std::string& error) {
   return check_read_regular(path, data, error);
 }
@@ -47,6 +38,15 @@ bool parse_entry(std::string_view key, int32_t value, directory_entry& e) {
 }
 
 }  // namespace
+
+bool same_name_ignoring_case(const std::string& a, const std::string& b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    auto lower = [](unsigned char c) { return (c >= 'A' && c <= 'Z') ? c + 32 : c; };
+    if (lower(static_cast<unsigned char>(a[i])) != lower(static_cast<unsigned char>(b[i]))) return false;
+  }
+  return true;
+}
 
 int16_t directory_block_size(const std::string& idx_file) {
   std::string d, error;
@@ -74,7 +74,7 @@ bool directory_read(const std::string& idx_file, std::vector<directory_entry>& o
       if (!parse_entry(std::string_view(d.data() + base + off, len), static_cast<int32_t>(u32(d, s + 4)), e))
         continue;
       bool known = false;
-      for (const directory_entry& o : out) known = known || same_name(o.name, e.name);
+      for (const directory_entry& o : out) known = known || same_name_ignoring_case(o.name, e.name);
       if (!known) out.push_back(std::move(e));
     }
   }

@@ -22,6 +22,10 @@ struct directory_entry {
   std::vector<std::string> fields;  // key field names in key order
 };
 
+// Whether two index or field names are the same, ASCII letters compared
+// without regard to case (as the engine compares them).
+bool same_name_ignoring_case(const std::string& a, const std::string& b);
+
 // The entries in ascending index number, each name once (ASCII case
 // ignored).  False with a message when the file cannot be read.
 bool directory_read(const std::string& idx_file, std::vector<directory_entry>& out, std::string& error);

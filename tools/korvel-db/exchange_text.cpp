@@ -35,21 +35,9 @@ std::string describe(char32_t ch) {
   std::snprintf(text, sizeof text, "U+%04X", static_cast<unsigned>(ch));
   std::string out = text;
   if (ch >= 0x20 && ch != 0x7F && !(ch >= 0x80 && ch < 0xA0)) {
-    std::string utf8;
     // Its own UTF-8, to show the user which character it is.
-    if (ch < 0x800) {
-      utf8 += char(0xC0 | (ch >> 6));
-      utf8 += char(0x80 | (ch & 0x3F));
-    } else if (ch < 0x10000) {
-      utf8 += char(0xE0 | (ch >> 12));
-      utf8 += char(0x80 | ((ch >> 6) & 0x3F));
-      utf8 += char(0x80 | (ch & 0x3F));
-    } else {
-      utf8 += char(0xF0 | (ch >> 18));
-      utf8 += char(0x80 | ((ch >> 12) & 0x3F));
-      utf8 += char(0x80 | ((ch >> 6) & 0x3F));
-      utf8 += char(0x80 | (ch & 0x3F));
-    }
+    std::string utf8;
+    utf8_append(utf8, ch);
     out += " '" + utf8 + "'";
   }
   return out;

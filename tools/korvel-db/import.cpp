@@ -18,18 +18,18 @@
 // error), the records added so far are taken out again -- a walk of the
 // Physical Index deleting one record with each added record's values, which
 // gives back the records there were, whichever of two equal copies goes --
-// and the command fails.  A run that is killed leaves the records added
-// until then and the unclean-close marker, after which reindex makes the
-// indexes whole (as after any program killed in the middle of changes).
+// and the command fails.  The whole import is one change of the database
+// (nothing is written out before the end), so a run that is killed adds
+// nothing: the next command rolls the journal back.
 #include <sys/statvfs.h>
 
 #include <algorithm>
-#include <cctype>
 #include <memory>
 #include <unordered_map>
 
 #include "catalogue/fields.h"
 #include "csv.h"
+#include "directory.h"
 #include "engine/engine.h"
 #include "exchange.h"
 #include "exchange_io.h"
@@ -47,18 +47,10 @@ struct parsed_records {
   std::vector<long> lines;           // the input line each came from
 };
 
-bool same_name(const std::string& a, const std::string& b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i)
-    if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
-      return false;
-  return true;
-}
-
 // The field number of a name, or -1.
 int field_of(const std::vector<std::string>& names, const std::string& name) {
   for (std::size_t i = 0; i < names.size(); ++i)
-    if (same_name(names[i], name)) return static_cast<int>(i);
+    if (same_name_ignoring_case(names[i], name)) return static_cast<int>(i);
   return -1;
 }
 

@@ -16,32 +16,47 @@ std::string tool_engine_message() {
   return std::string(db_error_text(db_error)) + " (engine error " + std::to_string(db_error) + ")";
 }
 
-int tool_database::open(const std::string& cmd, const tool_target& t, int16_t buffers) {
+std::string tool_engine_reason() {
+  std::string m = tool_engine_message();
+  const char* host = db_host_error();
+  if (host && *host) m += ": " + std::string(host);
+  return m;
+}
+
+int tool_database::open_database(const std::string& cmd, const tool_target& t, int16_t buffers,
+                                 bool allow_no_index) {
   command = cmd;
   if (db_init(buffers, 512) != 1) {
-    tool_fail(command, "cannot start the engine: " + tool_engine_message());
+    tool_fail(command, "cannot start the engine: " + engine_message());
     return 1;
   }
   db = db_open(t.engine_path.c_str());
   if (!db) {
-    tool_fail(command, tool_engine_message());
+    tool_fail(command, engine_message());
     const int code = db_error == db_err_locked ? 3 : 1;
     db_shutdown();
     return code;
   }
+  // A run that died in the middle of changes may have left the indexes
+  // behind the records; reindex is the cure, so it needs no warning.
   const int16_t opened = db_error;  // 12 when the index file is missing
-  if (db_was_left_open(db) == 2)
+  if (db_was_left_open(db) == 2 && command != "reindex")
     std::fprintf(stderr,
                  "korvel-db: %s: warning: the database was left open by a program that ended "
                  "in the middle of changes, so its indexes may not match its records; "
                  "'korvel-db reindex' makes them again from the data file\n",
                  command.c_str());
-  if (opened == db_err_bad_index_file) {
-    db_error = opened;
-    tool_fail(command, tool_engine_message() + "; 'korvel-db reindex' makes a new index file");
+  db_error = opened;
+  if (opened == db_err_bad_index_file && !allow_no_index) {
+    tool_fail(command, engine_message() + "; 'korvel-db reindex' makes a new index file");
     close();
     return 1;
   }
+  return 0;
+}
+
+int tool_database::open(const std::string& cmd, const tool_target& t, int16_t buffers) {
+  if (int code = open_database(cmd, t, buffers, false)) return code;
   if (const char* const* names = db_field_names(db))
     for (int16_t i = 0; i < db_field_count(db); ++i) field_names.push_back(names[i]);
   std::string db_file, idx_file, error;
@@ -56,12 +71,12 @@ int tool_database::open(const std::string& cmd, const tool_target& t, int16_t bu
 bool tool_database::close() {
   bool ok = true;
   if (db && db_close(db) != 1) {
-    tool_fail(command, "closing the database: " + tool_engine_message());
+    tool_fail(command, "closing the database: " + engine_message());
     ok = false;
   }
   db = nullptr;
   if (db_shutdown() != 1) {
-    tool_fail(command, "shutting the engine down: " + tool_engine_message());
+    tool_fail(command, "shutting the engine down: " + engine_message());
     ok = false;
   }
   return ok;

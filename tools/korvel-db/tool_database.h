@@ -1,8 +1,8 @@
-// tool_database.h: an open database for the commands of korvel-db that
-// move records in and out (export, import): opened (and so locked) at the
-// start, its field names and index directory at hand, and closed with the
-// engine shut down on every way out, so that what was changed is on disk
-// when the process ends.
+// tool_database.h: an open database for the commands of korvel-db:
+// opened (and so locked) at the start, for export and import with its field
+// names and index directory at hand, and closed with the engine shut down
+// on every way out, so that what was changed is on disk when the process
+// ends.
 //
 // Also the tool's progress line: commands that can run for minutes show a
 // progress bar on standard error when it is a terminal (and nothing there
@@ -22,24 +22,39 @@ struct index_handle;
 
 // The engine's text and code of the current error, "... (engine error N)".
 std::string tool_engine_message();
+// The same, then the host's reason when the engine kept one
+// ("...: No space left on device").
+std::string tool_engine_reason();
 
 struct tool_database {
   db_handle* db = nullptr;
   std::string command;
-  std::vector<std::string> field_names;
-  std::vector<directory_entry> indexes;  // from the index file, Physical Index first
+  // The engine's errors are told with the host's reason (tool_engine_reason)
+  // rather than without it (tool_engine_message).
+  bool host_reason = false;
+  std::vector<std::string> field_names;  // filled by open
+  std::vector<directory_entry> indexes;  // filled by open: from the index file, Physical Index first
 
   tool_database() = default;
   tool_database(const tool_database&) = delete;
   tool_database& operator=(const tool_database&) = delete;
   ~tool_database();
 
-  // Opens the database with a pool of `buffers` blocks, refusing one
-  // without its index file.  The exit code to give up with (3 when another
-  // program has it open, 1 otherwise) after a message, or 0.
+  // Starts the engine with a pool of `buffers` blocks and opens the
+  // database.  Without allow_no_index, a database whose index file could
+  // not be opened is refused: records added or deleted then would leave the
+  // indexes behind.  The exit code to give up with (3 when another program
+  // has it open, 1 otherwise) after a message, or 0.
+  int open_database(const std::string& cmd, const tool_target& t, int16_t buffers, bool allow_no_index);
+  // open_database refusing a missing index file, then the field names and
+  // the index directory read.  The exit code to give up with, or 0.
   int open(const std::string& cmd, const tool_target& t, int16_t buffers);
   // Closes it and shuts the engine down; false after a message.
   bool close();
+  // Closes it: code, or 1 when closing fails.
+  int finish(int code) { return close() ? code : 1; }
+  // The engine's current error as this database's messages tell it.
+  std::string engine_message() const { return host_reason ? tool_engine_reason() : tool_engine_message(); }
 };
 
 // Reads the current record of `index` into values (one per field, viewing

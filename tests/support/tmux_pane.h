@@ -1,4 +1,6 @@
-// The real korvel binary in a real terminal: a tmux pane of its own.
+// The real korvel binary in a real terminal: a tmux pane of its own, for
+// tests of the terminal itself (its modes before and after, colours, raw
+// bytes).  For a program's text alone, tmux_session.h is the lighter one.
 //
 // Every pane runs in a tmux server of its own (a socket named after the
 // test process), so tests can run side by side and a failed test leaves
@@ -19,6 +21,7 @@
 #include <vector>
 
 #include "support/run_korvel.h"
+#include "support/tmux_session.h"
 
 namespace realterm {
 
@@ -48,8 +51,6 @@ screen parse_capture(const std::string& capture);
 // The ANSI colour number a DOS colour number is shown as (red and blue
 // bits swapped; 8-15 stay bright).
 int ansi_of_dos(int dos);
-
-bool have_tmux();
 
 struct pane {
   temp_dir dir;       // control files; C: is dir + "/c"

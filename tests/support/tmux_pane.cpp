@@ -1,6 +1,6 @@
 // The tmux pane that the real-terminal tests run korvel in, and the parser
-// that turns `capture-pane -e` output back into cells.  See pane.h.
-#include "realterm/pane.h"
+// that turns `capture-pane -e` output back into cells.  See tmux_pane.h.
+#include "support/tmux_pane.h"
 
 #include <unistd.h>
 
@@ -14,8 +14,6 @@
 namespace realterm {
 
 namespace {
-
-
 
 void pause_ms(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
 
@@ -155,8 +153,6 @@ std::string screen::without_clock() const {
   }
   return out;
 }
-
-bool have_tmux() { return std::system("tmux -V >/dev/null 2>&1 </dev/null") == 0; }
 
 pane::pane(const std::string& term, int columns, int rows, const std::string& env) {
   c_dir = dir.file("c");

@@ -1,0 +1,429 @@
+// The rollback journal: recording old bytes before they are overwritten,
+// the commit at a write-out, and the roll-back after a crash.  See
+// journal.h for the format and the order of writes.
+#include "engine/journal.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "engine/dataio.h"
+#include "engine/handles.h"
+#include "engine/host_error.h"
+#include "engine/pool.h"
+#include "platform/dosfs.h"
+
+namespace {
+
+constexpr char magic[8] = {'K', 'O', 'R', 'V', 'J', 'N', 'L', '1'};
+constexpr int32_t header_size = 64;
+constexpr int32_t record_head = 16;
+constexpr uint32_t flag_index_left = 1;  // the index file is not covered
+constexpr uint8_t file_data = 0;
+constexpr uint8_t file_index = 1;
+
+uint32_t crc32(const uint8_t* p, std::size_t n, uint32_t crc = 0) {
+  static uint32_t table[256];
+  static bool made = false;
+  if (!made) {
+    for (uint32_t i = 0; i < 256; i++) {
+      uint32_t c = i;
+      for (int k = 0; k < 8; k++) c = c & 1 ? 0xEDB88320u ^ (c >> 1) : c >> 1;
+      table[i] = c;
+    }
+    made = true;
+  }
+  crc = ~crc;
+  for (std::size_t i = 0; i < n; i++) crc = table[(crc ^ p[i]) & 0xFF] ^ (crc >> 8);
+  return ~crc;
+}
+
+void put32le(uint8_t* p, uint32_t v) {
+  for (int i = 0; i < 4; i++) p[i] = static_cast<uint8_t>(v >> (8 * i));
+}
+void put64le(uint8_t* p, uint64_t v) {
+  for (int i = 0; i < 8; i++) p[i] = static_cast<uint8_t>(v >> (8 * i));
+}
+uint32_t get32le(const uint8_t* p) {
+  return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16 |
+         static_cast<uint32_t>(p[3]) << 24;
+}
+uint64_t get64le(const uint8_t* p) { return static_cast<uint64_t>(get32le(p)) | static_cast<uint64_t>(get32le(p + 4)) << 32; }
+
+struct header {
+  uint32_t generation = 0;
+  uint32_t flags = 0;
+  int32_t data_size = 0;
+  int32_t index_size = 0;
+  uint64_t data_id = 0;
+  uint64_t index_id = 0;
+};
+
+void encode(const header& h, uint8_t out[header_size]) {
+  std::memset(out, 0, header_size);
+  std::memcpy(out, magic, 8);
+  put32le(out + 8, h.generation);
+  put32le(out + 12, h.flags);
+  put32le(out + 16, static_cast<uint32_t>(h.data_size));
+  put32le(out + 20, static_cast<uint32_t>(h.index_size));
+  put64le(out + 24, h.data_id);
+  put64le(out + 32, h.index_id);
+  put32le(out + 60, crc32(out, 60));
+}
+
+bool decode(const uint8_t in[header_size], header& h) {
+  if (std::memcmp(in, magic, 8) != 0 || get32le(in + 60) != crc32(in, 60)) return false;
+  h.generation = get32le(in + 8);
+  h.flags = get32le(in + 12);
+  h.data_size = static_cast<int32_t>(get32le(in + 16));
+  h.index_size = static_cast<int32_t>(get32le(in + 20));
+  h.data_id = get64le(in + 24);
+  h.index_id = get64le(in + 32);
+  return h.data_size >= 0 && h.index_size >= 0;
+}
+
+// Appends one record (its CRC over the head and the bytes) to a batch.
+void add_record(std::vector<uint8_t>& batch, uint32_t generation, uint8_t file, int32_t offset,
+                const uint8_t* bytes, int32_t n) {
+  std::size_t at = batch.size();
+  batch.resize(at + record_head + static_cast<std::size_t>(n) + 4);
+  uint8_t* r = batch.data() + at;
+  std::memset(r, 0, record_head);
+  put32le(r, generation);
+  r[4] = file;
+  put32le(r + 8, static_cast<uint32_t>(offset));
+  put32le(r + 12, static_cast<uint32_t>(n));
+  if (n > 0) std::memcpy(r + record_head, bytes, static_cast<std::size_t>(n));
+  put32le(r + record_head + n, crc32(r, record_head + static_cast<std::size_t>(n)));
+}
+
+bool fail_journal() {
+  db_error = db_err_data_io;
+  return false;
+}
+
+// Writes at a place of the journal, the host's reason kept on failure.
+bool journal_write(journal_state& j, int32_t at, const uint8_t* bytes, int32_t n) {
+  host_error_arm();
+  if (dos_seek(j.file, at, 0) == at && dos_write(j.file, bytes, n) == n) return true;
+  host_error_note();
+  return false;
+}
+
+// The database's index file in the pool, when its index side is open on
+// NAME.IDX itself (not on a file being built under another name).
+pool_file* index_pool_file(const db_handle* db) {
+  if (!db->dir_cursor) return nullptr;
+  pool_file* pf = db->dir_cursor->file->pf;
+  if (pf && pf->guard == journal_guard && pf->guard_context == db) return pf;
+  return nullptr;
+}
+
+// Writes the header of the epoch about to start (or of the next one, at a
+// commit), with the files' sizes as they are now, and forces it.
+bool write_header(db_handle* db, uint32_t flags) {
+  journal_state& j = db->journal;
+  pool_file* pf = index_pool_file(db);
+  header h;
+  h.generation = j.generation + 1;
+  h.flags = flags | (pf ? 0 : flag_index_left);
+  h.data_size = db->io.end;
+  h.data_id = dos_file_id(db->data_file);
+  if (pf) {
+    int32_t end = dos_seek(pf->file, 0, 2);
+    if (end < 0) return fail_journal();
+    h.index_size = end;
+    h.index_id = dos_file_id(pf->file);
+  }
+  uint8_t bytes[header_size];
+  encode(h, bytes);
+  if (!journal_write(j, 0, bytes, header_size)) return fail_journal();
+  host_error_arm();
+  if (dos_commit(j.file) != 0) {
+    host_error_note();
+    return fail_journal();
+  }
+  j.generation = h.generation;
+  j.flags = h.flags;
+  j.data_size = h.data_size;
+  j.index_size = h.index_size;
+  j.index_block_size = pf ? pf->block_size : 0;
+  j.index_covered = (h.flags & flag_index_left) == 0;
+  j.header_ready = true;
+  j.forced = true;
+  return true;
+}
+
+// Starts the records of an epoch under the header in the file.
+void start_records(journal_state& j) {
+  j.epoch = true;
+  j.write_at = header_size;
+  j.index_kept.assign(j.index_covered && j.index_block_size > 0
+                          ? static_cast<std::size_t>(j.index_size / j.index_block_size)
+                          : 0,
+                      false);
+  j.data_kept.clear();
+}
+
+bool flush_batch(journal_state& j) {
+  if (j.batch.empty()) return true;
+  const bool ok = journal_write(j, j.write_at, j.batch.data(), static_cast<int32_t>(j.batch.size()));
+  if (ok) {
+    j.write_at += static_cast<int32_t>(j.batch.size());
+    j.forced = false;
+  }
+  j.batch.clear();
+  return ok ? true : fail_journal();
+}
+
+// Records the old contents of the index file's blocks that existed at the
+// last write-out and are about to be written: `block`, and with it every
+// other dirty old block in the pool (and the header block when `header`),
+// so that one force of the journal serves them all.
+bool keep_index_blocks(db_handle* db, pool_file* f, int32_t block, bool header) {
+  journal_state& j = db->journal;
+  std::vector<int32_t> blocks;
+  pool_dirty_blocks(f, blocks);
+  if (block >= 0) blocks.push_back(block);
+  if (header) blocks.push_back(0);
+  std::vector<uint8_t> old(static_cast<std::size_t>(f->block_size));
+  for (int32_t b : blocks) {
+    if (b < 0 || static_cast<std::size_t>(b) >= j.index_kept.size() || j.index_kept[b]) continue;
+    const int32_t offset = b * f->block_size;
+    host_error_arm();
+    if (dos_seek(f->file, offset, 0) != offset || dos_read(f->file, old.data(), f->block_size) != f->block_size) {
+      host_error_note();
+      j.batch.clear();
+      return fail_journal();
+    }
+    add_record(j.batch, j.generation, file_index, offset, old.data(), f->block_size);
+    j.index_kept[b] = true;
+  }
+  return flush_batch(j);
+}
+
+bool recording(const journal_state& j) { return j.epoch && !j.unusable && j.file >= 0; }
+
+}  // namespace
+
+std::string journal_path_for(const std::string& data_path) {
+  std::string path = data_path;
+  std::size_t dot = path.rfind('.');
+  if (dot != std::string::npos && path.find('\\', dot) == std::string::npos) path.resize(dot);
+  return path + ".JNL";
+}
+
+journal_found journal_recover(const std::string& data_path, int data_file, const std::string& index_path) {
+  const std::string path = journal_path_for(data_path);
+  int jf = dos_open(path.c_str(), 0);
+  if (jf < 0) return journal_found::none;
+  uint8_t head[header_size];
+  header h;
+  bool valid = dos_read(jf, head, header_size) == header_size && decode(head, h);
+  const bool index_left = (h.flags & flag_index_left) != 0;
+  const int32_t data_now = dos_seek(data_file, 0, 2);
+  // (An index file that is not there any more has nothing to roll back;
+  // the data file still has.)
+  int index_file = valid && !index_left ? dos_open(index_path.c_str(), 2) : -1;
+  // A journal of other files (those beside it were replaced since) is no
+  // journal of these.
+  auto same = [](uint64_t recorded, uint64_t now) { return recorded == 0 || now == 0 || recorded == now; };
+  if (valid) {
+    valid = data_now >= h.data_size && same(h.data_id, dos_file_id(data_file));
+    if (valid && index_file >= 0)
+      valid = dos_seek(index_file, 0, 2) >= h.index_size && same(h.index_id, dos_file_id(index_file));
+  }
+  if (!valid) {
+    if (index_file >= 0) dos_close(index_file);
+    dos_close(jf);
+    dos_delete(path.c_str());
+    return journal_found::none;
+  }
+  // The records, each written back as it is read: they are disjoint.
+  bool ok = true;
+  int data_records = 0, index_records = 0;
+  std::vector<uint8_t> record;
+  for (int32_t at = header_size;;) {
+    uint8_t rh[record_head];
+    if (dos_seek(jf, at, 0) != at || dos_read(jf, rh, record_head) != record_head) break;
+    const uint32_t generation = get32le(rh);
+    const uint8_t file = rh[4];
+    const int32_t offset = static_cast<int32_t>(get32le(rh + 8));
+    const int32_t n = static_cast<int32_t>(get32le(rh + 12));
+    const int32_t limit = file == file_data ? h.data_size : h.index_size;
+    if (generation != h.generation || (file != file_data && file != file_index) || n <= 0 || n > 65536 ||
+        offset < 0 || static_cast<int64_t>(offset) + n > limit)
+      break;
+    record.resize(static_cast<std::size_t>(record_head + n + 4));
+    std::memcpy(record.data(), rh, record_head);
+    if (dos_read(jf, record.data() + record_head, n + 4) != n + 4 ||
+        get32le(record.data() + record_head + n) != crc32(record.data(), static_cast<std::size_t>(record_head + n)))
+      break;  // torn: its overwrite never came
+    at += record_head + n + 4;
+    const int target = file == file_data ? data_file : index_file;
+    if (target < 0) continue;
+    if (dos_seek(target, offset, 0) != offset || dos_write(target, record.data() + record_head, n) != n) {
+      ok = false;
+      break;
+    }
+    (file == file_data ? data_records : index_records)++;
+  }
+  dos_close(jf);
+  // Cut to the sizes of the last write-out and forced, unless nothing was
+  // changed at all (a journal of an epoch that had just begun).
+  if (ok && (data_records > 0 || data_now != h.data_size))
+    ok = dos_set_size(data_file, h.data_size) == 0 && dos_commit(data_file) == 0;
+  if (index_file >= 0) {
+    if (ok && (index_records > 0 || dos_seek(index_file, 0, 2) != h.index_size))
+      ok = dos_set_size(index_file, h.index_size) == 0 && dos_commit(index_file) == 0;
+    dos_close(index_file);
+  }
+  if (!ok) return journal_found::failed;
+  dos_delete(path.c_str());
+  // While the index file was being made anew it was not covered: undoing
+  // data-file changes under it may leave the two apart.
+  return index_left && data_records > 0 ? journal_found::uncovered : journal_found::rolled_back;
+}
+
+void journal_open(db_handle* db) {
+  journal_state& j = db->journal;
+  j = journal_state{};
+  j.path = journal_path_for(db->data_path);
+}
+
+void journal_watch(db_handle* db) {
+  if (!db->dir_cursor) return;
+  pool_file* pf = db->dir_cursor->file->pf;
+  if (!pf) return;
+  pf->guard = journal_guard;
+  pf->guard_context = db;
+  // The header describes the files without this index side: written again
+  // at the next epoch.
+  db->journal.header_ready = false;
+}
+
+bool journal_begin(db_handle* db) {
+  journal_state& j = db->journal;
+  if (j.unusable || j.epoch) return true;
+  if (j.file < 0) {
+    int h = dos_create(j.path.c_str(), 0);
+    if (h < 0) {
+      // No journal can be kept here (the directory may not be written):
+      // the database is used without one.
+      j.unusable = true;
+      return true;
+    }
+    j.file = static_cast<int16_t>(h);
+    j.header_ready = false;
+  }
+  if (!j.header_ready && !write_header(db, 0)) return false;
+  start_records(j);
+  return true;
+}
+
+bool journal_leave_index(db_handle* db) {
+  journal_state& j = db->journal;
+  if (!journal_begin(db)) return false;
+  if (j.unusable) return true;
+  if (!write_header(db, flag_index_left)) return false;
+  start_records(j);
+  return true;
+}
+
+bool journal_guard(void* context, pool_file* f, int32_t block) {
+  db_handle* db = static_cast<db_handle*>(context);
+  journal_state& j = db->journal;
+  if (!recording(j) || !j.index_covered) return true;
+  if (block < 0 || static_cast<std::size_t>(block) >= j.index_kept.size() || j.index_kept[block]) return true;
+  return keep_index_blocks(db, f, block, false) && journal_sync(db);
+}
+
+bool journal_holds_data(const db_handle* db, int32_t at) {
+  const journal_state& j = db->journal;
+  return recording(j) && at < j.data_size;
+}
+
+bool journal_keep_data(db_handle* db, int32_t at, int32_t n) {
+  journal_state& j = db->journal;
+  if (!recording(j) || n <= 0) return true;
+  const int32_t last = at + n;
+  // The stretches of [at, last) not yet recorded.
+  std::vector<std::pair<int32_t, int32_t>> gaps;
+  int32_t from = at;
+  auto it = j.data_kept.upper_bound(at);
+  if (it != j.data_kept.begin() && std::prev(it)->second > at) from = std::min(last, std::prev(it)->second);
+  for (; from < last; ++it) {
+    int32_t to = it == j.data_kept.end() ? last : std::min(last, it->first);
+    if (to > from) gaps.emplace_back(from, to);
+    if (it == j.data_kept.end()) break;
+    from = std::max(from, it->second);
+  }
+  if (gaps.empty()) return true;
+  std::vector<uint8_t> old;
+  for (auto [a, b] : gaps) {
+    old.resize(static_cast<std::size_t>(b - a));
+    if (dio_read(db, a, old.data(), b - a) != b - a) {
+      j.batch.clear();
+      return fail_journal();
+    }
+    add_record(j.batch, j.generation, file_data, a, old.data(), b - a);
+  }
+  if (!flush_batch(j)) return false;
+  // The recorded ranges, merged with their neighbours.
+  for (auto [a, b] : gaps) {
+    auto next = j.data_kept.lower_bound(a);
+    if (next != j.data_kept.begin() && std::prev(next)->second >= a) {
+      --next;
+      a = next->first;
+    }
+    while (next != j.data_kept.end() && next->first <= b) {
+      b = std::max(b, next->second);
+      next = j.data_kept.erase(next);
+    }
+    j.data_kept[a] = b;
+  }
+  return true;
+}
+
+bool journal_sync(db_handle* db) {
+  journal_state& j = db->journal;
+  if (!j.forced && j.file >= 0) {
+    host_error_arm();
+    if (dos_commit(j.file) != 0) {
+      host_error_note();
+      return fail_journal();
+    }
+    j.forced = true;
+  }
+  return dio_write_held(db);
+}
+
+bool journal_prepare_commit(db_handle* db) {
+  journal_state& j = db->journal;
+  if (!recording(j)) return dio_write_held(db);
+  if (j.index_covered) {
+    pool_file* pf = index_pool_file(db);
+    if (pf && !keep_index_blocks(db, pf, -1, true)) return false;
+  }
+  return journal_sync(db);
+}
+
+bool journal_commit(db_handle* db) {
+  journal_state& j = db->journal;
+  if (!j.epoch) return true;
+  if (j.unusable || j.file < 0) {
+    j.epoch = false;
+    return true;
+  }
+  if (!write_header(db, 0)) return false;
+  j.epoch = false;
+  j.index_kept.clear();
+  j.data_kept.clear();
+  return true;
+}
+
+void journal_close(db_handle* db, bool written) {
+  journal_state& j = db->journal;
+  if (j.file >= 0) dos_close(j.file);
+  j.file = -1;
+  if (written && !j.epoch && !j.unusable) dos_delete(j.path.c_str());
+}

@@ -1,0 +1,136 @@
+// Inside the engine: the rollback journal of a database, NAME.JNL beside
+// NAME.DB and NAME.IDX, which makes everything between two write-outs
+// (db_flush, db_close) one change that a crash either finishes or undoes.
+//
+// Between write-outs ("an epoch") the files change in place: records are
+// appended and freed, the buffer pool writes index blocks back when it
+// reuses their buffers.  Before the first change of an epoch the journal
+// records the two files' sizes; before any byte that existed at the last
+// write-out is overwritten, its old content is appended to the journal (a
+// whole block of the index file, the bytes of the data file); appends past
+// the recorded sizes need no copy.  The write-out is the commit: both files
+// are forced to the device, then the journal's header is rewritten, and
+// forced, for the next epoch (a new generation, the new sizes, no records).
+// A database opened after a run that died finds the journal and rolls it
+// back under the database's lock: the old contents written back, both
+// files cut to the recorded sizes and forced, the journal removed, so the
+// files are exactly what they were at the last write-out.
+//
+// Order of writes, the whole of the guarantee:
+//   - kill -9 (or any end of the process while the system runs on): every
+//     journal record is written before the overwrite it undoes, and the
+//     header before the first change, so the page cache always holds a
+//     journal that undoes every change made since the last write-out;
+//   - power cut: the header of an epoch is forced before its first change,
+//     and the journal is forced before any overwrite is written: the
+//     index file's old blocks are recorded in batches (all dirty old blocks
+//     of the pool at once, one force for all), and writes over the data
+//     file's old bytes are held back in memory until the next force
+//     (dataio.h).  A write-out forces the journal (when it holds records
+//     not yet forced), the data file, the index file, and the next header:
+//     four forces.
+// A journal record carries the generation of its header and a CRC-32, so a
+// record torn by the crash (which undoes nothing that reached the file:
+// the overwrite comes after it) and records left from an earlier epoch end
+// the roll-back.  The records of one epoch cover disjoint bytes (each block
+// and each byte is kept once, before its first overwrite), so they are
+// rolled back in any order, and a roll-back cut short by another crash is
+// simply done again.
+//
+// File format (integers little-endian):
+//   header, 64 bytes: "KORVJNL1"; generation (4); flags (4; bit 0: the
+//   index file is not covered, as while a new index file is made); data
+//   file size (4); index file size (4); identities of the data and index
+//   files (8 + 8; device and inode, 0 when unknown); zeros to 60; CRC-32 of
+//   bytes 0-59 (4).
+//   records: generation (4); file (1: 0 data, 1 index); zeros (3); offset
+//   (4); length n (4); the n old bytes; CRC-32 of the record up to here (4).
+// A journal whose header is torn or damaged undoes nothing: the header is
+// forced before any change of its epoch, and rewritten only once the
+// epoch's changes are on the device.  A journal whose files' identities or
+// sizes do not match the files beside it (they were replaced) is left
+// alone and removed.
+//
+// When the journal cannot be made at all (a directory the program may not
+// write), the database is used without one, and a crash is found out only
+// by the unclean-close marker (unclean.cpp), as before.
+#pragma once
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+struct db_handle;
+struct pool_file;
+
+struct journal_state {
+  std::string path;                 // NAME.JNL
+  int16_t file = -1;                // its handle, once made
+  bool unusable = false;            // could not be made: changes go unrecorded
+  bool epoch = false;               // changes made since the last write-out
+  bool header_ready = false;        // the header on the device describes the files as now
+  bool forced = true;               // everything written to it is on the device
+  bool index_covered = true;        // the index file's old blocks are recorded
+  uint32_t generation = 0;
+  uint32_t flags = 0;
+  int32_t data_size = 0;            // at the last write-out
+  int32_t index_size = 0;
+  int16_t index_block_size = 0;
+  int32_t write_at = 0;             // where the next record goes
+  std::vector<bool> index_kept;     // blocks of the index file recorded this epoch
+  std::map<int32_t, int32_t> data_kept;  // byte ranges [first, second) of the data file recorded
+  std::vector<uint8_t> batch;       // records being put together
+};
+
+// What a roll-back found.
+enum class journal_found {
+  none,        // no journal, or one that undoes nothing
+  rolled_back, // the files are back at their last write-out
+  uncovered,   // rolled back, but the index file was being made anew and
+               // the data file had to be undone under it
+  failed,      // the journal could not be rolled back (kept for the next try)
+};
+
+// The journal's path for a normalised data path: NAME.JNL.
+std::string journal_path_for(const std::string& data_path);
+
+// Rolls back the journal of a database whose data file `data_file` is open
+// read/write (and locked), before anything else reads the files; the index
+// file is reached by its path.  Removes the journal when done.
+journal_found journal_recover(const std::string& data_path, int data_file,
+                              const std::string& index_path);
+
+// At open, after the roll-back: the journal's path; nothing is made yet.
+void journal_open(db_handle* db);
+// Before the first change of an epoch: the header with the files' sizes
+// in the journal, on the device.  False (code 7) when it cannot be written.
+bool journal_begin(db_handle* db);
+// From here to the next write-out the index file is not covered (it is
+// replaced or made anew in place): the header says so, on the device.
+// False (code 7) when it cannot be written.
+bool journal_leave_index(db_handle* db);
+// The write guard of the index file's pool file (pool.h).
+bool journal_guard(void* db, pool_file* f, int32_t block);
+// Puts the guard on the database's index file (after its index side was
+// opened on NAME.IDX).
+void journal_watch(db_handle* db);
+// Whether a write of the data file at `at` must be held back.
+bool journal_holds_data(const db_handle* db, int32_t at);
+// Records the old bytes of the data file in [at, at + n) that are not yet
+// recorded (reading them through `read`).  False (code 7) on failure.
+bool journal_keep_data(db_handle* db, int32_t at, int32_t n);
+// Forces the journal to the device and writes the held-back writes of the
+// data file.  False with the code set on failure.
+bool journal_sync(db_handle* db);
+// The first step of a write-out: records every dirty old block of the
+// index file (and its header block), forces the journal, writes the
+// held-back data writes.  False with the code set.
+bool journal_prepare_commit(db_handle* db);
+// The last step of a write-out, once both files are on the device: the
+// header of the next epoch, forced.  False (code 7) when it cannot be
+// written (the journal then still undoes the epoch just written, which
+// leaves the files consistent at their earlier state after a crash).
+bool journal_commit(db_handle* db);
+// At close after a complete write-out: the journal goes.  After a failed
+// one it is left for the next open to roll back.
+void journal_close(db_handle* db, bool written);
