@@ -15,12 +15,43 @@
 
 namespace {
 
-int part(const std::vector<tree_item>& a, bool leaf, size_t from, size_t to) {
-  return node_bytes(a, leaf, from, to) - tree_node_header;
-}
+// The bytes of the items [from, to) of a list as one node's part, without
+// the header: node_bytes - 16, from prefix sums of the key lengths and of
+// the bytes saved by keys shared with the item before, so that the walks
+// of split_point cost one step each.  (tree_in_place off: node_bytes
+// itself, the computation the sums replace, for the tests' comparison.)
+struct part_sizes {
+  const std::vector<tree_item>& a;
+  bool leaf;
+  std::vector<int> keys, saved;  // sums over the items before index i
+
+  part_sizes(const std::vector<tree_item>& items, bool is_leaf) : a(items), leaf(is_leaf) {
+    if (!tree_in_place) return;
+    keys.assign(a.size() + 1, 0);
+    saved.assign(a.size() + 1, 0);
+    for (size_t i = 0; i < a.size(); i++) {
+      int k = static_cast<int>(a[i].key.size());
+      keys[i + 1] = keys[i] + k;
+      saved[i + 1] = saved[i] + (i > 0 && a[i - 1].key == a[i].key ? k : 0);
+    }
+  }
+  int operator()(size_t from, size_t to) const {
+    if (!tree_in_place) return node_bytes(a, leaf, from, to) - tree_node_header;
+    if (to > a.size()) to = a.size();
+    size_t first = leaf ? from : from + 1;  // an interior part stores no first key
+    if (to <= first) return 0;
+    int slot = leaf ? tree_leaf_slot : tree_interior_slot;
+    return slot * static_cast<int>(to - first) + (keys[to] - keys[first]) -
+           (saved[to] - saved[first + 1]);
+  }
+};
 
 // Index of the first item of the right part, 1 .. size - 1.
 size_t split_point(const tree_file* f, const std::vector<tree_item>& a, bool leaf, int hint) {
+  const part_sizes sizes(a, leaf);
+  auto part = [&sizes](const std::vector<tree_item>&, bool, size_t from, size_t to) {
+    return sizes(from, to);
+  };
   const int B = f->block_size;
   const size_t n = a.size();
   size_t k = 0;
