@@ -205,7 +205,7 @@ int replace_in_leaf(tree_cursor* c, int32_t b, int pos_old, const uint8_t* new_k
   if (!d) return -1;
   bool leaf = false;
   int count = 0;
-  if (!block_valid(d, B, &leaf, &count) || !leaf || pos_old >= count ||
+  if (!block_checked(f, b, d, &leaf, &count) || !leaf || pos_old >= count ||
       !block_packed(f, b, d, true, count)) {
     pool_release(f->pf, d);
     return 0;

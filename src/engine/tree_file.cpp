@@ -60,26 +60,12 @@ bool write_header(tree_file* f) {
   return true;
 }
 
-int fold(uint8_t c) { return c >= 'A' && c <= 'Z' ? c + 32 : c; }
 
 }  // namespace
 
 int tree_compare_default(const uint8_t* a, int a_length, const uint8_t* b, int b_length) {
-  int n = a_length < b_length ? a_length : b_length;
-  int i = 0;
   // Identical bytes need no folding: skipped a word at a time.
-  for (; i + 8 <= n; i += 8) {
-    uint64_t x, y;
-    std::memcpy(&x, a + i, 8);
-    std::memcpy(&y, b + i, 8);
-    if (x != y) break;
-  }
-  for (; i < n; i++) {
-    if (a[i] == b[i]) continue;
-    int x = fold(a[i]), y = fold(b[i]);
-    if (x != y) return x < y ? -1 : 1;
-  }
-  return a_length == b_length ? 0 : (a_length < b_length ? -1 : 1);
+  return compare_folded(a, a_length, b, b_length);
 }
 
 int tree_compare_bytes(const uint8_t* a, int a_length, const uint8_t* b, int b_length) {

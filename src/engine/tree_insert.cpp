@@ -169,7 +169,7 @@ uint8_t scratch_n[32768], scratch_r[32768], scratch_l[32768], scratch_p[32768];
 bool pin_canonical(tree_file* f, int32_t block, uint8_t** d, bool* leaf, int* count) {
   *d = block_get(f, block);
   if (!*d) return false;
-  if (block_valid(*d, f->block_size, leaf, count) && block_packed(f, block, *d, *leaf, *count))
+  if (block_checked(f, block, *d, leaf, count) && block_packed(f, block, *d, *leaf, *count))
     return true;
   pool_release(f->pf, *d);
   *d = nullptr;

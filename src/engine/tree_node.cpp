@@ -230,7 +230,7 @@ int interior_child(tree_compare cmp, const uint8_t* d, int count, const uint8_t*
   while (low <= high) {
     int mid = (low + high) / 2;
     const uint8_t* s = d + tree_node_header + (mid - 1) * tree_interior_slot;
-    int c = cmp(key, length, d + get16(s), get16(s + 2));
+    int c = compare_keys_with(cmp, key, length, d + get16(s), get16(s + 2));
     if (c == 0) {
       int32_t v = static_cast<int32_t>(get32(s + 4));
       c = value < v ? -1 : (value > v ? 1 : 0);

@@ -262,6 +262,32 @@ void tree_move_cursors(tree_file* f, const tree_moves& moves);
 void tree_redirect_cursors(tree_file* f, int32_t block, int16_t slot, int16_t status,
                            int32_t to_block, int16_t to_slot);
 
+// tree_compare_default inlined for the searches of the descent (the
+// comparison most cursors use); any other comparison is called.
+inline int compare_folded(const uint8_t* a, int a_length, const uint8_t* b, int b_length) {
+  int n = a_length < b_length ? a_length : b_length;
+  int i = 0;
+  for (; i + 8 <= n; i += 8) {
+    uint64_t x, y;
+    std::memcpy(&x, a + i, 8);
+    std::memcpy(&y, b + i, 8);
+    if (x != y) break;
+  }
+  for (; i < n; i++) {
+    int x = a[i], y = b[i];
+    if (x == y) continue;
+    if (x >= 'A' && x <= 'Z') x += 32;
+    if (y >= 'A' && y <= 'Z') y += 32;
+    if (x != y) return x < y ? -1 : 1;
+  }
+  return a_length == b_length ? 0 : (a_length < b_length ? -1 : 1);
+}
+inline int compare_keys_with(tree_compare cmp, const uint8_t* a, int a_length, const uint8_t* b,
+                             int b_length) {
+  return cmp == tree_compare_default ? compare_folded(a, a_length, b, b_length)
+                                     : cmp(a, a_length, b, b_length);
+}
+
 inline uint16_t get16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
 inline uint32_t get32(const uint8_t* p) {
   return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
