@@ -3,6 +3,7 @@
 // (path[d] is the interior node at depth d and the child followed; the
 // node being changed is at depth path.size()).
 #pragma once
+#include <functional>
 #include <vector>
 
 #include "engine/tree_node.h"
@@ -19,6 +20,11 @@ bool level_store(tree_file* f, tree_path& path, size_t d, tree_node& n,
 // newly inserted item (-1 when none) for the byte-balance choice of the
 // split point.  (tree_split.cpp)
 bool split_node(tree_file* f, tree_node& n, int hint, std::vector<tree_node>& parts);
+// The split point's choice (the first item of the right part) for a list
+// of n items whose parts [from, to) take sizes(from, to) bytes (header
+// excluded), `hint` the new item's index or -1.  (tree_split.cpp)
+size_t split_point_of(int block_size, size_t n, int hint,
+                      const std::function<int(size_t, size_t)>& sizes);
 // Makes a new root over the parts of a root that split.  (tree_split.cpp)
 bool grow_root(tree_file* f, std::vector<tree_node>& parts, tree_moves& moves);
 

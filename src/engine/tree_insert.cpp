@@ -163,6 +163,8 @@ namespace {
 // Scratch copies of the leaf, its right neighbour and their parent for a
 // shift worked out before anything in the pool changes.
 uint8_t scratch_n[32768], scratch_r[32768], scratch_l[32768], scratch_p[32768];
+// The split's prefix sums, kept from call to call.
+std::vector<int> split_keys, split_saved;
 
 // A pinned, checked node block: kind and slot count; false (released)
 // unless it is a node laid out as node_write packs it.
@@ -174,6 +176,136 @@ bool pin_canonical(tree_file* f, int32_t block, uint8_t** d, bool* leaf, int* co
   pool_release(f->pf, *d);
   *d = nullptr;
   return false;
+}
+
+// Room for the leaf with the new entry in place before a split: twice a
+// block, laid out like one.
+uint8_t wide[2 * 32768];
+
+// The insert of (key, value) at slot pos of the full leaf `b` (pinned as
+// d, `count` entries, at depth path.size() > 0, its parent holding `pc`
+// separators) when neither neighbour can take an entry, done as
+// split_node and level_store do it: the split point chosen by byte
+// balance around the new entry, the right part in a new block linked in
+// after the leaf, its separator inserted into the parent (in place when
+// the parent keeps fitting, else through level_store).  0 when the split
+// is not a single split into two parts that fit (very long keys; nothing
+// changed, d still pinned), 1 done, -1 failure (undone by the journal; d
+// released).
+int split_in_place(tree_file* f, tree_path& path, int32_t b, uint8_t* d, int count, int pos,
+                   const uint8_t* key, int length, int32_t value, int pc) {
+  const int B = f->block_size, W = 2 * B;
+  // The leaf's list with the new entry, packed into the wide block.
+  std::memset(wide, 0, static_cast<size_t>(W));
+  int start = get16(d + 14);
+  std::memcpy(wide, d, static_cast<size_t>(tree_node_header + count * tree_leaf_slot));
+  std::memcpy(wide + start + B, d + start, static_cast<size_t>(B - start));
+  for (int i = 0; i < count; i++) {
+    uint8_t* s = wide + tree_node_header + i * tree_leaf_slot;
+    put16(s, get16(s) + static_cast<uint32_t>(B));
+  }
+  put16(wide + 14, static_cast<uint32_t>(start + B));
+  if (!block_insert(wide, W, true, count, pos, key, length, value, 0)) return 0;
+  const int n = count + 1;
+  // Part sizes as node_bytes counts them: slots, and key bytes unless
+  // shared with the slot before in the same part.
+  std::vector<int>& keys = split_keys;
+  std::vector<int>& saved = split_saved;
+  keys.assign(static_cast<size_t>(n) + 1, 0);
+  saved.assign(static_cast<size_t>(n) + 1, 0);
+  for (int i = 0; i < n; i++) {
+    const uint8_t* s = wide + tree_node_header + i * tree_leaf_slot;
+    int l = get16(s + 2);
+    bool shared = i > 0 && get16(s) == get16(s - tree_leaf_slot) && l == get16(s - tree_leaf_slot + 2);
+    keys[static_cast<size_t>(i) + 1] = keys[static_cast<size_t>(i)] + l;
+    saved[static_cast<size_t>(i) + 1] = saved[static_cast<size_t>(i)] + (shared ? l : 0);
+  }
+  auto part = [&](size_t from, size_t to) {
+    if (to <= from) return 0;
+    return tree_leaf_slot * static_cast<int>(to - from) + (keys[to] - keys[from]) -
+           (saved[to] - saved[from + 1]);
+  };
+  const size_t k = split_point_of(B, static_cast<size_t>(n), pos, part);
+  if (k < 1 || k >= static_cast<size_t>(n) || part(0, k) + tree_node_header > B ||
+      part(k, static_cast<size_t>(n)) + tree_node_header > B)
+    return 0;
+
+  const int32_t parent_block = path[path.size() - 1].block;
+  const int j = path[path.size() - 1].child;
+  const int32_t old_right = static_cast<int32_t>(get32(d + 8));
+  const int32_t left = static_cast<int32_t>(get32(d + 4));
+  journal_begin(f);
+  int32_t nb = block_alloc(f);
+  uint8_t* m = nb > 0 ? block_get_to_change(f, nb) : nullptr;
+  bool ok = m != nullptr;
+  if (ok) {
+    block_build(m, B, true, wide, static_cast<int>(k), n, 0xFFFFFFFFu, b, old_right);
+    ok = pool_release_changed(f->pf, m, false) > 0;
+  }
+  if (ok) {
+    journal_note(f, b, d);
+    block_build(d, B, true, wide, 0, static_cast<int>(k), 0xFFFFFFFFu, left, nb);
+    ok = pool_release_changed(f->pf, d, false) > 0;
+  } else {
+    pool_release(f->pf, d);
+  }
+  if (ok && old_right != 0) ok = link_set(f, old_right, true, nb);
+  if (ok && f->last_leaf == b) f->last_leaf = nb;
+  if (ok) {
+    // Entries of the leaf (v: the index with the new entry in place) from
+    // the split point on are in the new block.
+    auto place = [&](int32_t& blk, int16_t& slot) {
+      if (blk != b) return;
+      int v = slot + (slot >= pos ? 1 : 0);
+      if (v >= static_cast<int>(k)) {
+        blk = nb;
+        slot = static_cast<int16_t>(v - static_cast<int>(k));
+      } else {
+        slot = static_cast<int16_t>(v);
+      }
+    };
+    for (tree_cursor* c = tree_cursors(); c; c = c->next) {
+      if (c->file != f) continue;
+      if (c->status == 1) place(c->block, c->slot);
+      if (c->saved_status == 1) place(c->saved_block, c->saved_slot);
+    }
+  }
+  // The new block's separator: its first entry.
+  uint8_t sep[32768];
+  int sep_length = 0;
+  int32_t sep_value = 0;
+  {
+    const uint8_t* s = wide + tree_node_header + static_cast<int>(k) * tree_leaf_slot;
+    sep_length = get16(s + 2);
+    sep_value = static_cast<int32_t>(get32(s + 4));
+    std::memcpy(sep, wide + get16(s), static_cast<size_t>(sep_length));
+  }
+  uint8_t* p = nullptr;
+  if (ok) ok = (p = block_get(f, parent_block)) != nullptr;
+  if (ok) {
+    std::memcpy(scratch_p, p, static_cast<size_t>(B));
+    if (block_insert(scratch_p, B, false, pc, j, sep, sep_length, sep_value, nb)) {
+      journal_note(f, parent_block, p);
+      std::memcpy(p, scratch_p, static_cast<size_t>(B));
+      ok = pool_release_changed(f->pf, p, false) > 0;
+      if (!ok) tree_reason = tree_r_release;
+    } else {
+      pool_release(f->pf, p);
+      tree_node parent;
+      tree_moves none;
+      ok = node_read(f, parent_block, parent);
+      if (ok) {
+        tree_item it;
+        it.key.assign(sep, sep + sep_length);
+        it.value = sep_value;
+        it.child = nb;
+        it.fresh = true;
+        parent.items.insert(parent.items.begin() + j + 1, it);
+        ok = level_store(f, path, path.size() - 1, parent, none);
+      }
+    }
+  }
+  return journal_end(f, ok) ? 1 : -1;
 }
 
 // The insert of (key, value) at slot pos of the full leaf `b` (pinned as
@@ -275,7 +407,8 @@ int shift_in_place(tree_file* f, tree_path& path, int32_t b, uint8_t* d, int cou
   }
   if (bytes() > B) {
     release();
-    return 0;
+    if (mr > 0 || ml > 0) return 0;  // shifts and a split: level_store's
+    return split_in_place(f, path, b, d, count, pos, key, length, value, pc);
   }
   if (x_in) block_insert(scratch_n, B, true, cn, xpos, key, length, value, 0);
 

@@ -217,6 +217,11 @@ int block_insert_bytes(const uint8_t* d, bool leaf, int count, int slot, const u
 int block_bytes_without(const uint8_t* d, int block_size, bool leaf, int count, int slot);
 // Removes slot `slot` of a canonical block; the slot count drops by one.
 void block_remove(uint8_t* d, int block_size, bool leaf, int count, int slot);
+// Packs the slots [from, to) of a packed block `src` (any size) into a new
+// node block `dst` of B bytes, as node_write would pack that list, with the
+// given first word (-1 for a leaf, else the leftmost child) and links.
+void block_build(uint8_t* dst, int block_size, bool leaf, const uint8_t* src, int from, int to,
+                 uint32_t first_word, int32_t left, int32_t right);
 // Moves every cursor (and saved position) on the file whose slot in
 // `block` is at or after `from` by `by` slots.
 void tree_shift_cursors(tree_file* f, int32_t block, int from, int by);

@@ -300,6 +300,41 @@ void block_remove(uint8_t* d, int B, bool leaf, int count, int q) {
   put16(d + 14, static_cast<uint32_t>(start + delta));
 }
 
+void block_build(uint8_t* dst, int B, bool leaf, const uint8_t* src, int from, int to,
+                 uint32_t first_word, int32_t left, int32_t right) {
+  const int S = leaf ? tree_leaf_slot : tree_interior_slot;
+  slots in{const_cast<uint8_t*>(src), S};
+  slots out{dst, S};
+  // In a packed source, equal neighbours share one offset; the first slot
+  // of the range shares with nothing.
+  auto shares = [&](int i) {
+    return i > from && in.offset(i) == in.offset(i - 1) && in.length(i) == in.length(i - 1);
+  };
+  int total = 0;
+  for (int i = from; i < to; i++)
+    if (!shares(i)) total += in.length(i);
+  std::memset(dst, 0, static_cast<size_t>(B));
+  put32(dst, first_word);
+  put32(dst + 4, static_cast<uint32_t>(left));
+  put32(dst + 8, static_cast<uint32_t>(right));
+  put16(dst + 12, static_cast<uint32_t>(to - from));
+  int at = B - total, previous = at;
+  put16(dst + 14, static_cast<uint32_t>(at));
+  for (int i = from; i < to; i++) {
+    uint8_t* o = out.at(i - from);
+    const uint8_t* s = in.at(i);
+    int offset = previous;
+    if (!shares(i)) {
+      offset = at;
+      std::memcpy(dst + at, src + in.offset(i), static_cast<size_t>(in.length(i)));
+      at += in.length(i);
+    }
+    previous = offset;
+    put16(o, static_cast<uint32_t>(offset));
+    std::memcpy(o + 2, s + 2, static_cast<size_t>(S - 2));  // length, value (and child)
+  }
+}
+
 void tree_shift_cursors(tree_file* f, int32_t block, int from, int by) {
   for (tree_cursor* c = tree_cursors(); c; c = c->next) {
     if (c->file != f) continue;

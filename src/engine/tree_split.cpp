@@ -10,6 +10,7 @@
 // balance; otherwise it stays left and the point walks right.  Neither
 // part may reach B - 16 bytes while walking.
 #include <cstdlib>
+#include <functional>
 
 #include "engine/tree_change.h"
 
@@ -46,31 +47,26 @@ struct part_sizes {
   }
 };
 
-// Index of the first item of the right part, 1 .. size - 1.
-size_t split_point(const tree_file* f, const std::vector<tree_item>& a, bool leaf, int hint) {
-  const part_sizes sizes(a, leaf);
-  auto part = [&sizes](const std::vector<tree_item>&, bool, size_t from, size_t to) {
-    return sizes(from, to);
-  };
-  const int B = f->block_size;
-  const size_t n = a.size();
+}  // namespace
+
+size_t split_point_of(int B, size_t n, int hint, const std::function<int(size_t, size_t)>& sizes) {
   size_t k = 0;
   if (hint >= 0 && static_cast<size_t>(hint) < n) {
     size_t p = static_cast<size_t>(hint);
-    int l = part(a, leaf, 0, p), r = part(a, leaf, p + 1, n);
+    int l = sizes(0, p), r = sizes(p + 1, n);
     bool goes_right = l > r;
     if (!goes_right) {
-      l = part(a, leaf, 0, p + 1);
+      l = sizes(0, p + 1);
       if (l < B - tree_node_header) {
         k = p + 1;
-        r = part(a, leaf, k, n);
+        r = sizes(k, n);
         while (l < r && k + 1 < n) {
-          int l2 = part(a, leaf, 0, k + 1);
+          int l2 = sizes(0, k + 1);
           if (l2 >= B - tree_node_header) break;
           if (std::abs(r - l2) >= std::abs(r - l)) break;
           l = l2;
           k++;
-          r = part(a, leaf, k, n);
+          r = sizes(k, n);
         }
       } else {
         goes_right = true;
@@ -78,25 +74,25 @@ size_t split_point(const tree_file* f, const std::vector<tree_item>& a, bool lea
     }
     if (goes_right) {
       k = p;
-      l = part(a, leaf, 0, k);
-      r = part(a, leaf, k, n);
+      l = sizes(0, k);
+      r = sizes(k, n);
       while (r < l && k > 1) {
-        int r2 = part(a, leaf, k - 1, n);
+        int r2 = sizes(k - 1, n);
         if (r2 >= B - tree_node_header) break;
         if (std::abs(l - r2) >= std::abs(l - r)) break;
         k--;
-        l = part(a, leaf, 0, k);
+        l = sizes(0, k);
         r = r2;
       }
     }
   }
-  bool good = k >= 1 && k < n && part(a, leaf, 0, k) + tree_node_header <= B;
+  bool good = k >= 1 && k < n && sizes(0, k) + tree_node_header <= B;
   if (!good) {
     // No new item to steer by, or very long keys: take the most even split
     // whose left part fits (the right part is split again if need be).
     int best = -1;
     for (size_t i = 1; i < n; i++) {
-      int l = part(a, leaf, 0, i), r = part(a, leaf, i, n);
+      int l = sizes(0, i), r = sizes(i, n);
       if (l + tree_node_header > B) break;
       int worst = l > r ? l : r;
       if (best < 0 || worst < best) {
@@ -107,6 +103,14 @@ size_t split_point(const tree_file* f, const std::vector<tree_item>& a, bool lea
     if (best < 0) k = 1;
   }
   return k;
+}
+
+namespace {
+
+// Index of the first item of the right part, 1 .. size - 1.
+size_t split_point(const tree_file* f, const std::vector<tree_item>& a, bool leaf, int hint) {
+  const part_sizes sizes(a, leaf);
+  return split_point_of(f->block_size, a.size(), hint, [&sizes](size_t from, size_t to) { return sizes(from, to); });
 }
 
 }  // namespace
