@@ -6,6 +6,11 @@
 //
 // A cursor on the removed entry moves to the entry that followed it: the
 // next slot of the leaf, slot 0 of the right neighbour leaf, or EOI.
+//
+// A delete that needs no merge, and a replace within one leaf that fits,
+// are done in the block itself (tree_slots.cpp), with the same bytes as
+// the decoding path, which does the rest (and everything when
+// tree_in_place is off).
 #include <cstdint>
 #include <cstring>
 

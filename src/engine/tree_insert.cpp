@@ -2,6 +2,14 @@
 // full, shifting entries into a neighbour under the same parent before
 // splitting, then repairing the separators of the level above (which may
 // overflow and climb in the same way up to a new root).
+//
+// Two ways give the same bytes.  The common cases are done in the blocks
+// themselves (tree_slots.cpp): an entry that fits its leaf, a full leaf
+// that the shifts into its neighbours relieve, and a full leaf that splits
+// in two with a separator that fits its parent.  Everything else (partial
+// shifts before a split, splits into more parts, interior overflows, root
+// splits, blocks not packed by this layer) works on decoded nodes through
+// level_store.  tree_in_place off sends every insert that way.
 #include "engine/tree_change.h"
 
 #include <cstring>

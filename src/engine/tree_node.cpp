@@ -3,8 +3,9 @@
 // node and the descent from the root to a leaf.  See tree_node.h.
 //
 // Every change and every cursor search descends the tree, so the descent
-// searches interior nodes in their pinned blocks and decodes only the leaf
-// it ends on.
+// searches every node in its pinned block (tree_descend_pinned); only
+// tree_descend decodes the leaf it ends on, for the changes that work on
+// decoded nodes.
 #include "engine/tree_node.h"
 
 #include <cstring>

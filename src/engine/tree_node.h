@@ -1,5 +1,6 @@
-// Inside the tree file layer: nodes decoded into memory, block allocation
-// and freeing, and the moving of cursors after a structural change.
+// Inside the tree file layer: nodes decoded into memory, the changes made
+// in a node block itself (see tree_slots.cpp), block allocation and
+// freeing, and the moving of cursors after a structural change.
 //
 // A node is worked on as a list of items.  A leaf item is one entry (key,
 // value).  An interior node's items are its children: item 0 is the
