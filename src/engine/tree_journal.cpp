@@ -35,11 +35,15 @@ struct kept_cursor {
   tree_cursor copy;
 };
 
+// The kept blocks' storage stays from change to change (only `kept` of
+// them are in use), so a change allocates nothing once the journal has
+// kept as many blocks before.
 struct journal {
   int depth = 0;
   tree_file* file = nullptr;
   tree_file header;  // root, highest, leaves, free head, height
   std::vector<kept_block> blocks;
+  size_t kept = 0;
   std::vector<kept_cursor> cursors;
 };
 
@@ -57,7 +61,7 @@ bool journal_begin(tree_file* f) {
   j.header.last_leaf = f->last_leaf;
   j.header.free_head = f->free_head;
   j.header.height = f->height;
-  j.blocks.clear();
+  j.kept = 0;
   j.cursors.clear();
   for (tree_cursor* c = tree_cursors(); c; c = c->next)
     if (c->file == f) j.cursors.push_back({c, *c});
@@ -67,22 +71,25 @@ bool journal_begin(tree_file* f) {
 void journal_note(tree_file* f, int32_t block, const uint8_t* data) {
   journal& j = the_journal;
   if (j.depth == 0 || j.file != f || block > j.header.highest) return;  // appended: nothing to keep
-  for (const kept_block& k : j.blocks)
-    if (k.block == block) return;
-  j.blocks.push_back({block, std::vector<uint8_t>(data, data + f->block_size)});
+  for (size_t i = 0; i < j.kept; i++)
+    if (j.blocks[i].block == block) return;
+  if (j.kept == j.blocks.size()) j.blocks.emplace_back();
+  kept_block& k = j.blocks[j.kept++];
+  k.block = block;
+  k.bytes.assign(data, data + f->block_size);
 }
 
 bool journal_end(tree_file* f, bool ok) {
   journal& j = the_journal;
   if (j.depth == 0 || --j.depth > 0) return ok;
   if (ok || j.file != f) {
-    j.blocks.clear();
+    j.kept = 0;
     j.cursors.clear();
     return ok;
   }
   // Undo, keeping the reason of the failure.
   int reason = tree_reason;
-  for (size_t i = j.blocks.size(); i-- > 0;) {
+  for (size_t i = j.kept; i-- > 0;) {
     uint8_t* d = pool_get(f->pf, j.blocks[i].block);
     if (!d) continue;  // nothing more can be done for this block
     std::memcpy(d, j.blocks[i].bytes.data(), static_cast<size_t>(f->block_size));
@@ -106,7 +113,7 @@ bool journal_end(tree_file* f, bool ok) {
     c->saved_block = k.copy.saved_block;
     c->saved_slot = k.copy.saved_slot;
   }
-  j.blocks.clear();
+  j.kept = 0;
   j.cursors.clear();
   tree_reason = reason;
   return false;
