@@ -20,6 +20,10 @@ constexpr int32_t record_head = 16;
 constexpr uint32_t flag_index_left = 1;  // the index file is not covered
 constexpr uint8_t file_data = 0;
 constexpr uint8_t file_index = 1;
+// The data file is recorded in pieces of this many bytes (the last one
+// cut at the recorded size): a bit per piece says it is in the journal,
+// which keeps the bookkeeping of an epoch of many deletes small.
+constexpr int32_t data_piece = 64;
 
 uint32_t crc32(const uint8_t* p, std::size_t n, uint32_t crc = 0) {
   static uint32_t table[256];
@@ -161,24 +165,27 @@ void start_records(journal_state& j) {
                           ? static_cast<std::size_t>(j.index_size / j.index_block_size)
                           : 0,
                       false);
-  j.data_kept.clear();
+  j.data_kept.assign(static_cast<std::size_t>((j.data_size + data_piece - 1) / data_piece), false);
 }
 
+// Writes the records put together so far to the journal (not forced).
+// On failure they stay in the batch, to be written by a later attempt:
+// the overwrites they undo are not let through meanwhile.
 bool flush_batch(journal_state& j) {
   if (j.batch.empty()) return true;
-  const bool ok = journal_write(j, j.write_at, j.batch.data(), static_cast<int32_t>(j.batch.size()));
-  if (ok) {
-    j.write_at += static_cast<int32_t>(j.batch.size());
-    j.forced = false;
-  }
+  if (!journal_write(j, j.write_at, j.batch.data(), static_cast<int32_t>(j.batch.size()))) return fail_journal();
+  j.write_at += static_cast<int32_t>(j.batch.size());
+  j.forced = false;
   j.batch.clear();
-  return ok ? true : fail_journal();
+  return true;
 }
 
 // Records the old contents of the index file's blocks that existed at the
 // last write-out and are about to be written: `block`, and with it every
 // other dirty old block in the pool (and the header block when `header`),
-// so that one force of the journal serves them all.
+// so that one force of the journal serves them all; then forces the
+// journal.  A block counts as recorded only once its record is on the
+// device.
 bool keep_index_blocks(db_handle* db, pool_file* f, int32_t block, bool header) {
   journal_state& j = db->journal;
   std::vector<int32_t> blocks;
@@ -186,19 +193,29 @@ bool keep_index_blocks(db_handle* db, pool_file* f, int32_t block, bool header) 
   if (block >= 0) blocks.push_back(block);
   if (header) blocks.push_back(0);
   std::vector<uint8_t> old(static_cast<std::size_t>(f->block_size));
+  const std::size_t batch_before = j.batch.size();
+  std::vector<int32_t> kept;
   for (int32_t b : blocks) {
     if (b < 0 || static_cast<std::size_t>(b) >= j.index_kept.size() || j.index_kept[b]) continue;
     const int32_t offset = b * f->block_size;
     host_error_arm();
     if (dos_seek(f->file, offset, 0) != offset || dos_read(f->file, old.data(), f->block_size) != f->block_size) {
       host_error_note();
-      j.batch.clear();
+      // Nothing of this call recorded.
+      j.batch.resize(batch_before);
+      for (int32_t k : kept) j.index_kept[k] = false;
       return fail_journal();
     }
     add_record(j.batch, j.generation, file_index, offset, old.data(), f->block_size);
-    j.index_kept[b] = true;
+    j.index_kept[b] = true;  // (so that a block listed twice is taken once)
+    kept.push_back(b);
   }
-  return flush_batch(j);
+  const bool synced = journal_sync(db);
+  // Not on the device: recorded again by the next attempt (the block was
+  // not written meanwhile, so the record is the same).
+  if (!synced)
+    for (int32_t k : kept) j.index_kept[k] = false;
+  return synced;
 }
 
 bool recording(const journal_state& j) { return j.epoch && !j.unusable && j.file >= 0; }
@@ -334,7 +351,7 @@ bool journal_guard(void* context, pool_file* f, int32_t block) {
   journal_state& j = db->journal;
   if (!recording(j) || !j.index_covered) return true;
   if (block < 0 || static_cast<std::size_t>(block) >= j.index_kept.size() || j.index_kept[block]) return true;
-  return keep_index_blocks(db, f, block, false) && journal_sync(db);
+  return keep_index_blocks(db, f, block, false);
 }
 
 bool journal_holds_data(const db_handle* db, int32_t at) {
@@ -345,47 +362,28 @@ bool journal_holds_data(const db_handle* db, int32_t at) {
 bool journal_keep_data(db_handle* db, int32_t at, int32_t n) {
   journal_state& j = db->journal;
   if (!recording(j) || n <= 0) return true;
-  const int32_t last = at + n;
-  // The stretches of [at, last) not yet recorded.
-  std::vector<std::pair<int32_t, int32_t>> gaps;
-  int32_t from = at;
-  auto it = j.data_kept.upper_bound(at);
-  if (it != j.data_kept.begin() && std::prev(it)->second > at) from = std::min(last, std::prev(it)->second);
-  for (; from < last; ++it) {
-    int32_t to = it == j.data_kept.end() ? last : std::min(last, it->first);
-    if (to > from) gaps.emplace_back(from, to);
-    if (it == j.data_kept.end()) break;
-    from = std::max(from, it->second);
-  }
-  if (gaps.empty()) return true;
-  std::vector<uint8_t> old;
-  for (auto [a, b] : gaps) {
-    old.resize(static_cast<std::size_t>(b - a));
-    if (dio_read(db, a, old.data(), b - a) != b - a) {
-      j.batch.clear();
+  // The records wait in the batch with the writes they undo, which are
+  // held back too: both reach the files at the next force (journal_sync),
+  // the records first.
+  const std::size_t batch_before = j.batch.size();
+  const int32_t first = at / data_piece, last = (std::min(at + n, j.data_size) - 1) / data_piece;
+  uint8_t old[data_piece];
+  for (int32_t p = first; p <= last; ++p) {
+    if (j.data_kept[static_cast<std::size_t>(p)]) continue;
+    const int32_t from = p * data_piece, size = std::min(data_piece, j.data_size - from);
+    if (dio_read(db, from, old, size) != size) {
+      j.batch.resize(batch_before);
       return fail_journal();
     }
-    add_record(j.batch, j.generation, file_data, a, old.data(), b - a);
+    add_record(j.batch, j.generation, file_data, from, old, size);
   }
-  if (!flush_batch(j)) return false;
-  // The recorded ranges, merged with their neighbours.
-  for (auto [a, b] : gaps) {
-    auto next = j.data_kept.lower_bound(a);
-    if (next != j.data_kept.begin() && std::prev(next)->second >= a) {
-      --next;
-      a = next->first;
-    }
-    while (next != j.data_kept.end() && next->first <= b) {
-      b = std::max(b, next->second);
-      next = j.data_kept.erase(next);
-    }
-    j.data_kept[a] = b;
-  }
+  for (int32_t p = first; p <= last; ++p) j.data_kept[static_cast<std::size_t>(p)] = true;
   return true;
 }
 
 bool journal_sync(db_handle* db) {
   journal_state& j = db->journal;
+  if (j.file >= 0 && !flush_batch(j)) return false;
   if (!j.forced && j.file >= 0) {
     host_error_arm();
     if (dos_commit(j.file) != 0) {

@@ -32,10 +32,10 @@
 // A journal record carries the generation of its header and a CRC-32, so a
 // record torn by the crash (which undoes nothing that reached the file:
 // the overwrite comes after it) and records left from an earlier epoch end
-// the roll-back.  The records of one epoch cover disjoint bytes (each block
-// and each byte is kept once, before its first overwrite), so they are
-// rolled back in any order, and a roll-back cut short by another crash is
-// simply done again.
+// the roll-back.  The records of one epoch cover disjoint bytes (each index
+// block, and each 64-byte piece of the data file, is kept once, before its
+// first overwrite), so they are rolled back in any order, and a roll-back
+// cut short by another crash is simply done again.
 //
 // File format (integers little-endian):
 //   header, 64 bytes: "KORVJNL1"; generation (4); flags (4; bit 0: the
@@ -56,7 +56,6 @@
 // by the unclean-close marker (unclean.cpp), as before.
 #pragma once
 #include <cstdint>
-#include <map>
 #include <string>
 #include <vector>
 
@@ -78,7 +77,7 @@ struct journal_state {
   int16_t index_block_size = 0;
   int32_t write_at = 0;             // where the next record goes
   std::vector<bool> index_kept;     // blocks of the index file recorded this epoch
-  std::map<int32_t, int32_t> data_kept;  // byte ranges [first, second) of the data file recorded
+  std::vector<bool> data_kept;      // 64-byte pieces of the data file recorded this epoch
   std::vector<uint8_t> batch;       // records being put together
 };
 
