@@ -20,7 +20,7 @@
 # and reports for each the time from F1 on the form to the COMPLETE message
 # and the records written per second.  For the image it also times
 # `mdir -a` listing the same image; the goal is a pass that costs less than
-# five times that bare listing.  The time includes the questions between
+# three times that bare listing.  The time includes the questions between
 # F1 and the pass (answered at once by type-ahead), which cost next to
 # nothing.  Every pass starts from a fresh copy of the same 100,000-record
 # catalogue, and the record count is checked after it.
@@ -177,8 +177,8 @@ printf '%-34s %10.4f %10.4f %12.0f\n' "host dir, 5000 files, F1-COMPLETE" \
   "$host_median" "$host_best" "$(echo "$host_records / $host_median" | bc -l)"
 printf '%-34s %10.4f %10.4f\n' "mdir -a of the image" "$mdir_median" "$mdir_best"
 ratio=$(echo "$image_median / $mdir_median" | bc -l)
-verdict=$(echo "$ratio < 5" | bc -l)
-printf 'image pass / listing = %.1f (goal: below 5): %s\n' "$ratio" \
+verdict=$(echo "$ratio < 3" | bc -l)
+printf 'image pass / listing = %.1f (goal: below 3): %s\n' "$ratio" \
   "$([ "$verdict" = 1 ] && echo met || echo NOT met)"
 
 if [ "${PROFILE:-}" = 1 ]; then

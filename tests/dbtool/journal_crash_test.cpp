@@ -175,6 +175,27 @@ INSTANTIATE_TEST_SUITE_P(Pools, JournalCrash, ::testing::Values(4, 1024),
                            return "Buffers" + std::to_string(i.param);
                          });
 
+// The pool's size changes when blocks are written, never what is written:
+// the same sequence gives the same bytes at every write-out with the
+// smallest pool, the default and the largest.
+TEST(JournalCrash, EveryPoolSizeWritesTheSameBytes) {
+  scratch_dir smallest;
+  run_child(smallest, 4, 0, true);
+  const std::vector<std::string> counts = lines_of(slurp(smallest / "STATES"));
+  ASSERT_GE(counts.size(), 9u);
+  for (int16_t buffers : {int16_t{22}, int16_t{64}, int16_t{256}, int16_t{1024}, int16_t{32767}}) {
+    SCOPED_TRACE(std::to_string(buffers) + " buffers");
+    scratch_dir dir;
+    run_child(dir, buffers, 0, true);
+    if (HasFatalFailure()) return;
+    for (std::size_t k = 0; k + 1 < counts.size(); ++k)
+      for (const char* kind : {".DB", ".IDX"}) {
+        const std::string name = "STATE" + std::to_string(k) + kind;
+        EXPECT_TRUE(slurp(dir / name) == slurp(smallest / name)) << name << " differs";
+      }
+  }
+}
+
 TEST(JournalCrash, RollBackKilledPartWayIsDoneAgain) {
   scratch_dir reference;
   run_child(reference, 4, 0, true);
