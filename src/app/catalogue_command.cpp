@@ -39,7 +39,7 @@ const char* const catalogue_usage =
     "                     without it such a diskette is skipped\n"
     "  --drive X:=PATH    a drive for the data directory (A: holds the images)\n"
     "  --buffers N        the database engine's buffer pool: N index blocks of 512\n"
-    "                     bytes, 4 to 32767 (default 1024, half a megabyte)\n"
+    "                     bytes, 4 to 32767 (default 4096, two megabytes)\n"
     "\n"
     "An image that cannot be read takes no disk number; the others are catalogued\n"
     "all the same.  Each finished image is written out at once, so an interrupted\n"

@@ -12,9 +12,9 @@
 #include <cstdint>
 #include <string>
 
-// The pool when no --buffers is given: 1024 blocks, half a megabyte (see
+// The pool when no --buffers is given: 4096 blocks, two megabytes (see
 // docs/performance.md for the figures it was chosen from).
-constexpr int16_t buffer_count_default = 1024;
+constexpr int16_t buffer_count_default = 4096;
 // The counts accepted: the engine needs 4 to work with, and counts its
 // buffers in 16 bits.
 constexpr int32_t buffer_count_least = 4;

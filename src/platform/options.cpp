@@ -55,7 +55,7 @@ const char* const usage_text =
     "  --paper PAPER     the paper of a pdf: or png: target: letter (default), a4,\n"
     "                    or labels (sheets of 3.5 x 1 inch labels with cut marks).\n"
     "  --buffers N       the database engine's buffer pool: N index blocks of 512\n"
-    "                    bytes, 4 to 32767 (default 1024, half a megabyte).  The\n"
+    "                    bytes, 4 to 32767 (default 4096, two megabytes).  The\n"
     "                    catalogue's files are the same whatever the count.\n"
     "  --dir SPEC        list what the program sees for SPEC (such as 'A:\\*.*'):\n"
     "                    name, attributes, date, time and size, then the free bytes.\n"

@@ -136,7 +136,7 @@ const char* const help_text =
     "               import show one on standard error (records done, rate, time\n"
     "               left) when standard error is a terminal.\n"
     "  --buffers N  the engine's buffer pool: N index blocks of 512 bytes, 4 to\n"
-    "               32767 (default 1024, half a megabyte).  The files written are\n"
+    "               32767 (default 4096, two megabytes).  The files written are\n"
     "               the same whatever the count.\n"
     "korvel-db --help shows this text, korvel-db --version the version and\n"
     "the commit it was built from.\n"
