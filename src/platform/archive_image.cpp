@@ -90,17 +90,17 @@ int open_archive(reader_state& state, const std::string& path, std::string& why)
   struct stat st;
   if (stat(path.c_str(), &st) != 0 || access(path.c_str(), R_OK) != 0) {
     why = std::string("cannot be read (") + std::strerror(errno) + ")";
-    return fat_device + 2;
+    return fat_device + device_not_ready;
   }
   state.a = new_reader();
   if (!state.a) {
     why = "out of memory";
-    return fat_device + 12;
+    return fat_device + device_general_failure;
   }
   if (archive_read_open_filename(state.a, path.c_str(), 64 * 1024) != ARCHIVE_OK) {
     why = "not an archive Korvel can read (" + reason(state.a, "unknown format") + ")";
     archive_close_reader();
-    return fat_device + 7;
+    return fat_device + device_unknown_media;
   }
   state.path = path;
   state.identity = st;
@@ -120,11 +120,11 @@ int next_header(reader_state& state, archive_entry** entry, std::string& why) {
   if (rc != ARCHIVE_OK && rc != ARCHIVE_WARN) {
     why = state.next == 0 ? "not an archive Korvel can read (" + reason(state.a, "unknown format") + ")"
                           : "damaged archive (" + reason(state.a, "read error") + ")";
-    return fat_device + (state.next == 0 ? 7 : 4);
+    return fat_device + (state.next == 0 ? device_unknown_media : device_data_error);
   }
   if (state.next == 0 && plain_file(state.a)) {
     why = "not an archive Korvel can read";
-    return fat_device + 7;
+    return fat_device + device_unknown_media;
   }
   ++state.next;
   return 1;
@@ -211,14 +211,14 @@ int archive_list(const std::string& path, std::vector<archive_member>& images,
     if (archive_read_data_skip(state.a) != ARCHIVE_OK) {
       why = "damaged archive (" + reason(state.a, "read error") + ")";
       archive_close_reader();
-      return fat_device + 4;
+      return fat_device + device_data_error;
     }
   }
   // Listing went through the whole archive; the next read starts afresh.
   archive_close_reader();
   if (images.empty()) {
     why = "no diskette images in this archive";
-    return fat_device + 7;
+    return fat_device + device_unknown_media;
   }
   return 0;
 }
@@ -240,7 +240,7 @@ int archive_read_member(const std::string& path, const archive_member& member,
     if (rc == 0) {
       why = "no longer in the archive";
       archive_close_reader();
-      return fat_device + 2;
+      return fat_device + device_not_ready;
     }
     if (rc != 1) {
       archive_close_reader();
@@ -250,7 +250,7 @@ int archive_read_member(const std::string& path, const archive_member& member,
     if (archive_read_data_skip(state.a) != ARCHIVE_OK) {
       why = "damaged archive (" + reason(state.a, "read error") + ")";
       archive_close_reader();
-      return fat_device + 4;
+      return fat_device + device_data_error;
     }
   }
   if (archive_entry_size_is_set(entry) &&
@@ -258,7 +258,7 @@ int archive_read_member(const std::string& path, const archive_member& member,
     why = "larger than the largest diskette image (" + std::to_string(archive_image_limit) +
           " bytes)";
     archive_close_reader();
-    return fat_device + 7;
+    return fat_device + device_unknown_media;
   }
   auto data = std::make_shared<std::vector<uint8_t>>();
   if (archive_entry_size_is_set(entry))
@@ -272,13 +272,13 @@ int archive_read_member(const std::string& path, const archive_member& member,
     if (n < 0) {
       why = "damaged archive (" + reason(state.a, "read error") + ")";
       archive_close_reader();
-      return fat_device + 4;
+      return fat_device + device_data_error;
     }
     if (data->size() + static_cast<uint64_t>(n) > archive_image_limit) {
       why = "larger than the largest diskette image (" + std::to_string(archive_image_limit) +
             " bytes)";
       archive_close_reader();
-      return fat_device + 7;
+      return fat_device + device_unknown_media;
     }
     data->insert(data->end(), block, block + n);
   }

@@ -33,3 +33,4 @@ constexpr int device_data_error = 4;
 constexpr int device_unknown_media = 7;
 constexpr int device_sector_not_found = 8;
 constexpr int device_write_fault = 10;
+constexpr int device_general_failure = 12;

@@ -34,7 +34,7 @@ uint32_t get32(const uint8_t* p) {
 // Reads len bytes at offset (from the start of the source): from memory
 // for an image held there, else from the open file.
 int read_at(const fat_volume& v, uint64_t offset, std::size_t len, uint8_t* out) {
-  if (offset + len > v.source_size) return fat_device + 8;
+  if (offset + len > v.source_size) return fat_device + device_sector_not_found;
   if (v.memory) {
     std::memcpy(out, v.memory->data() + offset, len);
     return 0;
@@ -46,9 +46,9 @@ int read_at(const fat_volume& v, uint64_t offset, std::size_t len, uint8_t* out)
       done += static_cast<std::size_t>(n);
       continue;
     }
-    if (n == 0) return fat_device + 8;
+    if (n == 0) return fat_device + device_sector_not_found;
     if (errno == EINTR) continue;
-    return fat_device + 4;
+    return fat_device + device_data_error;
   }
   return 0;
 }
@@ -126,15 +126,15 @@ bool data_cluster(const fat_volume& v, uint32_t cluster) {
 // The end-of-chain markers: 0xFF8-0xFFF (FAT12), 0xFFF8-0xFFFF (FAT16).
 bool chain_end(const fat_volume& v, uint32_t value) { return value >= (v.fat16 ? 0xFFF8u : 0xFF8u); }
 
-// Geometry checks shared by all the ways of finding it; 0 or fat_device + 7.
+// Geometry checks shared by all the ways of finding it; 0 or fat_device + device_unknown_media.
 int finish_geometry(fat_volume& v) {
   uint32_t meta = v.reserved_sectors + v.fat_count * v.sectors_per_fat + root_sectors(v);
-  if (v.total_sectors <= meta) return fat_device + 7;
+  if (v.total_sectors <= meta) return fat_device + device_unknown_media;
   v.cluster_count = (v.total_sectors - meta) / v.sectors_per_cluster;
-  if (v.cluster_count == 0 || v.cluster_count >= 65525) return fat_device + 7;  // FAT32 is not ours
+  if (v.cluster_count == 0 || v.cluster_count >= 65525) return fat_device + device_unknown_media;  // FAT32 is not ours
   v.fat16 = v.cluster_count >= 4085;
   uint64_t needed = (v.fat16 ? (v.cluster_count + 2) * 2ull : ((v.cluster_count + 2) * 3ull + 1) / 2);
-  if (static_cast<uint64_t>(v.sectors_per_fat) * v.bytes_per_sector < needed) return fat_device + 7;
+  if (static_cast<uint64_t>(v.sectors_per_fat) * v.bytes_per_sector < needed) return fat_device + device_unknown_media;
   return 0;
 }
 
@@ -310,18 +310,18 @@ int fat_mount(const std::string& path, fat_volume& v) {
   if (v.fd >= 0) close(v.fd);
   v.memory.reset();
   v.fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (v.fd < 0) return errno == EIO ? fat_device + 4 : fat_device + 2;
+  if (v.fd < 0) return errno == EIO ? fat_device + device_data_error : fat_device + device_not_ready;
   struct stat st;
-  if (fstat(v.fd, &st) != 0) return fat_device + 2;
+  if (fstat(v.fd, &st) != 0) return fat_device + device_not_ready;
   if (S_ISBLK(st.st_mode)) {
     off_t end = lseek(v.fd, 0, SEEK_END);
-    if (end <= 0) return fat_device + 2;   // no medium in the drive
+    if (end <= 0) return fat_device + device_not_ready;   // no medium in the drive
     v.source_size = static_cast<uint64_t>(end);
   } else if (S_ISREG(st.st_mode)) {
     v.source_size = static_cast<uint64_t>(st.st_size);
     return mount_remembered(v, &st);
   } else {
-    return fat_device + 7;
+    return fat_device + device_unknown_media;
   }
   return mount_volume(v);
 }
@@ -330,7 +330,7 @@ int fat_mount_memory(std::shared_ptr<const std::vector<uint8_t>> image, fat_volu
   if (v.fd >= 0) close(v.fd);
   v.fd = -1;
   v.memory = std::move(image);
-  if (!v.memory) return fat_device + 2;
+  if (!v.memory) return fat_device + device_not_ready;
   v.source_size = v.memory->size();
   return mount_remembered(v, nullptr);
 }
@@ -338,7 +338,7 @@ int fat_mount_memory(std::shared_ptr<const std::vector<uint8_t>> image, fat_volu
 namespace {
 
 int mount_volume(fat_volume& v) {
-  if (v.source_size < 512) return fat_device + 7;
+  if (v.source_size < 512) return fat_device + device_unknown_media;
   uint8_t boot[512];
   int rc = read_at(v, 0, sizeof boot, boot);
   if (rc != 0) return rc;
@@ -365,14 +365,14 @@ int mount_volume(fat_volume& v) {
     if (v.source_size > 512 && read_at(v, 512, 1, &media) == 0)
       found = early_geometry(media, v.source_size, v);
   }
-  if (!found) return fat_device + 7;
+  if (!found) return fat_device + device_unknown_media;
   rc = finish_geometry(v);
   if (rc != 0) return rc;
   // A BPB that claims more than the source holds is a cut-short image;
   // check before allocating what it claims.
   uint64_t fat_bytes = static_cast<uint64_t>(v.sectors_per_fat) * v.bytes_per_sector;
   if (v.base + static_cast<uint64_t>(v.reserved_sectors) * v.bytes_per_sector + fat_bytes > v.source_size)
-    return fat_device + 8;
+    return fat_device + device_sector_not_found;
   v.fat.assign(static_cast<std::size_t>(fat_bytes), 0);
   return read_at(v, v.base + static_cast<uint64_t>(v.reserved_sectors) * v.bytes_per_sector,
                  v.fat.size(), v.fat.data());
@@ -395,7 +395,7 @@ int fat_read_dir(fat_volume& v, uint32_t cluster, std::vector<fat_entry>& out) {
   // a short listing.
   std::vector<uint8_t> block(cluster_bytes(v));
   for (uint32_t steps = 0; !chain_end(v, cluster); ++steps) {
-    if (!data_cluster(v, cluster) || steps > v.cluster_count) return fat_device + 4;
+    if (!data_cluster(v, cluster) || steps > v.cluster_count) return fat_device + device_data_error;
     int rc = read_at(v, cluster_offset(v, cluster), block.size(), block.data());
     if (rc != 0) return rc;
     if (!parse_entries(block.data(), block.size(), out)) break;
@@ -409,7 +409,7 @@ int fat_resolve(fat_volume& v, const std::vector<std::string>& parts, fat_entry&
   current.entry.attributes = 0x10;
   current.cluster = 0;
   for (std::size_t i = 0; i < parts.size(); ++i) {
-    if (!(current.entry.attributes & 0x10)) return 3;
+    if (!(current.entry.attributes & 0x10)) return dos_err_path_not_found;
     std::vector<fat_entry> entries;
     int rc = fat_read_dir(v, current.cluster, entries);
     if (rc != 0) return rc;
@@ -421,14 +421,14 @@ int fat_resolve(fat_volume& v, const std::vector<std::string>& parts, fat_entry&
         // root with cluster 0.  Reading cluster 0 as a directory would list
         // the root in its place.
         if ((e.entry.attributes & 0x10) && e.cluster == 0 && e.entry.name != "..")
-          return fat_device + 4;
+          return fat_device + device_data_error;
         current = e;
         found = true;
         break;
       }
     }
-    if (!found) return i + 1 == parts.size() ? 2 : 3;
-    if (i + 1 < parts.size() && !(current.entry.attributes & 0x10)) return 3;
+    if (!found) return i + 1 == parts.size() ? dos_err_file_not_found : dos_err_path_not_found;
+    if (i + 1 < parts.size() && !(current.entry.attributes & 0x10)) return dos_err_path_not_found;
   }
   out = current;
   return 0;
@@ -439,14 +439,14 @@ int fat_read_file(fat_volume& v, const fat_entry& file, std::vector<uint8_t>& ou
   uint32_t size = file.entry.size;
   if (size == 0) return 0;
   uint64_t capacity = static_cast<uint64_t>(v.cluster_count) * cluster_bytes(v);
-  if (size > capacity) return fat_device + 4;
-  if (size > v.source_size) return fat_device + 8;
+  if (size > capacity) return fat_device + device_data_error;
+  if (size > v.source_size) return fat_device + device_sector_not_found;
   out.resize(size);
   uint32_t cluster = file.cluster;
   uint32_t done = 0;
   uint32_t steps = 0;
   while (done < size) {
-    if (!data_cluster(v, cluster) || steps++ > v.cluster_count) return fat_device + 4;  // broken chain
+    if (!data_cluster(v, cluster) || steps++ > v.cluster_count) return fat_device + device_data_error;  // broken chain
     uint32_t n = std::min<uint32_t>(cluster_bytes(v), size - done);
     int rc = read_at(v, cluster_offset(v, cluster), n, out.data() + done);
     if (rc != 0) return rc;

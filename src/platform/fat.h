@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/dos_errors.h"
 #include "platform/dosfs.h"
 
 constexpr int fat_device = 100;

@@ -129,7 +129,7 @@ TEST(FatDamage, BrokenDirectoryChainIsADataError) {
     fat12_set(img, sub_cluster(img), d.value);
     write_bytes(image, img);
     std::size_t count = 0;
-    EXPECT_EQ(read_sub(image, &count), fat_device + 4);
+    EXPECT_EQ(read_sub(image, &count), fat_device + device_data_error);
 
     // Through the file services: the critical-error handler hears code 4
     // and the listing fails instead of coming back short.
@@ -155,7 +155,7 @@ TEST(FatDamage, LoopingDirectoryChainIsADataError) {
   fat12_set(img, second, first);
   write_bytes(image, img);
   std::size_t count = 0;
-  EXPECT_EQ(read_sub(image, &count), fat_device + 4);
+  EXPECT_EQ(read_sub(image, &count), fat_device + device_data_error);
 }
 
 TEST(FatDamage, SubDirectoryEntryWithClusterZeroIsADataError) {
@@ -167,5 +167,5 @@ TEST(FatDamage, SubDirectoryEntryWithClusterZeroIsADataError) {
   img[e + 27] = 0;
   write_bytes(image, img);
   std::size_t count = 0;
-  EXPECT_EQ(read_sub(image, &count), fat_device + 4);
+  EXPECT_EQ(read_sub(image, &count), fat_device + device_data_error);
 }
