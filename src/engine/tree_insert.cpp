@@ -174,6 +174,17 @@ uint8_t scratch_n[32768], scratch_r[32768], scratch_l[32768], scratch_p[32768];
 // The split's prefix sums, kept from call to call.
 std::vector<int> split_keys, split_saved;
 
+// Puts the parent worked out in scratch_p over its pinned block `p` (noted
+// in the journal first) and releases it changed; false (tree_r_release)
+// when the release fails.
+bool parent_from_scratch(tree_file* f, int32_t parent_block, uint8_t* p) {
+  journal_note(f, parent_block, p);
+  std::memcpy(p, scratch_p, static_cast<size_t>(f->block_size));
+  if (pool_release_changed(f->pf, p, false) > 0) return true;
+  tree_reason = tree_r_release;
+  return false;
+}
+
 // A pinned, checked node block: kind and slot count; false (released)
 // unless it is a node laid out as node_write packs it.
 bool pin_canonical(tree_file* f, int32_t block, uint8_t** d, bool* leaf, int* count) {
@@ -293,10 +304,7 @@ int split_in_place(tree_file* f, tree_path& path, int32_t b, uint8_t* d, int cou
   if (ok) {
     std::memcpy(scratch_p, p, static_cast<size_t>(B));
     if (block_insert(scratch_p, B, false, pc, j, sep, sep_length, sep_value, nb)) {
-      journal_note(f, parent_block, p);
-      std::memcpy(p, scratch_p, static_cast<size_t>(B));
-      ok = pool_release_changed(f->pf, p, false) > 0;
-      if (!ok) tree_reason = tree_r_release;
+      ok = parent_from_scratch(f, parent_block, p);
     } else {
       pool_release(f->pf, p);
       tree_node parent;
@@ -490,10 +498,7 @@ int shift_in_place(tree_file* f, tree_path& path, int32_t b, uint8_t* d, int cou
       fits = block_insert(scratch_p, B, false, n++, j, right_first.key, right_first.length,
                           right_first.value, rb) == 1;
     if (fits) {
-      journal_note(f, parent_block, p);
-      std::memcpy(p, scratch_p, static_cast<size_t>(B));
-      ok = pool_release_changed(f->pf, p, false) > 0;
-      if (!ok) tree_reason = tree_r_release;
+      ok = parent_from_scratch(f, parent_block, p);
     } else {
       pool_release(f->pf, p);
       tree_node parent;
