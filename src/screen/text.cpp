@@ -91,6 +91,46 @@ int16_t win_printf(window* w, int column, int row, int foreground, int backgroun
   return win_puts(w, column, row, foreground, background, buffer);
 }
 
+int16_t win_update_cp437(window* w, int column, int row, int foreground, int background,
+                         const char* text) {
+  if (!w) return -1;
+  std::string_view cells = text ? text : "";
+  if (column == -1) column = (w->width - static_cast<int>(cells.size())) / 2;
+  if (row == -1) row = (w->height - 1) / 2;
+  const uint8_t attr = cell_attribute(foreground, background);
+  const long total = static_cast<long>(w->width) * w->height;
+  const long start = static_cast<long>(row) * w->width + column;
+  // The run of changed cells being passed, copied out when an unchanged
+  // cell or the next row ends it.
+  long first = -1, last = -1;
+  auto refresh = [&] {
+    if (first < 0 || !w->level) return;
+    winmap_refresh_cells(w, static_cast<int>(first % w->width), static_cast<int>(first / w->width),
+                         static_cast<int>(last - first + 1));
+  };
+  for (size_t i = 0; i < cells.size(); ++i) {
+    const long cell = start + static_cast<long>(i);
+    if (cell < 0) continue;
+    if (cell >= total) break;
+    uint8_t* c = &w->cells[2 * static_cast<size_t>(cell)];
+    if (c[0] == static_cast<uint8_t>(cells[i]) && c[1] == attr) {
+      refresh();
+      first = -1;
+      continue;
+    }
+    c[0] = static_cast<uint8_t>(cells[i]);
+    c[1] = attr;
+    if (first >= 0 && cell / w->width != first / w->width) {
+      refresh();
+      first = -1;
+    }
+    if (first < 0) first = cell;
+    last = cell;
+  }
+  refresh();
+  return 0;
+}
+
 void win_putc(window* w, int column, int row, int foreground, int background, int character) {
   if (!w) return;
   if (column == -1) column = (w->width - 1) / 2;

@@ -28,3 +28,8 @@ void screen_putc(int column, int row, int foreground, int background, int charac
 int16_t win_puts_cp437(window* w, int column, int row, int foreground, int background,
                        const char* text);
 void screen_puts_cp437(int column, int row, int foreground, int background, const char* text);
+// win_puts_cp437 for a text written over and over at one place (a running
+// count): the window's cells end up the same, but only the cells whose
+// character or colour changed are written and copied to the screen.
+int16_t win_update_cp437(window* w, int column, int row, int foreground, int background,
+                         const char* text);

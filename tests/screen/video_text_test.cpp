@@ -130,3 +130,41 @@ TEST_F(ScreenTest, TextRunsOnButNeverPastTheBuffer) {
   screen_puts(75, 24, 0, 7, "0123456789");   // the screen's last cells, then stop
   EXPECT_EQ(text(75, 24, 5), "01234");
 }
+
+// win_update_cp437 leaves a window's cells as win_puts_cp437 would, for
+// centred, placed, colour-changed and row-crossing texts, but copies to the
+// screen only the cells that changed.
+TEST_F(ScreenTest, UpdateLeavesThePutsCellsAndCopiesOnlyChanges) {
+  window* put = nullptr;
+  window* update = nullptr;
+  ASSERT_GT(win_create(&put, 12, 3), 0);
+  ASSERT_GT(win_create(&update, 12, 3), 0);
+  win_show(update, 0, 0, 1);
+  struct step {
+    int column, row, foreground;
+    const char* text;
+  } steps[] = {
+      {-1, 1, 0, "[\\] Rec   1"}, {-1, 1, 0, "[|] Rec   2"}, {-1, 1, 4, "[|] Rec   2"},
+      {-1, 1, 0, "[/] Rec 100000"}, {8, 0, 0, "abcdefgh"},  // runs on into row 1
+      {-1, -1, 0, ""},              {10, 2, 0, "past the end"},
+  };
+  for (const step& s : steps) {
+    SCOPED_TRACE(s.text);
+    win_puts_cp437(put, s.column, s.row, s.foreground, 7, s.text);
+    // A status text on the screen over the window's first row: it stays
+    // unless the update changes the cells under it.
+    screen_puts(0, 0, 15, 1, "ST");
+    const std::string before = text(0, 0, 2);
+    const uint8_t under0 = update->cells[0], under1 = update->cells[2];
+    win_update_cp437(update, s.column, s.row, s.foreground, 7, s.text);
+    EXPECT_EQ(put->cells, update->cells);
+    if (update->cells[0] == under0 && update->cells[2] == under1) {
+      EXPECT_EQ(text(0, 0, 2), before);
+    }
+    for (int r = 1; r < 3; ++r)
+      for (int c = 0; c < 12; ++c) {
+        EXPECT_EQ(ch(c, r), update->cells[2 * (r * 12 + c)]) << c << "," << r;
+        EXPECT_EQ(attr(c, r), update->cells[2 * (r * 12 + c) + 1]) << c << "," << r;
+      }
+  }
+}
