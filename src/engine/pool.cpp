@@ -128,8 +128,13 @@ pool_buffer* victim(pool* p) {
 }
 
 pool_buffer* buffer_of(pool* p, uint8_t* data) {
-  auto it = p->by_data.find(data);
-  return it == p->by_data.end() ? nullptr : it->second;
+  // Every buffer lies in the pool's one arena, header then data, at a
+  // fixed stride: a data pointer is known by its place in it.
+  const uint8_t* first = p->arena + sizeof(pool_buffer);
+  if (!p->arena || data < first) return nullptr;
+  const std::size_t offset = static_cast<std::size_t>(data - first);
+  if (offset % p->stride != 0 || offset / p->stride >= static_cast<std::size_t>(p->count)) return nullptr;
+  return reinterpret_cast<pool_buffer*>(p->arena + offset);
 }
 
 // The first half of a release: the pinned buffer holding `data`, its pin
@@ -176,32 +181,27 @@ pool* pool_create(int16_t block_size, int16_t count) {
   pools = p;
   std::size_t buckets = 16;
   while (buckets < 2 * static_cast<std::size_t>(count)) buckets *= 2;
+  // One allocation for all buffers: each a header followed by its data,
+  // the stride keeping every header aligned.
+  const std::size_t align = alignof(pool_buffer);
+  p->stride = (sizeof(pool_buffer) + static_cast<std::size_t>(block_size) + align - 1) / align * align;
   try {
     p->buckets.assign(buckets, nullptr);
-    p->by_data.reserve(static_cast<std::size_t>(count));
   } catch (const std::bad_alloc&) {
     pool_destroy(p);
     pool_status = pool_st_no_memory;
     return nullptr;
   }
+  p->arena = static_cast<uint8_t*>(std::calloc(static_cast<std::size_t>(count), p->stride));
+  if (!p->arena) {
+    pool_destroy(p);
+    pool_status = pool_st_no_memory;
+    return nullptr;
+  }
   for (int i = 0; i < count; i++) {
-    void* mem = std::calloc(1, sizeof(pool_buffer) + block_size);
-    bool listed = false;
-    if (mem) {
-      try {
-        p->by_data.emplace(static_cast<uint8_t*>(mem) + sizeof(pool_buffer), static_cast<pool_buffer*>(mem));
-        listed = true;
-      } catch (const std::bad_alloc&) {
-      }
-    }
-    if (!listed) {
-      std::free(mem);
-      pool_destroy(p);
-      pool_status = pool_st_no_memory;
-      return nullptr;
-    }
+    uint8_t* mem = p->arena + static_cast<std::size_t>(i) * p->stride;
     pool_buffer* b = new (mem) pool_buffer;
-    b->data = static_cast<uint8_t*>(mem) + sizeof(pool_buffer);
+    b->data = mem + sizeof(pool_buffer);
     b->hotter = p->lru;
     if (p->lru) p->lru->colder = b; else p->mru = b;
     p->lru = b;
@@ -224,9 +224,9 @@ int pool_destroy(pool* p) {
       result = -1;
     }
     b->~pool_buffer();
-    std::free(b);
     b = next;
   }
+  std::free(p->arena);
   list_unlink(&pools, p);
   delete p;
   return result;

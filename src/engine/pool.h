@@ -11,8 +11,9 @@
 //
 // Buffers sit on one recency list, most recently used first; a victim is
 // the coldest unpinned buffer.  A buffer is found by (file, block) through
-// a hash of chains, and by its data pointer through a table made with the
-// pool, so neither lookup walks the list and a large pool costs no more
+// a hash of chains, and by its data pointer from its place in the pool's
+// one arena (all buffers, header then data, at a fixed stride), so neither
+// lookup walks the list and a large pool costs no more
 // per access than a small one; which buffer is reused, and so which
 // blocks are written when, is decided by the recency list alone.  Pools
 // and pool files are validated by membership in their lists; the layer
@@ -28,7 +29,7 @@
 // contents of a block there first).
 #pragma once
 #include <cstdint>
-#include <unordered_map>
+#include <cstddef>
 #include <vector>
 
 // Status values of the layer.
@@ -62,7 +63,8 @@ struct pool {
   int16_t block_size = 0;
   int32_t count = 0;                              // buffers made
   std::vector<pool_buffer*> buckets;              // (file, block) chains; a power of two
-  std::unordered_map<const uint8_t*, pool_buffer*> by_data;  // fixed at creation
+  uint8_t* arena = nullptr;       // the buffers, `count` of them, `stride` bytes apart
+  std::size_t stride = 0;
 };
 
 struct pool_file;

@@ -36,8 +36,35 @@ std::vector<tree_item> joined(const tree_node& a, const tree_node& b, const tree
   return all;
 }
 
+// node_bytes(joined(a, b, sep), a.leaf), counted without building the
+// joined list (a delete asks this of every neighbour it could merge with).
+int joined_bytes(const tree_node& a, const tree_node& b, const tree_item& sep) {
+  const bool leaf = a.leaf;
+  const size_t na = a.items.size(), n = na + b.items.size();
+  tree_item b0;  // b's first item as the joined node holds it
+  if (!b.items.empty()) {
+    b0 = b.items[0];
+    if (!b.leaf) {
+      b0.key = sep.key;
+      b0.value = sep.value;
+      b0.has_key = true;
+    }
+  }
+  auto at = [&](size_t i) -> const tree_item& {
+    return i < na ? a.items[i] : (i == na ? b0 : b.items[i - na]);
+  };
+  const size_t first = leaf ? 0 : 1;
+  int bytes = tree_node_header;
+  for (size_t i = first; i < n; i++) {
+    bytes += leaf ? tree_leaf_slot : tree_interior_slot;
+    if (i > first && at(i - 1).key == at(i).key) continue;  // shares the bytes before it
+    bytes += static_cast<int>(at(i).key.size());
+  }
+  return bytes;
+}
+
 bool can_merge(const tree_file* f, const tree_node& a, const tree_node& b, const tree_item& sep) {
-  int bytes = node_bytes(joined(a, b, sep), a.leaf);
+  int bytes = joined_bytes(a, b, sep);
   if (!a.leaf && (a.items.size() == 1 || b.items.size() == 1) && bytes <= f->block_size)
     return true;  // an interior node without separators always goes
   return bytes < threshold(f);
@@ -161,6 +188,69 @@ bool remove_at(tree_file* f, tree_path& path, tree_node& leaf, int pos) {
   return journal_end(f, ok);
 }
 
+// The key bytes of slot i of a node block.
+struct slot_key {
+  const uint8_t* bytes;
+  int length;
+};
+slot_key key_at(const uint8_t* d, bool leaf, int i) {
+  const uint8_t* s = d + tree_node_header + i * (leaf ? tree_leaf_slot : tree_interior_slot);
+  return {d + get16(s), get16(s + 2)};
+}
+bool same_bytes(slot_key a, slot_key b) {
+  return a.length == b.length && std::memcmp(a.bytes, b.bytes, static_cast<size_t>(a.length)) == 0;
+}
+
+// For a delete from a packed leaf `d` (block b, `count` entries, slot pos
+// going) that leaves it below the merge threshold with `after` bytes:
+// true when try_merges would find no merge and only write the leaf back,
+// so the delete can be made in place with the same bytes; false when a
+// merge would be made, or anything needed is not as this layer packs it
+// (the decoding path then decides).  It asks what try_merges asks: the
+// left neighbour under the same parent when there is one (and nothing
+// more), else the right one; the leaves' joined size as can_merge counts
+// it, from the blocks.
+bool no_merge_after(tree_file* f, const tree_path& path, int32_t b, const uint8_t* d, int count,
+                    int pos, int after) {
+  const int B = f->block_size;
+  const tree_step& up = path[path.size() - 1];
+  uint8_t* p = block_get(f, up.block);
+  if (!p) return false;
+  bool leaf = false;
+  int pcount = 0;
+  const bool ok = block_checked(f, up.block, p, &leaf, &pcount) && !leaf && up.child >= 0 &&
+                  up.child <= pcount;
+  auto child = [&](int j) {
+    return static_cast<int32_t>(j == 0 ? get32(p) : get32(p + tree_node_header + (j - 1) * tree_interior_slot + 8));
+  };
+  int32_t neighbour = 0;
+  bool left = up.child >= 1;
+  if (ok && child(up.child) == b) {
+    if (left) neighbour = child(up.child - 1);
+    else if (pcount >= 1) neighbour = child(1);
+  }
+  const bool found = ok && child(up.child) == b;
+  pool_release(f->pf, p);
+  if (!found) return false;
+  if (neighbour == 0) return !left;  // no right neighbour: the leaf is written back
+  uint8_t* n = block_get(f, neighbour);
+  if (!n) return false;
+  int ncount = 0;
+  bool merge = true;
+  if (block_checked(f, neighbour, n, &leaf, &ncount) && leaf && ncount > 0 &&
+      block_packed(f, neighbour, n, true, ncount)) {
+    // The entries of the leaf once slot pos is gone: its first and last.
+    const slot_key first = key_at(d, true, pos == 0 ? 1 : 0);
+    const slot_key last = key_at(d, true, pos == count - 1 ? count - 2 : count - 1);
+    int joined = after + block_used(n, B, true, ncount) - tree_node_header;
+    if (left ? same_bytes(key_at(n, true, ncount - 1), first) : same_bytes(last, key_at(n, true, 0)))
+      joined -= first.length * left + last.length * !left;  // the boundary keys share one copy
+    merge = joined < threshold(f);
+  }
+  pool_release(f->pf, n);
+  return !merge;
+}
+
 }  // namespace
 
 int tree_delete(tree_cursor* c, const uint8_t* key, int length, int32_t value) {
@@ -178,10 +268,12 @@ int tree_delete(tree_cursor* c, const uint8_t* key, int length, int32_t value) {
     tree_reason = tree_r_not_found;
     return -1;
   }
-  // In place when the leaf keeps entries and needs no merge (the root leaf
+  // In place when the leaf keeps entries and needs no merge: it stays at
+  // or above the threshold, or no neighbour can take it (the root leaf
   // never merges).
   if (tree_in_place && count > 1 && block_packed(f, b, d, true, count) &&
-      (path.empty() || block_bytes_without(d, B, true, count, pos) >= threshold(f))) {
+      (path.empty() || block_bytes_without(d, B, true, count, pos) >= threshold(f) ||
+       no_merge_after(f, path, b, d, count, pos, block_bytes_without(d, B, true, count, pos)))) {
     redirect_removed(f, b, count, static_cast<int32_t>(get32(d + 8)), pos);
     journal_note(f, b, d);
     block_remove(d, B, true, count, pos);
