@@ -13,8 +13,12 @@
 namespace {
 
 // The read-ahead: a record (its length word and values) is a few hundred
-// bytes, so one window holds it and, in storage order, many after it.
+// bytes, so one window holds it and, in storage order, many after it.  A
+// read that does not go on from the window (records in the order of an
+// index, a find) takes a small window: the record, without copying a
+// whole stretch of the file that the next read will not use.
 constexpr int32_t window_size = 4096;
+constexpr int32_t jump_window_size = 512;
 // Writes held back beyond these are written out early (after a force of
 // the journal), so that memory stays small in a long epoch of deletes.
 constexpr std::size_t most_held_bytes = 1 << 20;
@@ -131,7 +135,9 @@ int32_t dio_read(db_handle* db, int32_t at, void* buffer, int32_t n) {
     return got;
   }
   if (io.window.size() < static_cast<std::size_t>(window_size)) io.window.resize(window_size);
-  const int32_t want = std::min<int32_t>(window_size, io.end - at);
+  const bool onward = io.window_length > 0 && at >= io.window_at &&
+                      static_cast<int64_t>(at) <= static_cast<int64_t>(io.window_at) + io.window_length + jump_window_size;
+  const int32_t want = std::min<int32_t>(std::max(onward ? window_size : jump_window_size, n), io.end - at);
   int32_t got = read_file(db, at, io.window.data(), want);
   if (got < 0) {
     io.window_length = 0;

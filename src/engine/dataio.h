@@ -8,7 +8,8 @@
 //   - reads go through a read-ahead window of one contiguous stretch of
 //     the file: reading a length word fetches the record behind it (and,
 //     walking in storage order, the records after it) in the same call, so
-//     a record is read with one pread;
+//     a record is read with one pread; a read that jumps (an index's
+//     order) fetches 512 bytes, going on from the window 4 KB;
 //   - writes over bytes that existed at the last write-out go through the
 //     rollback journal (journal.h): their old bytes are recorded first, and
 //     the write itself is held back in memory until the journal is forced

@@ -169,11 +169,11 @@ void show_printed_count(int32_t n) {
   static int index = 0;
   if (index > 3) index = 0;
   // Shown before every record of a report: formatted here and written as
-  // the code page 437 text it already is.
+  // the code page 437 text it already is, only the cells that changed.
   char text[48];
   std::snprintf(text, sizeof text, "Record(s) printed [%1c] %4ld", spinner[index],
                 static_cast<long>(n));
-  win_puts_cp437(print_progress_window, -1, 1, colour_red, colour_lightcyan, text);
+  win_update_cp437(print_progress_window, -1, 1, colour_red, colour_lightcyan, text);
   ++index;
 }
 
