@@ -135,7 +135,9 @@ int32_t dio_read(db_handle* db, int32_t at, void* buffer, int32_t n) {
     return got;
   }
   if (io.window.size() < static_cast<std::size_t>(window_size)) io.window.resize(window_size);
-  const bool onward = io.window_length > 0 && at >= io.window_at &&
+  // Near the window (a record's length word is often read just after its
+  // values, two bytes before them) counts as going on.
+  const bool onward = io.window_length > 0 && static_cast<int64_t>(at) + jump_window_size >= io.window_at &&
                       static_cast<int64_t>(at) <= static_cast<int64_t>(io.window_at) + io.window_length + jump_window_size;
   const int32_t want = std::min<int32_t>(std::max(onward ? window_size : jump_window_size, n), io.end - at);
   int32_t got = read_file(db, at, io.window.data(), want);
