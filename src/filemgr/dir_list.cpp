@@ -29,9 +29,9 @@ int compare_signed(const char* a, const char* b, std::size_t size) {
   return 0;
 }
 
-char spec_drive(const std::string& spec) {
-  if (spec.size() >= 2 && spec[1] == ':')
-    return static_cast<char>(std::toupper(static_cast<unsigned char>(spec[0])));
+char pattern_drive(const std::string& file_pattern) {
+  if (file_pattern.size() >= 2 && file_pattern[1] == ':')
+    return static_cast<char>(std::toupper(static_cast<unsigned char>(file_pattern[0])));
   return static_cast<char>('A' + dos_get_drive());
 }
 
@@ -61,21 +61,21 @@ dir_entry make_entry(uint8_t attributes, uint16_t time, uint16_t date, uint32_t 
   return e;
 }
 
-std::string normalize_spec(const std::string& spec) {
-  if (spec.size() == 2 && spec[1] == ':') return spec + "\\*.*";
-  if (spec.find_first_of("*?") != std::string::npos) return spec;
-  bool ends_in_separator = !spec.empty() && spec.back() == '\\';
-  if (!ends_in_separator && !spec.empty()) {
+std::string normalize_pattern(const std::string& file_pattern) {
+  if (file_pattern.size() == 2 && file_pattern[1] == ':') return file_pattern + "\\*.*";
+  if (file_pattern.find_first_of("*?") != std::string::npos) return file_pattern;
+  bool ends_in_separator = !file_pattern.empty() && file_pattern.back() == '\\';
+  if (!ends_in_separator && !file_pattern.empty()) {
     dos_find find;
-    if (dos_find_first(spec.c_str(), ordinary_hidden_system, &find) == 0) return spec;
+    if (dos_find_first(file_pattern.c_str(), ordinary_hidden_system, &find) == 0) return file_pattern;
   }
-  return spec + (ends_in_separator ? "" : "\\") + "*.*";
+  return file_pattern + (ends_in_separator ? "" : "\\") + "*.*";
 }
 
 void read_directory(const std::vector<std::string>& arguments, dir_list& list,
-                    std::string* spec_out) {
-  std::string spec;
-  bool have_spec = false;
+                    std::string* pattern_out) {
+  std::string file_pattern;
+  bool have_pattern = false;
   sort_key key = sort_key::name;
   for (const std::string& a : arguments) {
     if (!a.empty() && a[0] == '/') {
@@ -87,19 +87,19 @@ void read_directory(const std::vector<std::string>& arguments, dir_list& list,
         case 'T': key = sort_key::time; break;
         default: break;
       }
-    } else if (!have_spec) {
-      spec = a;
-      have_spec = true;
+    } else if (!have_pattern) {
+      file_pattern = a;
+      have_pattern = true;
     }
   }
-  if (!have_spec) spec = "*.*";
-  spec = normalize_spec(spec);
-  if (spec_out) *spec_out = spec;
+  if (!have_pattern) file_pattern = "*.*";
+  file_pattern = normalize_pattern(file_pattern);
+  if (pattern_out) *pattern_out = file_pattern;
 
   list = dir_list{};
-  char drive = spec_drive(spec);
+  char drive = pattern_drive(file_pattern);
   dos_find find;
-  for (int found = dos_find_first(spec.c_str(), every_kind, &find); found == 0;
+  for (int found = dos_find_first(file_pattern.c_str(), every_kind, &find); found == 0;
        found = dos_find_next(&find)) {
     if (list.entries.size() >= dir_list_max_entries) {
       list.cut_short = true;

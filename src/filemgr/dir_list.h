@@ -48,23 +48,25 @@ bool entry_is_directory(const dir_entry& e);
 // "." and ".." (base name empty or beginning with ".").
 bool entry_is_parent(const dir_entry& e);
 
-// Fills an entry from a search result; drive is the spec's drive letter.
+// Fills an entry from a search result; drive is the file pattern's drive letter.
 dir_entry make_entry(uint8_t attributes, uint16_t time, uint16_t date, uint32_t size,
                      const std::string& name, char drive);
 
-// The spec as it is read: a bare drive ("C:") gets "\*.*"; a spec with
-// wildcards stays; a spec ending in "\", or one that names no ordinary,
-// hidden or system file, gets "\" (unless it ends in one) and "*.*" (so ""
-// becomes "\*.*"); a spec that names one file stays and lists that file.
-std::string normalize_spec(const std::string& spec);
+// The file pattern as it is read: a bare drive ("C:") gets "\*.*"; a
+// pattern with wildcards stays; a pattern ending in "\", or one that names
+// no ordinary, hidden or system file, gets "\" (unless it ends in one) and
+// "*.*" (so "" becomes "\*.*"); a pattern that names one file stays and
+// lists that file.
+std::string normalize_pattern(const std::string& file_pattern);
 
-// Reads the entries the arguments name: a file spec (default "*.*") and
+// Reads the entries the arguments name: a file pattern (default "*.*") and
 // options "/F" name, "/E" extension, "/S" size, "/D" date, "/T" time (the
-// last one wins; default name), case-insensitive.  The spec is normalised
-// first; *spec_out (when given) receives the normalised spec.  The list is
-// sorted.  Every kind of entry is read (attribute mask 63).
+// last one wins; default name), case-insensitive.  The file pattern is
+// normalised first; *pattern_out (when given) receives the normalised
+// pattern.  The list is sorted.  Every kind of entry is read (attribute
+// mask 63).
 void read_directory(const std::vector<std::string>& arguments, dir_list& list,
-                    std::string* spec_out = nullptr);
+                    std::string* pattern_out = nullptr);
 
 // The comparison of two entries in an order: 1 when a sorts after b.
 int compare_entries(const dir_entry& a, const dir_entry& b, sort_key key);

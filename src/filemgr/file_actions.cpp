@@ -107,8 +107,8 @@ std::string complete_destination(std::string typed, const std::string& source) {
 
 // The drive and directory of the entry made current; false (after the
 // message) when that fails.
-bool change_to_entry_directory(const std::string& spec) {
-  std::string dir = spec_directory(spec);
+bool change_to_entry_directory(const std::string& file_pattern) {
+  std::string dir = pattern_directory(file_pattern);
   bool changed = true;
   if (dir.size() >= 2 && dir[1] == ':') {
     int drive = std::toupper(static_cast<unsigned char>(dir[0])) - 'A';
@@ -218,7 +218,7 @@ action_after copy_entry(const std::string& source, const dir_entry& entry, bool 
   }
 }
 
-void run_entry(const std::string& spec, const std::string& source, const dir_entry& entry,
+void run_entry(const std::string& file_pattern, const std::string& source, const dir_entry& entry,
                int32_t record_count) {
   if (entry_is_directory(entry)) {
     refuse("Cannot EXECUTE a sub-directory!  Press any key");
@@ -232,8 +232,8 @@ void run_entry(const std::string& spec, const std::string& source, const dir_ent
     refuse("Not an EXECUTABLE file ... Press any key");
     return;
   }
-  if (!change_to_entry_directory(spec)) return;
-  std::string cwd = dos_host_path(spec_directory(spec).c_str());
+  if (!change_to_entry_directory(file_pattern)) return;
+  std::string cwd = dos_host_path(pattern_directory(file_pattern).c_str());
 
   if (program) {
     status_show("Command line arguments/<ENTER> = None: ");

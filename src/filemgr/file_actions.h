@@ -10,10 +10,10 @@
 
 enum class action_after { keep_listing, read_again };
 
-// spec: the listing's filter (drive and directory of the entry); source:
+// file_pattern: the listing's filter (drive and directory of the entry); source:
 // the entry's path.
 action_after delete_entry(const std::string& source, const dir_entry& entry);
 action_after copy_entry(const std::string& source, const dir_entry& entry, bool move);
-void run_entry(const std::string& spec, const std::string& source, const dir_entry& entry,
+void run_entry(const std::string& file_pattern, const std::string& source, const dir_entry& entry,
                int32_t record_count);
 void shell_from_file_manager(int32_t record_count);

@@ -186,7 +186,7 @@ bool build_lines(listing& l) {
   return true;
 }
 
-bool build_window(listing& l, const std::string& spec) {
+bool build_window(listing& l, const std::string& file_pattern) {
   if (win_create(&l.win, list_width, list_height) < 0 || !l.win) {
     l.win = nullptr;
     return false;
@@ -194,8 +194,9 @@ bool build_window(listing& l, const std::string& spec) {
   win_shadow(l.win, &l.shadow, 3, colour_black, 219);
   win_frame(l.win, &l.frame, 's', 's', colour_black, colour_white);
   win_fill(l.win, &l.fill, colour_black, colour_white, ' ');
-  // "┤ spec ├" with the spec (code page 437 bytes) cut to 28 characters.
-  std::string shown = spec.substr(0, 28);
+  // The title "┤ pattern ├": the file pattern (code page 437 bytes) cut
+  // to 28 characters.
+  std::string shown = file_pattern.substr(0, 28);
   win_puts(l.win, 2, 0, colour_black, colour_white, "┤ ");
   win_puts_cp437(l.win, 4, 0, colour_black, colour_white, shown.c_str());
   win_puts(l.win, 4 + static_cast<int>(shown.size()), 0, colour_black, colour_white, " ├");
@@ -207,8 +208,9 @@ bool build_window(listing& l, const std::string& spec) {
 
 enum class round_end { leave, next_round };
 
-// The key loop of one listing.  spec may be changed (a directory change).
-round_end key_loop(listing& l, std::string& spec, int32_t record_count) {
+// The key loop of one listing.  file_pattern may be changed (a directory
+// change).
+round_end key_loop(listing& l, std::string& file_pattern, int32_t record_count) {
   const int count = l.count();
   for (;;) {
     int16_t key = get_key();
@@ -259,14 +261,14 @@ round_end key_loop(listing& l, std::string& spec, int32_t record_count) {
         }
         // "." is this directory: it is read again.
         if (std::strcmp(e.name, ".") != 0)
-          spec = entry_is_parent(e) ? spec_up(spec) : spec_into(spec, e.name);
+          file_pattern = entry_is_parent(e) ? pattern_up(file_pattern) : pattern_into(file_pattern, e.name);
         return round_end::next_round;
       }
       case key_f1:
       case key_f2:
       case key_f3: {
         const dir_entry& e = l.current();
-        std::string source = entry_path(spec, e.base, e.extension);
+        std::string source = entry_path(file_pattern, e.base, e.extension);
         action_after next = key == key_f1 ? delete_entry(source, e)
                                           : copy_entry(source, e, key == key_f3);
         if (next == action_after::read_again) return round_end::next_round;
@@ -274,7 +276,7 @@ round_end key_loop(listing& l, std::string& spec, int32_t record_count) {
       }
       case key_f10: {
         const dir_entry& e = l.current();
-        run_entry(spec, entry_path(spec, e.base, e.extension), e, record_count);
+        run_entry(file_pattern, entry_path(file_pattern, e.base, e.extension), e, record_count);
         break;
       }
       case key_f8:
@@ -295,7 +297,7 @@ round_end key_loop(listing& l, std::string& spec, int32_t record_count) {
 }  // namespace
 
 void file_manager(char* filter, std::size_t filter_size, int32_t record_count) {
-  std::string spec = absolute_spec(filter ? filter : "");
+  std::string file_pattern = absolute_pattern(filter ? filter : "");
   for (;;) {
     const char* option = choose_sort_order();
     if (!option) {
@@ -303,7 +305,7 @@ void file_manager(char* filter, std::size_t filter_size, int32_t record_count) {
       break;
     }
     auto l = std::make_unique<listing>();
-    read_directory({spec, option}, l->list, &spec);
+    read_directory({file_pattern, option}, l->list, &file_pattern);
     if (l->list.entries.empty()) {
       status_show("No file(s) or sub-directory(s) found.... Press any key");
       beep();
@@ -312,14 +314,14 @@ void file_manager(char* filter, std::size_t filter_size, int32_t record_count) {
       break;
     }
     status_show(" ");
-    if (!build_lines(*l) || !build_window(*l, spec)) {
+    if (!build_lines(*l) || !build_window(*l, file_pattern)) {
       status_wait(cannot_allocate);
       break;
     }
     win_show(l->win, -1, 4, 1);
     l->draw(0, true);
     if (l->list.cut_short) status_show("OUT OF MEMORY ... Press any key");
-    if (key_loop(*l, spec, record_count) == round_end::leave) break;
+    if (key_loop(*l, file_pattern, record_count) == round_end::leave) break;
   }
-  if (filter && spec.size() < filter_size) std::memcpy(filter, spec.c_str(), spec.size() + 1);
+  if (filter && file_pattern.size() < filter_size) std::memcpy(filter, file_pattern.c_str(), file_pattern.size() + 1);
 }

@@ -6,10 +6,10 @@
 #include <cstddef>
 #include <cstdint>
 
-// Runs the file manager on the filter (a NUL-terminated DOS spec in a
+// Runs the file manager on the filter (a NUL-terminated DOS file pattern in a
 // buffer of filter_size bytes) until Esc, or until a directory lists
 // nothing.  The filter is rewritten to the directory last listed when that
-// spec fits the buffer (it is never cut short).  record_count is the
+// file pattern fits the buffer (it is never cut short).  record_count is the
 // catalogue's record count, for the mode line after a program or the
 // command shell has run.
 void file_manager(char* filter, std::size_t filter_size, int32_t record_count);

@@ -46,19 +46,19 @@ std::string join_path(const path_parts& p) {
   return out + p.name + p.extension;
 }
 
-std::string absolute_spec(const std::string& spec) {
-  path_parts p = split_path(spec);
-  if (!p.directory.empty() && (p.directory[0] == '\\' || p.directory[0] == '/')) return spec;
+std::string absolute_pattern(const std::string& file_pattern) {
+  path_parts p = split_path(file_pattern);
+  if (!p.directory.empty() && (p.directory[0] == '\\' || p.directory[0] == '/')) return file_pattern;
   int drive = p.drive.empty() ? 0 : std::toupper(static_cast<unsigned char>(p.drive[0])) - 'A' + 1;
-  if (drive < 0 || drive > 26) return spec;
+  if (drive < 0 || drive > 26) return file_pattern;
   std::string cwd;
-  if (dos_get_cwd(drive, cwd) != 0) return spec;
+  if (dos_get_cwd(drive, cwd) != 0) return file_pattern;
   p.directory = "\\" + cwd + (cwd.empty() ? "" : "\\") + p.directory;
   return join_path(p);
 }
 
-std::string spec_into(const std::string& spec, const std::string& name) {
-  path_parts p = split_path(spec);
+std::string pattern_into(const std::string& file_pattern, const std::string& name) {
+  path_parts p = split_path(file_pattern);
   if (p.directory.empty()) p.directory = "\\";
   if (p.directory.back() != '\\') p.directory += '\\';
   p.directory += name;
@@ -66,8 +66,8 @@ std::string spec_into(const std::string& spec, const std::string& name) {
   return join_path(p);
 }
 
-std::string spec_up(const std::string& spec) {
-  path_parts p = split_path(spec);
+std::string pattern_up(const std::string& file_pattern) {
+  path_parts p = split_path(file_pattern);
   std::string dir = p.directory;
   if (!dir.empty() && dir.back() == '\\') dir.pop_back();
   std::size_t cut = dir.rfind('\\');
@@ -76,15 +76,15 @@ std::string spec_up(const std::string& spec) {
   return join_path(p);
 }
 
-std::string entry_path(const std::string& spec, const std::string& base, const std::string& ext) {
-  path_parts p = split_path(spec);
+std::string entry_path(const std::string& file_pattern, const std::string& base, const std::string& ext) {
+  path_parts p = split_path(file_pattern);
   p.name = base;
   p.extension = ext.empty() ? "" : "." + ext;
   return join_path(p);
 }
 
-std::string spec_directory(const std::string& spec) {
-  path_parts p = split_path(spec);
+std::string pattern_directory(const std::string& file_pattern) {
+  path_parts p = split_path(file_pattern);
   std::string dir = p.directory;
   if (dir.size() > 1 && dir.back() == '\\') dir.pop_back();
   return p.drive + dir;

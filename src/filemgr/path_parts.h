@@ -20,22 +20,22 @@ path_parts split_path(const std::string& path);
 std::string join_path(const path_parts& parts);
 
 // The directory part made absolute: a relative one (not beginning with
-// "\") is put after the current directory of its drive; the spec is
+// "\") is put after the current directory of its drive; the file pattern is
 // otherwise unchanged.  A drive that is not mapped leaves it as it is.
-std::string absolute_spec(const std::string& spec);
+std::string absolute_pattern(const std::string& file_pattern);
 
-// The spec for a sub-directory of the spec's directory (name: its full
-// name), and for the parent directory; the patterns stay ("" becomes "*"
-// and ".*").
-std::string spec_into(const std::string& spec, const std::string& name);
-std::string spec_up(const std::string& spec);
+// The file pattern for a sub-directory of the pattern's directory (name:
+// its full name), and for the parent directory; the wildcards stay (""
+// becomes "*" and ".*").
+std::string pattern_into(const std::string& file_pattern, const std::string& name);
+std::string pattern_up(const std::string& file_pattern);
 
-// The drive and directory of the spec followed by "base" and, when ext is
-// not empty, "." and ext: the path of an entry of the listing.
-std::string entry_path(const std::string& spec, const std::string& base, const std::string& ext);
-// The drive and directory of the spec without its final "\" ("\" for the
-// root): the directory to change into.
-std::string spec_directory(const std::string& spec);
+// The drive and directory of the file pattern followed by "base" and, when
+// ext is not empty, "." and ext: the path of an entry of the listing.
+std::string entry_path(const std::string& file_pattern, const std::string& base, const std::string& ext);
+// The drive and directory of the file pattern without its final "\" ("\"
+// for the root): the directory to change into.
+std::string pattern_directory(const std::string& file_pattern);
 
 // Case-insensitive (ASCII) equality.
 bool same_text(const std::string& a, const std::string& b);

@@ -120,10 +120,10 @@ struct dos_find {
   std::size_t next = 0;
 };
 
-// spec is a path whose last component may hold the wildcards * and ?.
+// file pattern is a path whose last component may hold the wildcards * and ?.
 // The mask works as in DOS: hidden, system and directory entries only when
 // the mask asks for them; a mask of the volume bit alone returns the label.
-int dos_find_first(const char* spec, int attributes, dos_find* find);
+int dos_find_first(const char* file_pattern, int attributes, dos_find* find);
 int dos_find_next(dos_find* find);
 // Whether an 8.3 name matches a DOS wildcard pattern, as find first
 // matches them ("*.*" everything, "*" names without an extension).

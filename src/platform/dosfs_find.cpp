@@ -71,7 +71,7 @@ bool dos_wildcard_match(const std::string& pattern, const std::string& name) {
   return dos_fcb_match(p, n);
 }
 
-int dos_find_first(const char* spec, int attributes, dos_find* find) {
+int dos_find_first(const char* file_pattern, int attributes, dos_find* find) {
   if (!find) {
     access_set_error(dos_err_function);
     return -1;
@@ -79,7 +79,7 @@ int dos_find_first(const char* spec, int attributes, dos_find* find) {
   *find = dos_find{};
   dos_path parsed;
   int error = 0;
-  if (dos_path_parse(spec, parsed, error) != 0) {
+  if (dos_path_parse(file_pattern, parsed, error) != 0) {
     access_set_error(error);
     return -1;
   }
@@ -89,7 +89,7 @@ int dos_find_first(const char* spec, int attributes, dos_find* find) {
     // raises "Drive not ready" as "B:\*.*" does.
     int rc = access_run(parsed.drive, false, [&]() {
       access_target t;
-      return access_locate(spec, t);
+      return access_locate(file_pattern, t);
     });
     access_set_error(rc != 0 ? rc : 2);
     return -1;
@@ -98,7 +98,7 @@ int dos_find_first(const char* spec, int attributes, dos_find* find) {
   int rc = access_run(parsed.drive, false, [&]() {
     found.clear();
     access_target t;
-    int r = access_locate(spec, t);
+    int r = access_locate(file_pattern, t);
     if (r != 0) return r;
     std::vector<std::string> dir(t.path.parts.begin(), t.path.parts.end() - 1);
     char pattern[11];

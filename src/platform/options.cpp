@@ -24,7 +24,7 @@ namespace {
 
 const char* const usage_text =
     "Usage: korvel [--drive X:=PATH]... [--changer A:=PATH...] [--printer TARGET]\n"
-    "              [--paper PAPER] [--buffers N] [--dir SPEC] [--help] [--version]\n"
+    "              [--paper PAPER] [--buffers N] [--dir PATTERN] [--help] [--version]\n"
     "       korvel catalogue --tray T [OPTION]... IMAGE...   (korvel catalogue --help)\n"
     "\n"
     "  --drive X:=PATH   give drive X: a source: a host directory, a FAT12/FAT16\n"
@@ -57,7 +57,7 @@ const char* const usage_text =
     "  --buffers N       the database engine's buffer pool: N index blocks of 512\n"
     "                    bytes, 4 to 32767 (default 4096, two megabytes).  The\n"
     "                    catalogue's files are the same whatever the count.\n"
-    "  --dir SPEC        list what the program sees for SPEC (such as 'A:\\*.*'):\n"
+    "  --dir PATTERN     list what the program sees for PATTERN (such as 'A:\\*.*'):\n"
     "                    name, attributes, date, time and size, then the free bytes.\n"
     "  --help            show this text and the drive map in force.\n"
     "  --version         show the version and the commit it was built from.\n";
@@ -86,12 +86,12 @@ bool platform_option(const char* name, int argc, char** argv, int& i, std::strin
   return true;
 }
 
-int list_directory(const std::string& spec) {
+int list_directory(const std::string& file_pattern) {
   dos_find find;
-  std::string dos_spec = cp437_from_utf8(spec);
-  int rc = dos_find_first(dos_spec.c_str(), 0x3F, &find);
+  std::string dos_pattern = cp437_from_utf8(file_pattern);
+  int rc = dos_find_first(dos_pattern.c_str(), 0x3F, &find);
   if (rc != 0 && dos_error() != 2 && dos_error() != 18) {
-    std::fprintf(stderr, "korvel: %s: %s\n", spec.c_str(), error_text(dos_error()));
+    std::fprintf(stderr, "korvel: %s: %s\n", file_pattern.c_str(), error_text(dos_error()));
     return 1;
   }
   for (; rc == 0; rc = dos_find_next(&find)) {
@@ -101,10 +101,10 @@ int list_directory(const std::string& spec) {
                 (e.time & 31) * 2, static_cast<unsigned>(e.size));
   }
   int drive = 0;
-  if (dos_spec.size() >= 2 && dos_spec[1] == ':') drive = (dos_spec[0] & 0xDF) - 'A' + 1;
+  if (dos_pattern.size() >= 2 && dos_pattern[1] == ':') drive = (dos_pattern[0] & 0xDF) - 'A' + 1;
   int64_t free_bytes = dos_free_space(drive);
   if (free_bytes < 0) {
-    std::fprintf(stderr, "korvel: %s: %s\n", spec.c_str(), error_text(dos_error()));
+    std::fprintf(stderr, "korvel: %s: %s\n", file_pattern.c_str(), error_text(dos_error()));
     return 1;
   }
   std::printf("free\t%lld\n", static_cast<long long>(free_bytes));
@@ -195,7 +195,7 @@ int platform_options(int argc, char** argv) {
     } else if (platform_option("--dir", argc, argv, i, value, bad)) {
       if (bad) break;
       if (value.empty()) {
-        std::fprintf(stderr, "korvel: --dir needs a SPEC (such as 'A:\\*.*')\nTry 'korvel --help'.\n");
+        std::fprintf(stderr, "korvel: --dir needs a PATTERN (such as 'A:\\*.*')\nTry 'korvel --help'.\n");
         bad = true;
         break;
       }
@@ -245,8 +245,8 @@ int platform_options(int argc, char** argv) {
   }
   if (!dirs.empty()) {
     int rc = 0;
-    for (const std::string& spec : dirs)
-      if (list_directory(spec) != 0) rc = 1;
+    for (const std::string& file_pattern : dirs)
+      if (list_directory(file_pattern) != 0) rc = 1;
     return rc;
   }
   return -1;

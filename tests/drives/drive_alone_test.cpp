@@ -1,4 +1,4 @@
-// A search spec that names a drive and nothing else ("B:") looks at the
+// A search file pattern that names a drive and nothing else ("B:") looks at the
 // drive all the same: an unmapped drive, or an image that is not there,
 // is "Drive not ready" as for "B:\*.*", not an empty listing.
 #include "drives/drives_test_util.h"
@@ -21,12 +21,12 @@ TEST(DriveAlone, AnEmptyOrUnmappedDriveIsNotReady) {
   scratch_dir dir;
   drives_map(0, dir.file("missing.img"));
   dos_set_critical_handler(ignoring_handler);
-  for (const char* spec : {"B:", "B:\\", "A:", "A:\\"}) {
-    SCOPED_TRACE(spec);
+  for (const char* file_pattern : {"B:", "B:\\", "A:", "A:\\"}) {
+    SCOPED_TRACE(file_pattern);
     calls = 0;
     last_code = -1;
     dos_find find;
-    EXPECT_EQ(dos_find_first(spec, 0x3F, &find), -1);
+    EXPECT_EQ(dos_find_first(file_pattern, 0x3F, &find), -1);
     EXPECT_EQ(calls, 1);
     EXPECT_EQ(last_code, 2);
   }

@@ -67,10 +67,10 @@ std::string dos_read_all(const std::string& dos_path) {
   return text;
 }
 
-std::vector<dos_entry> dos_list(const std::string& spec, int mask) {
+std::vector<dos_entry> dos_list(const std::string& file_pattern, int mask) {
   std::vector<dos_entry> out;
   dos_find find;
-  for (int rc = dos_find_first(spec.c_str(), mask, &find); rc == 0; rc = dos_find_next(&find))
+  for (int rc = dos_find_first(file_pattern.c_str(), mask, &find); rc == 0; rc = dos_find_next(&find))
     out.push_back(find.entry);
   return out;
 }

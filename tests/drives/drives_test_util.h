@@ -32,5 +32,5 @@ std::string read_host_file(const std::string& path);
 // Reads a whole file through the DOS file services.
 std::string dos_read_all(const std::string& dos_path);
 
-// Everything find first / find next return for a spec and mask.
-std::vector<struct dos_entry> dos_list(const std::string& spec, int mask);
+// Everything find first / find next return for a file pattern and mask.
+std::vector<struct dos_entry> dos_list(const std::string& file_pattern, int mask);

@@ -96,9 +96,9 @@ mtools_view mtools_listing(const std::string& image, const std::string& dir) {
   return view;
 }
 
-std::vector<listed> our_listing(const std::string& spec, std::string* label, uint16_t* label_date) {
+std::vector<listed> our_listing(const std::string& file_pattern, std::string* label, uint16_t* label_date) {
   std::vector<listed> out;
-  for (const dos_entry& e : dos_list(spec, 0x3F)) {
+  for (const dos_entry& e : dos_list(file_pattern, 0x3F)) {
     if (e.attributes & dos_attr_volume) {
       if (label) *label = e.name;
       if (label_date) *label_date = e.date;

@@ -36,9 +36,9 @@ TEST(FindMask, HiddenSystemDirectoryAndLabelOnlyWhenAsked) {
                         {.kilobytes = 360, .label = "KINDS"}),
             "");
   drives_map(0, image);
-  auto names = [](const char* spec, int mask) {
+  auto names = [](const char* file_pattern, int mask) {
     std::string joined;
-    for (const dos_entry& e : dos_list(spec, mask)) joined += (joined.empty() ? "" : " ") + e.name;
+    for (const dos_entry& e : dos_list(file_pattern, mask)) joined += (joined.empty() ? "" : " ") + e.name;
     return joined;
   };
   struct {

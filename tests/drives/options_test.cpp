@@ -112,11 +112,11 @@ TEST(Options, RefusedOptions) {
   }
 }
 
-TEST(Options, EmptyDirSpecIsAUsageError) {
+TEST(Options, EmptyDirPatternIsAUsageError) {
   for (std::vector<std::string> args : {std::vector<std::string>{"--dir", ""}, {"--dir="}}) {
     run_result r = run_options(args);
     EXPECT_EQ(r.rc, 2);
     EXPECT_EQ(r.out, "");  // no free-space line for nothing
-    EXPECT_NE(r.err.find("--dir needs a SPEC"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("--dir needs a PATTERN"), std::string::npos) << r.err;
   }
 }

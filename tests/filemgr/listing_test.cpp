@@ -167,7 +167,7 @@ TEST(Listing, help_window_and_empty_directory) {
   EXPECT_TRUE(contains(h.row(6), "<F1>    Will DELETE selected item"));
   EXPECT_TRUE(contains(h.row(15), "<↑>/<↓>       Cursor Bar UP/DN"));
   EXPECT_TRUE(contains(h.row(18), "<END>         Last Page"));
-  // A spec naming one file lists that file; the help goes on any key.
+  // A file pattern naming one file lists that file; the help goes on any key.
   EXPECT_EQ(shown_names(r.snap("after")), std::vector<std::string>{"ONE.TXT"});
   EXPECT_FALSE(contains(r.snap("after").text, "HELP"));
   // A directory named without "\": its entries, "." and ".." only, whose

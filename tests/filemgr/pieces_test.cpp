@@ -1,5 +1,5 @@
 // The file manager's pure pieces, by tables: rewriting the filter on a
-// directory change, normalising a spec, the date and time texts of the
+// directory change, normalising a file pattern, the date and time texts of the
 // listing, the sort comparisons at their edges, and a directory that
 // cannot be read.
 #include <gtest/gtest.h>
@@ -16,9 +16,9 @@
 
 namespace {
 
-TEST(Spec, directory_changes_rewrite_the_filter) {
+TEST(FilePattern, directory_changes_rewrite_the_filter) {
   struct {
-    const char* spec;
+    const char* file_pattern;
     const char* up;
     const char* into_games;
   } cases[] = {
@@ -30,23 +30,23 @@ TEST(Spec, directory_changes_rewrite_the_filter) {
       {"C:\\SUB\\F???.TXT", "C:\\F???.TXT", "C:\\SUB\\GAMES\\F???.TXT"},
   };
   for (const auto& k : cases) {
-    SCOPED_TRACE(k.spec);
-    EXPECT_EQ(spec_up(k.spec), k.up);
-    EXPECT_EQ(spec_into(k.spec, "GAMES"), k.into_games);
+    SCOPED_TRACE(k.file_pattern);
+    EXPECT_EQ(pattern_up(k.file_pattern), k.up);
+    EXPECT_EQ(pattern_into(k.file_pattern, "GAMES"), k.into_games);
   }
-  EXPECT_EQ(spec_into("C:\\*.*", "NAME.EXT"), "C:\\NAME.EXT\\*.*");
+  EXPECT_EQ(pattern_into("C:\\*.*", "NAME.EXT"), "C:\\NAME.EXT\\*.*");
   EXPECT_EQ(entry_path("A:\\GAMES\\*.EXE", "CHESS", "EXE"), "A:\\GAMES\\CHESS.EXE");
   EXPECT_EQ(entry_path("A:\\*.*", "README", ""), "A:\\README");
-  EXPECT_EQ(spec_directory("A:\\GAMES\\*.EXE"), "A:\\GAMES");
-  EXPECT_EQ(spec_directory("A:\\*.*"), "A:\\");
+  EXPECT_EQ(pattern_directory("A:\\GAMES\\*.EXE"), "A:\\GAMES");
+  EXPECT_EQ(pattern_directory("A:\\*.*"), "A:\\");
 }
 
-TEST(Spec, normalize_without_a_search) {
-  EXPECT_EQ(normalize_spec("C:"), "C:\\*.*");
-  EXPECT_EQ(normalize_spec(""), "\\*.*");  // the root of the current drive
-  EXPECT_EQ(normalize_spec("A:\\GAMES\\"), "A:\\GAMES\\*.*");
-  EXPECT_EQ(normalize_spec("A:\\F?LE"), "A:\\F?LE");
-  EXPECT_EQ(normalize_spec("*.EXE"), "*.EXE");
+TEST(FilePattern, normalize_without_a_search) {
+  EXPECT_EQ(normalize_pattern("C:"), "C:\\*.*");
+  EXPECT_EQ(normalize_pattern(""), "\\*.*");  // the root of the current drive
+  EXPECT_EQ(normalize_pattern("A:\\GAMES\\"), "A:\\GAMES\\*.*");
+  EXPECT_EQ(normalize_pattern("A:\\F?LE"), "A:\\F?LE");
+  EXPECT_EQ(normalize_pattern("*.EXE"), "*.EXE");
 }
 
 TEST(Listing, date_and_time_texts) {
