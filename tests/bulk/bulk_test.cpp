@@ -16,6 +16,7 @@
 
 #include "bulk/collection.h"
 #include "support/catalogue_tool.h"
+#include "support/words.h"
 #include "platform/headless.h"
 
 namespace {
@@ -149,13 +150,9 @@ std::vector<std::string> signal_after(const temp_dir& dir, const std::vector<std
     int err_fd = open(dir.file("bulk.err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     dup2(err_fd, 2);
     if (chdir(dir.path.c_str()) != 0) _exit(127);
-    std::vector<std::string> argv_text = {std::string(KORVEL_BINARY_DIR) + "/korvel", "catalogue"};
-    argv_text.insert(argv_text.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (std::string& a : argv_text) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    execv(argv[0], argv.data());
-    _exit(127);
+    std::vector<std::string> words = {std::string(KORVEL_BINARY_DIR) + "/korvel", "catalogue"};
+    words.insert(words.end(), args.begin(), args.end());
+    exec_words(words);
   }
   close(out[1]);
   std::vector<std::string> lines;

@@ -16,6 +16,8 @@
 #include <string>
 #include <vector>
 
+#include "support/words.h"
+
 struct scratch_dir {
   std::filesystem::path path;
   scratch_dir() {
@@ -75,11 +77,7 @@ inline tool_run run_tool(const std::vector<std::string>& args, const std::string
     alarm(60);
     std::vector<std::string> full{korvel_db_binary()};
     full.insert(full.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (std::string& a : full) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    execv(argv[0], argv.data());
-    _exit(127);
+    exec_words(full);
   }
   tool_run r;
   int status = 0;

@@ -5,6 +5,7 @@
 #include "drives/drives_test_util.h"
 #include "platform/dosfs.h"
 #include "platform/drives.h"
+#include "support/words.h"
 #include "platform/platform.h"
 
 namespace {
@@ -16,9 +17,7 @@ struct run_result {
 
 run_result run_options(std::vector<std::string> args) {
   args.insert(args.begin(), "korvel");
-  std::vector<char*> argv;
-  for (std::string& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
+  std::vector<char*> argv = argv_of(args);
   testing::internal::CaptureStdout();
   testing::internal::CaptureStderr();
   int rc = platform_options(static_cast<int>(args.size()), argv.data());

@@ -12,6 +12,7 @@
 
 #include "support/catalogue_tool.h"
 #include "support/run_korvel.h"
+#include "support/words.h"
 
 namespace {
 
@@ -24,11 +25,7 @@ std::string on_terminal(const std::vector<std::string>& args, const std::string&
     if (!freopen(in.c_str(), "r", stdin) || !freopen(out.c_str(), "w", stdout)) _exit(127);
     std::vector<std::string> full{std::string(KORVEL_BINARY_DIR) + "/korvel-db"};
     full.insert(full.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (std::string& a : full) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    execv(argv[0], argv.data());
-    _exit(127);
+    exec_words(full);
   }
   std::string seen;
   char buffer[4096];

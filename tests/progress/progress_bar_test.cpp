@@ -3,6 +3,7 @@
 // time, and one at the end), and the line drawn again in place on a
 // terminal, with messages above it.
 #include "platform/progress_bar.h"
+#include "support/pty_pair.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -100,12 +101,9 @@ TEST(ProgressBar, UnknownTotalWritesAtPowersOfTwoAndAtTheEnd) {
 }
 
 TEST(ProgressBar, OneLineRedrawnOnATerminal) {
-  int master = posix_openpt(O_RDWR | O_NOCTTY);
-  ASSERT_GE(master, 0);
-  ASSERT_EQ(grantpt(master), 0);
-  ASSERT_EQ(unlockpt(master), 0);
-  int slave = open(ptsname(master), O_RDWR | O_NOCTTY);
-  ASSERT_GE(slave, 0);
+  pty_pair terminal;
+  ASSERT_TRUE(open_pty_pair(terminal));
+  const int master = terminal.master, slave = terminal.slave;
 
   progress_bar bar;
   progress_begin(bar, 3, "images", "records", slave);

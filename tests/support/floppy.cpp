@@ -3,6 +3,7 @@
 // directory of host files and directories whose times were set first; the
 // label entry's times are written into the image afterwards.  See floppy.h.
 #include "support/floppy.h"
+#include "support/words.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -58,9 +59,7 @@ int run_tool(const std::vector<std::string>& args, const std::string& epoch, std
   }
   if (pid == 0) {
     std::vector<std::string> copy = args;
-    std::vector<char*> argv;
-    for (auto& a : copy) argv.push_back(a.data());
-    argv.push_back(nullptr);
+    std::vector<char*> argv = argv_of(copy);
     ::setenv("TZ", "UTC", 1);
     ::setenv("LC_ALL", "C", 1);
     ::setenv("MTOOLS_SKIP_CHECK", "1", 1);

@@ -28,6 +28,7 @@
 #include "platform/drives.h"
 #include "platform/headless.h"
 #include "platform/video.h"
+#include "support/words.h"
 
 namespace {
 
@@ -136,9 +137,7 @@ void write_final_record() {
 
   std::vector<std::string> args = {"korvel"};
   args.insert(args.end(), options.args.begin(), options.args.end());
-  std::vector<char*> argv;
-  for (auto& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
+  std::vector<char*> argv = argv_of(args);
   int code = korvel_main(static_cast<int>(args.size()), argv.data());
   std::fflush(stdout);
   std::exit(code);

@@ -13,6 +13,7 @@
 #include <chrono>
 
 #include "platform/terminal.h"
+#include "support/pty_pair.h"
 
 namespace {
 
@@ -38,12 +39,9 @@ namespace {
 TEST(TerminalSignals, EndingSignalEndsABusyProgramAndGivesTheModesBack) {
   for (int sig : {SIGTERM, SIGHUP}) {
     SCOPED_TRACE(sig);
-    int master = posix_openpt(O_RDWR | O_NOCTTY);
-    ASSERT_GE(master, 0);
-    ASSERT_EQ(grantpt(master), 0);
-    ASSERT_EQ(unlockpt(master), 0);
-    int slave = open(ptsname(master), O_RDWR | O_NOCTTY);
-    ASSERT_GE(slave, 0);
+    pty_pair terminal;
+    ASSERT_TRUE(open_pty_pair(terminal));
+    const int master = terminal.master, slave = terminal.slave;
     termios before;
     ASSERT_EQ(tcgetattr(slave, &before), 0);
     pid_t pid = fork();
