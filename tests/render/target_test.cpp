@@ -208,3 +208,13 @@ TEST(Target, options_and_help) {
 }
 
 }  // namespace
+
+// The program starts without the renderer's libraries (it opens the plugin
+// at the first PDF or PNG job, which the tests above print) and without
+// libarchive (opened at the first archive).
+TEST(Target, the_program_is_linked_with_neither_the_renderer_nor_libarchive) {
+  const std::string needed = command_output("readelf -d " + shell_quote(KORVEL_BINARY_DIR "/korvel") + " 2>&1");
+  ASSERT_NE(needed.find("NEEDED"), std::string::npos) << needed;
+  for (const char* library : {"libcairo", "libfontconfig", "libfreetype", "libarchive"})
+    EXPECT_EQ(needed.find(library), std::string::npos) << library << " is linked:\n" << needed;
+}
