@@ -9,11 +9,12 @@
 # fonts for the renderer, poppler-utils for its tests, enscript and
 # ghostscript for its benchmark).  Safe to run again.  With the
 # argument "clocks", also what tools/test-clocks.sh needs (libfaketime,
-# time zones, locale data; taskset is in util-linux).
+# time zones, locale data; taskset is in util-linux).  zlib gives the
+# journal its CRC-32.
 set -euo pipefail
 need=(cmake g++ make pkg-config libgtest-dev libgmock-dev libbenchmark-dev dosfstools mtools tmux util-linux
       sqlite3 time bc libarchive-dev zip scdoc man-db groff-base libsqlite3-dev dpkg-dev file
-      libcairo2-dev libfontconfig-dev fonts-dejavu-core poppler-utils enscript ghostscript)
+      zlib1g-dev libcairo2-dev libfontconfig-dev fonts-dejavu-core poppler-utils enscript ghostscript)
 if [ "${1:-}" = clocks ]; then
   need+=(faketime locales tzdata)
 fi

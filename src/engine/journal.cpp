@@ -3,6 +3,8 @@
 // journal.h for the format and the order of writes.
 #include "engine/journal.h"
 
+#include <zlib.h>
+
 #include <algorithm>
 #include <cstring>
 
@@ -25,20 +27,11 @@ constexpr uint8_t file_index = 1;
 // which keeps the bookkeeping of an epoch of many deletes small.
 constexpr int32_t data_piece = 64;
 
-uint32_t crc32(const uint8_t* p, std::size_t n, uint32_t crc = 0) {
-  static uint32_t table[256];
-  static bool made = false;
-  if (!made) {
-    for (uint32_t i = 0; i < 256; i++) {
-      uint32_t c = i;
-      for (int k = 0; k < 8; k++) c = c & 1 ? 0xEDB88320u ^ (c >> 1) : c >> 1;
-      table[i] = c;
-    }
-    made = true;
-  }
-  crc = ~crc;
-  for (std::size_t i = 0; i < n; i++) crc = table[(crc ^ p[i]) & 0xFF] ^ (crc >> 8);
-  return ~crc;
+// The CRC-32 of the journal's header and records (the common reflected
+// polynomial 0xEDB88320, as zlib computes it: zlib's own code, a word at a
+// time, in place of a byte loop; journals written before read the same).
+uint32_t journal_crc(const uint8_t* p, std::size_t n) {
+  return static_cast<uint32_t>(::crc32(0L, p, static_cast<uInt>(n)));
 }
 
 void put32le(uint8_t* p, uint32_t v) {
@@ -71,11 +64,11 @@ void encode(const header& h, uint8_t out[header_size]) {
   put32le(out + 20, static_cast<uint32_t>(h.index_size));
   put64le(out + 24, h.data_id);
   put64le(out + 32, h.index_id);
-  put32le(out + 60, crc32(out, 60));
+  put32le(out + 60, journal_crc(out, 60));
 }
 
 bool decode(const uint8_t in[header_size], header& h) {
-  if (std::memcmp(in, magic, 8) != 0 || get32le(in + 60) != crc32(in, 60)) return false;
+  if (std::memcmp(in, magic, 8) != 0 || get32le(in + 60) != journal_crc(in, 60)) return false;
   h.generation = get32le(in + 8);
   h.flags = get32le(in + 12);
   h.data_size = static_cast<int32_t>(get32le(in + 16));
@@ -97,7 +90,7 @@ void add_record(std::vector<uint8_t>& batch, uint32_t generation, uint8_t file, 
   put32le(r + 8, static_cast<uint32_t>(offset));
   put32le(r + 12, static_cast<uint32_t>(n));
   if (n > 0) std::memcpy(r + record_head, bytes, static_cast<std::size_t>(n));
-  put32le(r + record_head + n, crc32(r, record_head + static_cast<std::size_t>(n)));
+  put32le(r + record_head + n, journal_crc(r, record_head + static_cast<std::size_t>(n)));
 }
 
 bool fail_journal() {
@@ -273,7 +266,7 @@ journal_found journal_recover(const std::string& data_path, int data_file, const
     record.resize(static_cast<std::size_t>(record_head + n + 4));
     std::memcpy(record.data(), rh, record_head);
     if (dos_read(jf, record.data() + record_head, n + 4) != n + 4 ||
-        get32le(record.data() + record_head + n) != crc32(record.data(), static_cast<std::size_t>(record_head + n)))
+        get32le(record.data() + record_head + n) != journal_crc(record.data(), static_cast<std::size_t>(record_head + n)))
       break;  // torn: its overwrite never came
     at += record_head + n + 4;
     const int target = file == file_data ? data_file : index_file;
