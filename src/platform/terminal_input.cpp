@@ -4,7 +4,8 @@
 // The wait is poll() on the terminal with a time-out of less than a tick,
 // so that the tick hook (the stand-in for the timer interrupt) runs at least
 // once per tick and the screen is flushed while the program waits (a peek
-// flushes it at most once per tick).  Bytes go through the decoder
+// flushes it at most once per tick, and polls the terminal at most every
+// 4 ms).  Bytes go through the decoder
 // (keydecode.h) into a queue of BIOS key words; an Esc held back by the
 // decoder is delivered once its time-out has passed with nothing after it.  A terminal that has hung up ends the program as
 // SIGHUP would.
@@ -34,6 +35,11 @@ int64_t last_bytes_ms = 0;
 uint32_t last_hook_ticks = 0xFFFFFFFF;
 constexpr int64_t peek_flush_ms = 55;  // one tick
 int64_t last_peek_flush_ms = INT64_MIN / 2;
+// A loop that peeks once per record (a report, a cataloguing pass) would
+// spend a poll() on every record: the terminal is asked at most every few
+// milliseconds, which no typist can tell from at once.
+constexpr int64_t peek_poll_ms = 4;
+int64_t last_peek_poll_ms = INT64_MIN / 2;
 
 int64_t now_ms() {
   timespec t;
@@ -118,7 +124,10 @@ uint16_t terminal_peek_key() {
       video_flush();
       last_peek_flush_ms = now;
     }
-    pump(0);
+    if (now - last_peek_poll_ms >= peek_poll_ms) {
+      pump(0);
+      last_peek_poll_ms = now;
+    }
   }
   return keys.empty() ? 0 : keys.front();
 }
