@@ -63,6 +63,18 @@ inline int16_t db_fail(int16_t code) {
   return -1;
 }
 
+// A new index's definition checked against the database (create.cpp): its
+// key fields' numbers, its directory entry and the lowest free number.
+// False with db_error set (an empty or repeated name, an unknown field,
+// a directory entry too long, no number left).
+struct index_definition_check {
+  std::vector<int16_t> fields;
+  std::vector<uint8_t> entry;
+  int16_t number = 0;
+};
+bool index_definition_prepare(db_handle* db, const char* name, const char* const* field_names,
+                              index_definition_check& check);
+
 bool db_valid(db_handle* db);                       // else code 1
 bool index_valid(db_handle* db, index_handle* idx); // else code 2 (checks db first)
 // True when a database with this normalised data path is open.
