@@ -5,15 +5,16 @@
 # images inside archives; zip to make the archives of the bulk-cataloguing
 # tests; scdoc for the manual pages, man-db and groff-base to read them in
 # a test; libsqlite3-dev for korvel-db's SQLite export; dpkg-dev and file
-# for the Debian package's dependencies; cairo, fontconfig and the DejaVu
+# for the Debian package's dependencies, lintian to check the package;
+# libpaper for the system's paper size; cairo, fontconfig and the DejaVu
 # fonts for the renderer, poppler-utils for its tests, enscript and
 # ghostscript for its benchmark).  Safe to run again.  With the
 # argument "clocks", also what tools/test-clocks.sh needs (libfaketime,
 # time zones, locale data; taskset is in util-linux).
 set -euo pipefail
 need=(cmake g++ make pkg-config libgtest-dev libgmock-dev libbenchmark-dev dosfstools mtools tmux util-linux
-      sqlite3 time bc libarchive-dev zip scdoc man-db groff-base libsqlite3-dev dpkg-dev file
-      libcairo2-dev libfontconfig-dev fonts-dejavu-core poppler-utils enscript ghostscript)
+      sqlite3 time bc libarchive-dev zip scdoc man-db groff-base libsqlite3-dev dpkg-dev file lintian
+      libpaper-dev libcairo2-dev libfontconfig-dev fonts-dejavu-core poppler-utils enscript ghostscript)
 if [ "${1:-}" = clocks ]; then
   need+=(faketime locales tzdata)
 fi
