@@ -26,7 +26,7 @@
 namespace {
 
 const char* const help_text =
-    "usage: korvel-db COMMAND PATH [ARGUMENTS]\n"
+    "Usage: korvel-db COMMAND PATH [ARGUMENTS]\n"
     "\n"
     "A tool over the Korvel database engine.  PATH names a database, the\n"
     "pair of files NAME.DB (records) and NAME.IDX (indexes), as a host path\n"
