@@ -2,7 +2,7 @@
 // from FAT images (mkfs.fat and mtools) goes out as CSV, JSON lines and
 // SQLite and comes back into an empty catalogue with the same records; bad
 // input is refused with its line number and nothing added; the lock, a
-// full disk and a closed pipe end the command with a message.
+// full disk ends the command with a message, a closed pipe quietly.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -283,9 +283,9 @@ TEST(Exchange, LockFullDiskAndClosedPipe) {
                                                                " export " + shell_quote(dir.file("KORVEL")) +
                                                                " --format csv 2>" + shell_quote(dir.file("pipe.err")) +
                                                                " | head -c 100 >/dev/null; echo ${PIPESTATUS[0]}"));
-  EXPECT_EQ(status, "1\n");
-  EXPECT_TRUE(contains(read_file(dir.file("pipe.err")), "cannot write the output: Broken pipe"))
-      << read_file(dir.file("pipe.err"));
+  // The reader had what it wanted: a quiet end, and the catalogue closed.
+  EXPECT_EQ(status, "0\n");
+  EXPECT_EQ(read_file(dir.file("pipe.err")), "");
   EXPECT_EQ(dump_all(dir.path), before);
   EXPECT_EQ(catalogue_tool(dir.path, "check @").status, 0);
 }
