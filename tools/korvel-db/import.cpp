@@ -279,6 +279,7 @@ int command_import(const tool_target& t, const exchange_request& r) {
   // every index's path for each one.  256 blocks was the fastest measured
   // (22: twice the time; beyond 512 the pool's own search costs more).
   if (int code = d.open(command, t, tool_buffers)) return code;
+  if (int code = d.refuse_unsound_definitions(t)) return code;
 
   parsed_records p;
   p.fields = d.field_names.size();
