@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
-# Builds Korvel's Debian package, installs it into this system with dpkg,
-# runs lintian on it (no error, no hardening tag), checks the installed programs (korvel --help and --version, the manual
-# pages, the completion, the demo diskette catalogued in detail under tmux
-# by the installed korvel, the catalogue checked and exported by the
-# installed korvel-db), then removes the package and checks that nothing
-# of it is left.  Needs root (or sudo); CI runs it after the tests.
+# Builds Korvel's Debian package with Debian's hardening flags, checks it
+# with lintian (no error, no hardening tag), installs it into this system
+# with dpkg, checks the installed programs (korvel --help and --version,
+# the copyright file and changelog, the manual pages, the completion, the
+# demo diskette catalogued in detail under tmux by the installed korvel,
+# the catalogue checked and exported by the installed korvel-db), then
+# removes the package and checks that nothing of it is left.  Needs root
+# (or sudo); CI runs it before the tests.
 # KORVEL_PACKAGE_BUILD_DIR chooses the build directory (build-package/).
 set -euo pipefail
 src="$(cd "$(dirname "$0")/.." && pwd)"
@@ -35,7 +37,7 @@ echo "package-test: $(basename "$deb"): Depends: $(dpkg-deb -f "$deb" Depends)"
 # binaries are built with dpkg-buildflags' flags: fortify, relro, bindnow).
 lintian_out="$build/lintian.txt"
 lintian_rc=0
-lintian --info --display-experimental --tag-display-limit 0 "$deb" >"$lintian_out" 2>&1 || lintian_rc=$?
+lintian --display-info --display-experimental --tag-display-limit 0 "$deb" >"$lintian_out" 2>&1 || lintian_rc=$?
 if [ "$lintian_rc" -ne 0 ] || grep -q '^E: ' "$lintian_out" || grep -q 'hardening-' "$lintian_out"; then
   cat "$lintian_out" >&2
   echo "package-test: FAILED: lintian reports an error or a hardening tag" >&2
