@@ -1,7 +1,7 @@
 // korvel-print as a command: bad input (an empty stream, a sequence cut
 // off at the end, unknown sequences, random bytes), outputs that cannot
-// be written, --strict, the default type from korvl.ini, and the usage
-// errors.
+// be written, --strict, the default type from korvl.ini, the PNG page
+// limit, and the usage errors.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
