@@ -5,7 +5,8 @@
 # images inside archives; zip to make the archives of the bulk-cataloguing
 # tests; scdoc for the manual pages, man-db and groff-base to read them in
 # a test; libsqlite3-dev for korvel-db's SQLite export; dpkg-dev and file
-# for the Debian package's dependencies; cairo, fontconfig and the DejaVu
+# for the Debian package's dependencies, lintian to check the package;
+# libpaper for the system's paper size; cairo, fontconfig and the DejaVu
 # fonts for the renderer, poppler-utils for its tests, enscript and
 # ghostscript for its benchmark).  Safe to run again.  With the
 # argument "clocks", also what tools/test-clocks.sh needs (libfaketime,
@@ -13,8 +14,8 @@
 # journal its CRC-32.
 set -euo pipefail
 need=(cmake g++ make pkg-config libgtest-dev libgmock-dev libbenchmark-dev dosfstools mtools tmux util-linux
-      sqlite3 time bc libarchive-dev zip scdoc man-db groff-base libsqlite3-dev dpkg-dev file
-      zlib1g-dev libcairo2-dev libfontconfig-dev fonts-dejavu-core poppler-utils enscript ghostscript)
+      sqlite3 time bc libarchive-dev zip scdoc man-db groff-base libsqlite3-dev dpkg-dev file lintian
+      zlib1g-dev libpaper-dev libcairo2-dev libfontconfig-dev fonts-dejavu-core poppler-utils enscript ghostscript)
 if [ "${1:-}" = clocks ]; then
   need+=(faketime locales tzdata)
 fi

@@ -71,3 +71,5 @@ KORVEL_FORWARD(__LA_MODE_T, archive_entry_filetype, (struct archive_entry * e), 
 KORVEL_FORWARD(const char*, archive_entry_pathname, (struct archive_entry * e), (e), nullptr)
 KORVEL_FORWARD(la_int64_t, archive_entry_size, (struct archive_entry * e), (e), 0)
 KORVEL_FORWARD(int, archive_entry_size_is_set, (struct archive_entry * e), (e), 0)
+KORVEL_FORWARD(const char*, archive_entry_hardlink, (struct archive_entry * e), (e), nullptr)
+KORVEL_FORWARD(const char*, archive_entry_symlink, (struct archive_entry * e), (e), nullptr)

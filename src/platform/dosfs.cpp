@@ -160,8 +160,11 @@ int host_writable(const char* host) {
 // The directory of a host path, flushed to its device: a name made or
 // changed in it then survives a power cut.
 void sync_host_directory(const std::string& host_path) {
-  std::string dir = host_path.substr(0, host_path.rfind('/'));
-  if (dir.empty()) dir = "/";
+  // A file in the root (or a name without a slash, which host paths never
+  // are) has the root as its directory.
+  std::size_t slash = host_path.rfind('/');
+  const std::string dir =
+      slash == std::string::npos || slash == 0 ? std::string("/") : host_path.substr(0, slash);
   int fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return;
   fsync(fd);

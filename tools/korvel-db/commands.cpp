@@ -180,6 +180,7 @@ int command_index_drop(const tool_target& t, const std::string& name) {
 int command_add(const tool_target& t) {
   tool_database o;
   if (int code = open_command_db(o, "add", t, false)) return code;
+  if (int code = o.refuse_unsound_definitions(t)) return code;
   int16_t f = db_field_count(o.db);
   std::string line;
   long number = 0;

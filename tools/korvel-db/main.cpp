@@ -26,7 +26,7 @@
 namespace {
 
 const char* const help_text =
-    "usage: korvel-db COMMAND PATH [ARGUMENTS]\n"
+    "Usage: korvel-db COMMAND PATH [ARGUMENTS]\n"
     "\n"
     "A tool over the Korvel database engine.  PATH names a database, the\n"
     "pair of files NAME.DB (records) and NAME.IDX (indexes), as a host path\n"
@@ -54,7 +54,10 @@ const char* const help_text =
     "                                   32767 bytes is refused; the records\n"
     "                                   are written out every 5,000 lines, so\n"
     "                                   a run that is killed keeps those\n"
-    "                                   written out and nothing after them\n"
+    "                                   written out and nothing after them;\n"
+    "                                   a database whose field names or index\n"
+    "                                   definitions do not read back sound is\n"
+    "                                   refused, nothing added\n"
     "  dump PATH [--index NAME] [--from VALUE...]\n"
     "                                   print the records in the order of the\n"
     "                                   index (default: the Physical Index,\n"

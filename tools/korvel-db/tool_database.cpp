@@ -8,6 +8,7 @@
 #include <cstdio>
 
 #include "check.h"
+#include "definitions.h"
 #include "engine/engine.h"
 
 bool tool_quiet = false;
@@ -66,6 +67,16 @@ int tool_database::open(const std::string& cmd, const tool_target& t, int16_t bu
     return 1;
   }
   return 0;
+}
+
+int tool_database::refuse_unsound_definitions(const tool_target& t) {
+  std::string db_file, idx_file, problem;
+  if (check_locate(t.host_path, db_file, idx_file, problem) && definitions_sound(db_file, idx_file, problem))
+    return 0;
+  tool_fail(command, "the database's definitions do not read back sound (" + problem +
+                         "); nothing was added ('korvel-db check' reads both files in full)");
+  close();
+  return 1;
 }
 
 bool tool_database::close() {
