@@ -80,6 +80,11 @@ files="$(dpkg-query -L korvel)"
 korvel --version | head -1 | grep -q '^korvel [0-9]' || fail "korvel --version"
 korvel --version | sed -n 2p | grep -q '^commit ' || fail "korvel --version gives no commit"
 [ -f /usr/share/korvel/demo.img ] || fail "no demo diskette"
+# The renderer plugin that the pdf: and png: targets open, where korvel
+# looks for it, with every library it needs installed by the dependencies.
+plugin=/usr/lib/korvel/plugins/korvel-render.so
+[ -f "$plugin" ] || fail "no renderer plugin $plugin"
+! ldd "$plugin" | grep -q 'not found' || fail "the renderer plugin misses libraries: $(ldd "$plugin" | grep 'not found')"
 head -1 /usr/share/doc/korvel/copyright | grep -q '^Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/' ||
   fail "no machine-readable copyright file"
 zcat /usr/share/doc/korvel/changelog.gz | head -1 | grep -q "^korvel ($(korvel --version | head -1 | cut -d' ' -f2)) " ||
@@ -152,7 +157,7 @@ $sudo_cmd dpkg -r korvel >/dev/null || fail "dpkg -r"
 status="$(dpkg-query -W -f='${Status}' korvel 2>/dev/null || true)"
 case "$status" in "" | *not-installed) ;; *) fail "after dpkg -r the package is \"$status\"" ;; esac
 while IFS= read -r f; do
-  case "$f" in /usr | /usr/bin | /usr/share | /usr/share/man | /usr/share/man/man1 | /usr/share/doc | \
+  case "$f" in /usr | /usr/bin | /usr/lib | /usr/share | /usr/share/man | /usr/share/man/man1 | /usr/share/doc | \
     /usr/share/bash-completion | /usr/share/bash-completion/completions | /.) continue ;; esac
   [ -e "$f" ] && fail "$f is still there after dpkg -r"
 done <<< "$files"

@@ -8,7 +8,7 @@
 //
 // The renderer itself is the plugin korvel-render.so (render/plugin.h),
 // opened at the first such job and kept open: beside the program in a
-// build tree, else in ../lib/korvel/ from the program's directory, where
+// build tree, else in ../lib/korvel/plugins/ from the program's directory, where
 // the package installs it.  Only those two places are tried, never a
 // path from the environment or the current directory.
 #include <dlfcn.h>
@@ -46,7 +46,7 @@ const loaded_renderer& renderer() {
   static const loaded_renderer loaded = [] {
     loaded_renderer r;
     const std::string dir = program_directory();
-    for (const std::string& place : {dir + "/korvel-render.so", dir + "/../lib/korvel/korvel-render.so"}) {
+    for (const std::string& place : {dir + "/korvel-render.so", dir + "/../lib/korvel/plugins/korvel-render.so"}) {
       if (dir.empty() || access(place.c_str(), F_OK) != 0) continue;
       void* handle = dlopen(place.c_str(), RTLD_NOW | RTLD_LOCAL);
       if (!handle) {
