@@ -554,7 +554,7 @@ int16_t print_duplicates_report(db_handle* db, index_handle* idex4, index_handle
   }
   progress_show();
   const duplicate_key& key = *duplicate_key_named("name-size");
-  std::vector<duplicate_group> groups;
+  std::deque<duplicate_group> groups;
   int16_t result = 0;
   if (duplicate_groups(db, idex4, key, groups) != 1) {
     error_window();
