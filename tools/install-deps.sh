@@ -15,7 +15,8 @@
 set -euo pipefail
 need=(cmake g++ make pkg-config libgtest-dev libgmock-dev libbenchmark-dev dosfstools mtools tmux util-linux
       sqlite3 time bc libarchive-dev zip scdoc man-db groff-base libsqlite3-dev dpkg-dev file lintian
-      zlib1g-dev libpaper-dev libcairo2-dev libfontconfig-dev fonts-dejavu-core poppler-utils enscript ghostscript)
+      zlib1g-dev libpaper-dev libcairo2-dev libfontconfig-dev fonts-dejavu-core poppler-utils enscript ghostscript
+      libexpat1-dev)
 if [ "${1:-}" = clocks ]; then
   need+=(faketime locales tzdata)
 fi

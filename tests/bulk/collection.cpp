@@ -98,10 +98,15 @@ void make_collection(const temp_dir& dir) {
 }
 
 bulk_result run_bulk(const temp_dir& dir, const std::vector<std::string>& args) {
+  return run_subcommand(dir, "catalogue", args);
+}
+
+bulk_result run_subcommand(const temp_dir& dir, const std::string& subcommand,
+                           const std::vector<std::string>& args) {
   bulk_result r;
   std::string err = dir.file("bulk.err");
   std::string command = "cd " + shell_quote(dir.path) + " && " +
-                        shell_quote(std::string(KORVEL_BINARY_DIR) + "/korvel") + " catalogue" +
+                        shell_quote(std::string(KORVEL_BINARY_DIR) + "/korvel") + " " + subcommand +
                         quoted_list(args) + " 2>" + shell_quote(err);
   FILE* p = popen(command.c_str(), "r");
   if (!p) return r;

@@ -43,6 +43,9 @@ struct bulk_result {
   std::string out, err;
 };
 bulk_result run_bulk(const temp_dir& dir, const std::vector<std::string>& args);
+// Runs `korvel SUBCOMMAND ARGS` in dir (run_bulk is "catalogue").
+bulk_result run_subcommand(const temp_dir& dir, const std::string& subcommand,
+                           const std::vector<std::string>& args);
 
 // korvel-db on dir's catalogue (support/catalogue_tool.h): the records of
 // an index, each the 27 values (field numbers there too), and the check's
