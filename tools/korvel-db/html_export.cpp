@@ -362,7 +362,7 @@ void add_file(exporter& x, disk_page& p) {
   int part = split_add(p.page, tr);
   if (part != before && before != 0) p.part_starts.push_back(row);
   // The search index.
-  if (p.names.size() > index_entry_limit) {
+  if (p.names.size() + p.notes.size() > index_entry_limit) {
     index_entry(x, p, false);
     p.first = row;
   }
