@@ -38,6 +38,7 @@ struct render_options {
   render_format format = render_format::pdf;
   bool strict = false;
   int dpi = 150;  // PNG pixels per inch
+  bool gray = false;  // PNG: 8-bit grey (png_gray.h) rather than RGB
 };
 
 // What the stream held.

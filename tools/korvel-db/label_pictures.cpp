@@ -17,6 +17,7 @@ bool labels_start(label_pictures& l, site_folder& f, int printer_type) {
   o.paper = paper_kind::label;
   o.format = render_format::png;
   o.dpi = 150;
+  o.gray = true;
   l.job = render_start(o, l.output, l.error);
   return l.job != nullptr;
 }
