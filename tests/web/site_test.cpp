@@ -58,8 +58,11 @@ TEST(WebSite, PagesFilesAndLabelsAsWritten) {
   EXPECT_GT(parts, 1) << "the search index is in parts";
   EXPECT_EQ(read_file(site + "/s/parts.js"), "var korvel_part_count = " + std::to_string(parts) + ";\n");
 
-  // One label picture a diskette, the label's size.
+  // One label picture a diskette, the label's size, with the label's ink
+  // on it (the double-wide title across the top line).
   for (int s = 1; s <= 4; ++s) EXPECT_EQ(png_size(site + "/l/" + std::to_string(s) + ".png"), "525x150") << s;
+  EXPECT_GT(dark_pixels(site + "/l/1.png", 0, 25), 300);
+  EXPECT_GT(dark_pixels(site + "/l/1.png", 25, 150), 1000);
   // Only what the export wrote is in the folder (no staging left).
   for (const auto& e : fs::directory_iterator(site))
     EXPECT_FALSE(contains(e.path().filename().string(), ".korvel-new")) << e.path();

@@ -13,7 +13,11 @@
 // (é as code page 437 byte 0x82): NOTES.DOC with the comment "read me
 // first", the directory DATA and the volume label.
 #pragma once
+#include <cairo.h>
+
+#include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -101,6 +105,28 @@ inline std::string png_size(const std::string& path) {
            static_cast<unsigned>(static_cast<unsigned char>(b[at + 3]));
   };
   return std::to_string(word(16)) + "x" + std::to_string(word(20));
+}
+
+// The pixels darker than mid-grey in rows [from, to) of a PNG picture; -1
+// when it cannot be read.
+inline int dark_pixels(const std::string& path, int from, int to) {
+  cairo_surface_t* image = cairo_image_surface_create_from_png(path.c_str());
+  if (cairo_surface_status(image) != CAIRO_STATUS_SUCCESS) {
+    cairo_surface_destroy(image);
+    return -1;
+  }
+  cairo_surface_flush(image);
+  const unsigned char* data = cairo_image_surface_get_data(image);
+  const int stride = cairo_image_surface_get_stride(image), width = cairo_image_surface_get_width(image);
+  int n = 0;
+  for (int y = from; y < to && y < cairo_image_surface_get_height(image); ++y)
+    for (int x = 0; x < width; ++x) {
+      uint32_t p;
+      std::memcpy(&p, data + y * stride + 4 * x, 4);
+      if (((p >> 8) & 0xFF) < 128) ++n;
+    }
+  cairo_surface_destroy(image);
+  return n;
 }
 
 // A UTF-8 text as a JavaScript string literal.
