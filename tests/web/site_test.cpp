@@ -79,12 +79,16 @@ TEST(WebSite, InTheBrowser) {
   // A table of searches, all in one page through the site's own search.
   // Each line: the query, the number of matches, the links of the first
   // ones.  A file of the diskette's second part links into that part.
-  std::string part_of_last;
-  for (int p = 1; p <= 9 && part_of_last.empty(); ++p) {
-    std::string name = "4" + std::string(p > 1 ? "-" + std::to_string(p) : "") + ".html";
-    if (contains(read_file(site + "/d/" + name), "id=\"f4999\"")) part_of_last = name;
-  }
-  ASSERT_NE(part_of_last, "");
+  // The part of diskette 5's page that holds a row.
+  auto part_of = [&](int row) {
+    for (int p = 1; p <= 9; ++p) {
+      std::string name = "4" + std::string(p > 1 ? "-" + std::to_string(p) : "") + ".html";
+      if (contains(read_file(site + "/d/" + name), "id=\"f" + std::to_string(row) + "\"")) return name;
+    }
+    return std::string();
+  };
+  const std::string part_of_middle = part_of(2500), part_of_last = part_of(4999);
+  ASSERT_NE(part_of_middle, "4.html");
   ASSERT_NE(part_of_last, "4.html");
   const std::vector<std::pair<std::string, std::string>> cases = {
       {"README*", "1 d/1.html#f0"},
@@ -95,6 +99,7 @@ TEST(WebSite, InTheBrowser) {
       {"util", "1 d/3.html"},                  // a diskette's title and category
       {"CAF\u00c9", "1 d/2.html"},             // code page 437 text, case folded
       {"<b>", "1 d/1.html#f3"},
+      {"MANY2500.TXT", "1 d/" + part_of_middle + "#f2500"},  // an index entry before the last of its diskette
       {"MANY4999.TXT", "1 d/" + part_of_last + "#f4999"},
       {"DATA.*", "1 d/2.html#f1"},             // NAME.* takes a name without extension
       {"zzz", "0"},
@@ -144,8 +149,9 @@ TEST(WebSite, InTheBrowser) {
 
   // A screenshot of that page, of the window's size.
   const std::string shot = scratch.file("disk.png");
-  ASSERT_TRUE(chromium_screenshot(scratch, "file://" + site + "/d/1.html#f0", shot, 1000, 900));
+  ASSERT_TRUE(chromium_screenshot(scratch, "file://" + site + "/d/1.html", shot, 1000, 900));
   EXPECT_EQ(png_size(shot), "1000x900");
+  EXPECT_GT(dark_pixels(shot, 0, 900), 5000) << "the page was drawn";
   EXPECT_GT(fs::file_size(shot), 20000u);
 }
 

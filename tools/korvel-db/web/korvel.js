@@ -13,15 +13,19 @@
 (function () {
   "use strict";
   var entries = [];
+  var partsOf = {};  // page number -> first rows of its parts (from the diskette's last entry)
   var state = "idle";  // idle, loading, ready, failed
   var waiting = [];
   var shownLimit = 500;
 
   // One entry: [seq, tray, disk, title, category, subject, comment,
-  // part starts, first row, names, [row, comment, ...]].
+  // part starts (0 in all but a diskette's last entry), first row, names,
+  // [row, comment, ...]].  A diskette of many files has several entries,
+  // each with its rows from `first row` on.
   window.korvel_index_part = function (list) {
     for (var i = 0; i < list.length; i++) {
       var e = list[i];
+      if (e[7]) partsOf[e[0]] = e[7];
       var notes = {}, n = e[10];
       for (var k = 0; k + 1 < n.length; k += 2) notes[n[k]] = n[k + 1];
       var upper = new Array(e[9].length);
@@ -30,7 +34,7 @@
       for (var m = 0; m + 1 < n.length; m += 2) upperNotes.push(n[m], n[m + 1].toUpperCase());
       entries.push({ s: e[0], tray: e[1], no: e[2], title: e[3], fields: [e[3], e[4], e[5], e[6]],
                      upperFields: [e[3].toUpperCase(), e[4].toUpperCase(), e[5].toUpperCase(), e[6].toUpperCase()],
-                     parts: e[7], first: e[8], names: e[9], upper: upper, notes: notes, upperNotes: upperNotes });
+                     first: e[8], names: e[9], upper: upper, notes: notes, upperNotes: upperNotes });
     }
   };
 
@@ -104,8 +108,8 @@
 
   // The page of a diskette that holds one of its rows.
   function diskPage(e, row) {
-    var part = 1;
-    for (var i = 1; i < e.parts.length; i++) if (row >= e.parts[i]) part = i + 1;
+    var part = 1, parts = partsOf[e.s] || [0];
+    for (var i = 1; i < parts.length; i++) if (row >= parts[i]) part = i + 1;
     return root() + "d/" + e.s + (part > 1 ? "-" + part : "") + ".html" + (row >= 0 ? "#f" + row : "");
   }
 
