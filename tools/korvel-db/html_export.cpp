@@ -283,14 +283,14 @@ void begin_disk(exporter& x, disk_page& p, uint32_t ordinal, bool label) {
   intro += stat("Disk title-&gt;", title) + stat("Disk #:", no) + stat("Tray:", tray) +
            stat("Cataloged on:", x.h(f_labeldate)) + stat("Category:", x.h(f_disk_cat)) +
            stat("Subject:", x.h(f_disk_sub));
-  intro += "</dl>\n<dl class=\"stats\" aria-label=\"Diskette Statistics\">";
+  intro += "</dl>\n<section><h2 class=\"stats\">Diskette Statistics</h2><dl class=\"stats\">";
   std::string created;
   if (!x.v(f_datemo).empty() || !x.v(f_dateda).empty() || !x.v(f_dateyr).empty())
     created = x.h(f_datemo) + "/" + x.h(f_dateda) + "/" + x.h(f_dateyr);
   intro += stat("Volume Label:", x.h(f_volumeid)) + stat("Created on:", created) +
            stat("Bytes used:", x.h(f_used)) + stat("Free:", x.h(f_avail)) + stat("# of Files:", x.h(f_no_files)) +
            stat("Sub-directories:", x.h(f_no_dir));
-  intro += "</dl></div>\n";
+  intro += "</dl></section></div>\n";
   if (!x.v(f_comment1).empty()) intro += "<p class=\"comment t\">" + x.h(f_comment1) + "</p>\n";
   if (label)
     intro += "<figure class=\"label\"><img src=\"../l/" + std::to_string(s) + ".png\" width=\"" +
