@@ -525,7 +525,12 @@ bool is_catalogue(const tool_database& d) {
 
 int command_export_html(const tool_target& t, const exchange_request& r) {
   tool_database d;
-  if (int code = d.open("export", t, tool_buffers)) return code;
+  // The database alone, without the index directory that open() reads (it
+  // reads the whole index file): the site needs only the field names and
+  // Idex1a, so memory stays flat at any size.
+  if (int code = d.open_database("export", t, tool_buffers, false)) return code;
+  if (const char* const* names = db_field_names(d.db))
+    for (int16_t i = 0; i < db_field_count(d.db); ++i) d.field_names.push_back(names[i]);
   if (!is_catalogue(d)) {
     tool_fail("export", "--format html needs a Korvel catalogue (the program's 27 fields)");
     return d.finish(1);

@@ -8,6 +8,10 @@ std::string page_begin(const page_frame& frame, const std::string& root, const s
   h += "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n";
   h += "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n";
   h += "<meta name=\"generator\" content=\"korvel-db export\">\n";
+  // Nothing but the site's own files may load or run, whatever a page
+  // might hold: no inline script, no script or style from elsewhere.
+  h += "<meta http-equiv=\"Content-Security-Policy\" content=\"default-src 'self'; object-src 'none'; "
+       "base-uri 'none'; form-action 'self'\">\n";
   h += "<title>" + title + "</title>\n";
   h += "<link rel=\"stylesheet\" href=\"" + root + "korvel.css\">\n";
   h += "<script src=\"" + root + "s/parts.js\" defer></script>\n";
@@ -20,7 +24,7 @@ std::string page_begin(const page_frame& frame, const std::string& root, const s
   h += "<input id=\"q\" name=\"q\" type=\"search\" autocomplete=\"off\" spellcheck=\"false\" "
        "placeholder=\"README*, *.TXT or any words\" title=\"Press / to search\">";
   h += "<button type=\"submit\">Search</button></form></header>\n";
-  h += "<noscript><p class=\"lead\" style=\"padding:0 1em\">The search needs JavaScript; "
+  h += "<noscript><p class=\"lead noscript\">The search needs JavaScript; "
        "every page can still be reached by its links.</p></noscript>\n";
   h += "<section id=\"results\" aria-live=\"polite\" hidden></section>\n";
   if (!trail.empty()) h += "<nav class=\"crumbs\" aria-label=\"Where you are\">" + trail + "</nav>\n";
