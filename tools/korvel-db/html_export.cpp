@@ -103,7 +103,6 @@ struct disk_info {
 };
 
 struct exporter {
-  const exchange_request& request;
   tool_database& d;
   site_folder folder;
   page_frame frame;
@@ -123,7 +122,7 @@ struct exporter {
   std::vector<char> buffer;
   std::vector<std::string_view> values;
 
-  exporter(const exchange_request& r, tool_database& db) : request(r), d(db) {}
+  explicit exporter(tool_database& db) : d(db) {}
   ~exporter() {
     if (spill >= 0) ::close(spill);
   }
@@ -540,7 +539,7 @@ int command_export_html(const tool_target& t, const exchange_request& r) {
     tool_fail("export", "index \"Idex1a\": " + tool_engine_message());
     return d.finish(1);
   }
-  exporter x(r, d);
+  exporter x(d);
   append_html_utf8(x.frame.site_title, r.title);
   if (!site_prepare(x.folder, r.output, {"d", "t", "l", "s"})) {
     tool_fail("export", x.folder.error);
