@@ -46,6 +46,11 @@ bool run_browser(const temp_dir& scratch, std::vector<std::string> extra, std::s
     dup2(fd, 1);
     dup2(null, 0);
     dup2(null, 2);
+    // The browser keeps the real clock: nothing a test reads depends on
+    // it, and under a preloaded libfaketime (tools/test-clocks.sh) its
+    // start takes most of a minute.
+    unsetenv("LD_PRELOAD");
+    unsetenv("FAKETIME");
     setenv("HOME", scratch.path.c_str(), 1);
     setenv("XDG_CONFIG_HOME", scratch.file("chromium-config").c_str(), 1);
     setenv("XDG_CACHE_HOME", scratch.file("chromium-cache").c_str(), 1);

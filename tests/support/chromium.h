@@ -5,7 +5,7 @@
 // no network (every host name fails to resolve, no proxy is tried), and
 // virtual time, so the page's timers and script loads run as fast as the
 // machine allows and the dump comes when the page is idle -- no wall-clock
-// wait.  The browser runs in a process group of its own; whatever of it is
+// wait -- and the real clock (a preloaded libfaketime is not passed on).  The browser runs in a process group of its own; whatever of it is
 // still there when the browser has ended is killed by that group, so no
 // Chromium is left behind.
 //
