@@ -1,9 +1,14 @@
 // The web catalogue's folder: a folder that holds files of someone else is
 // refused, a later export replaces its own files only (what the user put
-// there stays, stale pages go), a run that was killed is recovered by the
+// there stays, stale pages go), a run that was killed (for real, and as a
+// left-over staging folder) is recovered by the
 // next one, and a full disk or a read-only folder end the export with the
 // host's reason while the site that was there stays whole.
 #include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <string>
@@ -11,6 +16,7 @@
 #include "support/catalogue_tool.h"
 #include "support/run_korvel.h"
 #include "support/small_disk.h"
+#include "support/words.h"
 #include "web_fixture.h"
 
 namespace {
@@ -92,6 +98,44 @@ TEST(WebFolder, RunKilledWhileWriting) {
   ASSERT_EQ(c.export_site("").status, 0);
   EXPECT_FALSE(staging_left(site));
   EXPECT_EQ(read_file(site + "/.korvel-export"), marker);
+}
+
+// The same with a real kill: the export is killed (SIGKILL) once its
+// staging folder holds a diskette page, a point the test sees in the
+// folder.  The old site is whole, and the next export writes the new one.
+TEST(WebFolder, KilledExportLeavesTheOldSite) {
+  web_catalogue small, big;
+  ASSERT_EQ(catalogue_tool(small.dir.path, "create-catalogue @").status, 0);
+  ASSERT_TRUE(catalogue_add(small.dir.path, {disk_record("1", "1", "One", "S")}));
+  const std::string site = small.site();
+  ASSERT_EQ(small.export_site("").status, 0);
+  const std::string index = read_file(site + "/index.html");
+  ASSERT_NO_FATAL_FAILURE(big.make());
+  pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    exec_words({std::string(KORVEL_BINARY_DIR) + "/korvel-db", "--quiet", "export", big.dir.file("KORVEL"),
+                "--format", "html", site});
+  }
+  bool seen = false;
+  int status = 0;
+  while (!seen && waitpid(pid, &status, WNOHANG) == 0) {
+    for (const auto& e : fs::directory_iterator(site))
+      if (contains(e.path().filename().string(), ".korvel-new") && fs::exists(e.path() / "d" / "1.html")) seen = true;
+    if (!seen) usleep(200);
+  }
+  if (seen) {
+    kill(pid, SIGKILL);
+    waitpid(pid, &status, 0);
+  }
+  if (!seen || !WIFSIGNALED(status)) GTEST_SKIP() << "the export ended before the test saw it at work";
+  EXPECT_EQ(read_file(site + "/index.html"), index);
+  EXPECT_TRUE(contains(marker_state(site), "building .korvel-new-")) << marker_state(site);
+  EXPECT_FALSE(fs::exists(site + "/d/4.html"));
+  ASSERT_EQ(big.export_site("", site).status, 0);
+  EXPECT_EQ(marker_state(site), "complete");
+  EXPECT_FALSE(staging_left(site));
+  EXPECT_TRUE(fs::exists(site + "/d/4-2.html"));
 }
 
 TEST(WebFolder, FullDiskAndReadOnlyFolder) {
