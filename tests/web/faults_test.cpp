@@ -1,9 +1,9 @@
 // The web catalogue's folder: a folder that holds files of someone else is
 // refused, a later export replaces its own files only (what the user put
 // there stays, stale pages go), a run that was killed (for real, and as a
-// left-over staging folder) is recovered by the
-// next one, and a full disk or a read-only folder end the export with the
-// host's reason while the site that was there stays whole.
+// left-over staging folder) is recovered by the next one, and a full disk
+// or a read-only folder end the export with the host's reason while the
+// site that was there stays whole.
 #include <gtest/gtest.h>
 
 #include <signal.h>
