@@ -151,6 +151,9 @@ records="$(korvel-db dump "$work/KORVEL" | wc -l)"
 [ "$records" -eq 6 ] || fail "the catalogue holds $records records, not 6"
 korvel-db check "$work/KORVEL" >/dev/null || fail "korvel-db check"
 korvel-db export "$work/KORVEL" --format csv | grep -q 'README.TXT' || fail "korvel-db export"
+# The web catalogue, its label picture drawn with the package's font.
+korvel-db --quiet export "$work/KORVEL" --format html "$work/site" || fail "korvel-db export --format html"
+grep -q 'README.TXT' "$work/site/d/1.html" && [ -s "$work/site/l/1.png" ] || fail "the web catalogue lacks the diskette"
 
 # Removed, nothing of it is left.
 $sudo_cmd dpkg -r korvel >/dev/null || fail "dpkg -r"

@@ -9,6 +9,7 @@
 
 #include "render/page_draw.h"
 #include "render/page_layout.h"
+#include "render/png_gray.h"
 #include "render/stream_decode.h"
 
 struct render_job {
@@ -84,7 +85,8 @@ bool png_write(render_job& job, const page_model& page, int64_t number, bool onl
   cairo_destroy(cr);
   cairo_surface_flush(job.image);
   if (!job.output->open(number, only)) return fail_output(job, "the output cannot be written");
-  cairo_status_t status = cairo_surface_write_to_png_stream(job.image, write_out, &job);
+  cairo_status_t status = job.options.gray ? png_write_gray(job.image, write_out, &job)
+                                           : cairo_surface_write_to_png_stream(job.image, write_out, &job);
   if (status != CAIRO_STATUS_SUCCESS || job.output_failed || !job.output->close())
     return fail_output(job, "the output cannot be written");
   return true;

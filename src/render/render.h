@@ -44,6 +44,7 @@ struct render_options {
   // PNG: a stream of more pages than this is refused before any page is
   // drawn (render_file); 0 for no limit.
   int64_t max_pages = 0;
+  bool gray = false;  // PNG: 8-bit grey (png_gray.h) rather than RGB
 };
 
 // What the stream held.

@@ -153,7 +153,7 @@ TEST(Manual, KorvelDbPageHasEveryCommandAndOption) {
   const std::string page = read_file(source_dir + "/man/korvel-db.1.scd");
   std::set<std::string> page_commands;
   for (const std::string& w : page_entries(page, "COMMANDS"))
-    if (w[0] != '-' && w != "csv" && w != "json" && w != "sqlite") page_commands.insert(w);
+    if (w[0] != '-' && w != "csv" && w != "json" && w != "sqlite" && w != "html") page_commands.insert(w);
   expect_same(help_commands, page_commands, "korvel-db(1) COMMANDS");
   expect_same(help_options(help), only_options(page_entries(page, "OPTIONS")), "korvel-db(1) OPTIONS");
   expect_same_arguments(help, page, "korvel-db(1)");
@@ -206,7 +206,7 @@ TEST(Completion, OffersTheCommandsOptionsFormatsAndIndexes) {
   EXPECT_EQ(complete("korvel-db", "_korvel_db", db + " ex"), "export\n");
   EXPECT_EQ(complete("korvel-db", "_korvel_db", db + " --quiet rei"), "reindex\n");
   EXPECT_EQ(complete("korvel-db", "_korvel_db", db + " --buffers 64 rei"), "reindex\n");
-  EXPECT_EQ(complete("korvel-db", "_korvel_db", db + " export X --format ''"), "csv\njson\nsqlite\n");
+  EXPECT_EQ(complete("korvel-db", "_korvel_db", db + " export X --format ''"), "csv\nhtml\njson\nsqlite\n");
   EXPECT_EQ(complete("korvel-db", "_korvel_db", db + " import X --format ''"), "csv\njson\n");
   EXPECT_EQ(complete("korvel-db", "_korvel_db", db + " dump X --i"), "--index\n");
   temp_dir dir;

@@ -53,6 +53,7 @@ void append_json_line(std::string& line, const std::vector<std::string>& names,
 
 int command_export(const tool_target& t, const exchange_request& r) {
   if (r.format == exchange_format::sqlite) return command_export_sqlite(t, r);
+  if (r.format == exchange_format::html) return command_export_html(t, r);
   tool_database d;
   if (int code = d.open("export", t, tool_buffers)) return code;
   index_handle* ix = index_find(d.db, r.index.c_str());
