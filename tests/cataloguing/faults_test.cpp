@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -274,5 +275,44 @@ TEST(Crash, KilledDuringDetailPassLosesAtMostTheRecordInHand) {
   EXPECT_EQ(records[1][f_comment2], "Two");
   EXPECT_EQ(records[2][f_rec_type], "D");
 }
+
+}  // namespace
+
+namespace {
+
+// A kill -9 while the pass says the diskette is complete: the diskette is
+// already on the disk, and the roll-back of the killed run keeps it.
+struct complete_case {
+  const char* name;
+  const char* reading;  // after "ADD this to DATABASE?"
+  std::size_t records;
+};
+
+class KilledAtComplete : public ::testing::TestWithParam<complete_case> {};
+
+TEST_P(KilledAtComplete, KeepsTheDisketteTheScreenCalledComplete) {
+  temp_dir dir;
+  std::string image = make_image(dir, "disk.img", "FAULTY", small_disk());
+  const std::string keys =
+      std::string(enter_creating) + disk_one + read_keys() + GetParam().reading;
+  korvel_run r = run_with_image(dir, image, keys, []() {
+    headless_set_idle([]() {
+      if (contains(headless_row_text(23), "COMPLETE")) kill(getpid(), SIGKILL);
+      return false;
+    });
+  });
+  ASSERT_EQ(r.signal, SIGKILL) << r.final_screen.text;
+  tool_result check = korvel_db(dir, "check @");
+  EXPECT_EQ(check.status, 0) << check.out << check.err;
+  std::vector<record> records = dump(dir);
+  ASSERT_EQ(records.size(), GetParam().records);
+  EXPECT_TRUE(std::any_of(records.begin(), records.end(),
+                          [](const record& rec) { return rec[f_disktitle] == "Faulty"; }));
+}
+
+INSTANTIATE_TEST_SUITE_P(Crash, KilledAtComplete,
+                         ::testing::Values(complete_case{"summary", "s", 1},
+                                           complete_case{"detail", "dn", 5}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
