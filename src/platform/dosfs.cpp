@@ -481,6 +481,7 @@ int32_t dos_write(int handle, const void* buffer, int32_t count) {
   }
   if (dos_fault_write(f->fd, f->position, count)) {  // a test's full disk
     access_set_error(0);
+    errno = ENOSPC;  // what the host leaves when it refuses a write for room
     return 0;
   }
   const char* in = static_cast<const char*>(buffer);

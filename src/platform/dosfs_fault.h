@@ -6,8 +6,8 @@
 // create, delete, rename, replace and size change, counting from 1.  From
 // the n-th change on:
 //   - full_disk: every write that would make its file longer is refused as
-//     a full disk refuses it (nothing written, a short count, no error
-//     code); writes within a file's present size, and the other changes,
+//     a full disk refuses it (nothing written, a short count, no DOS
+//     error code, and the host's ENOSPC in errno for its reason); writes within a file's present size, and the other changes,
 //     go through, as they do on a real full disk;
 //   - kill: the process is killed with SIGKILL just before the n-th change,
 //     as a kill -9 from outside would kill it (no clean-up of any kind).

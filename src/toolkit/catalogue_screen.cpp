@@ -134,11 +134,20 @@ void error_window_code(int16_t code) {
   // The host's reason (a full disk, a read-only file), when the engine
   // kept one, goes on the status line under the window: the engine's text
   // alone cannot tell a full disk from a damaged file.
+  // A message the caller left on the status line (a "... Press any key"
+  // that waits after the window) comes back once the window is closed.
   const char* host = db_host_error();
   const bool with_reason = host && *host;
   const bool bottom_shown = bottom_window && bottom_window->level != 0;
+  constexpr int status_top = 22, status_rows = 3;
+  std::string kept;
   if (with_reason) {
-    if (bottom_shown) win_hide(bottom_window);
+    if (bottom_shown) {
+      win_hide(bottom_window);
+    } else {
+      for (int row = status_top; row < status_top + status_rows; ++row)
+        kept.append(reinterpret_cast<const char*>(screen_cell(0, row)), 2 * static_cast<std::size_t>(screen.columns));
+    }
     status_show((std::string("Reason: ") + host).c_str());
   }
   wait_key();
@@ -148,7 +157,7 @@ void error_window_code(int16_t code) {
     if (bottom_shown)
       bottom_window_show();
     else
-      status_show(" ");
+      std::memcpy(screen_cell(0, status_top), kept.data(), kept.size());
   }
 }
 
