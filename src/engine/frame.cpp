@@ -295,9 +295,14 @@ db_handle* open_locked(const std::string& data, int data_file, int index_lock) {
     delete db;
     return nullptr;
   }
+  if (!marker_open(db)) {
+    dos_close(db->data_file);
+    unlock_file(db->index_lock);
+    delete db;
+    return nullptr;
+  }
   db->next = open_databases;
   open_databases = db;
-  marker_open(db);
   open_index_side(db);
   return db;
 }
