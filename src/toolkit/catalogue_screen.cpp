@@ -51,7 +51,6 @@ int16_t offer_create_database() {
   win_frame(w, &frame, 'd', 'd', colour_black, colour_white);
   win_fill(w, &fill, colour_black, colour_white, -1);
   win_printf(w, -1, 2, colour_black, colour_white, "%s.db does not exist.", catalogue_path.c_str());
-  platform_note("no catalogue at " + dos_host_name((catalogue_path + ".DB").c_str()));
   win_puts(w, -1, 3, colour_black, colour_white, "Do you wish to create? <Y/N>");
   win_show(w, -1, 7, 1);
 
@@ -62,6 +61,10 @@ int16_t offer_create_database() {
                catalogue_path.c_str());
     result = catalogue_create();
   }
+  // For the user at the host: where the catalogue is, by the name the data
+  // file has on the disk once it was made.
+  const std::string data_file = dos_host_name((catalogue_path + ".DB").c_str());
+  platform_note(result == 0 ? "created the catalogue " + data_file : "no catalogue at " + data_file);
   win_hide(w);
   win_destroy(&w);
   return result;
