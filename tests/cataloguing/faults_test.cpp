@@ -13,9 +13,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 
 #include "cataloguing/fixture.h"
 #include "cataloguing/pieces.h"
+#include "platform/dosfs_fault.h"
 #include "platform/headless.h"
 
 namespace {
@@ -249,6 +251,44 @@ TEST(CatalogueFiles, FullDiskShowsTheErrorAndKeepsTheFilesSound) {
   tool_result check = korvel_db(dir, "check @");
   EXPECT_EQ(check.status, 0) << check.out << check.err;
   EXPECT_EQ(dump(dir).size(), 41u);
+}
+
+// A disk that fails under the catalogue (every write an I/O error from the
+// moment the diskette is added): the device error names the host's cause,
+// and so does the engine's error window after Ignore.
+TEST(CatalogueFiles, IoErrorNamesTheHostsReason) {
+  temp_dir dir;
+  std::string image = make_image(dir, "disk.img", "FAULTY", small_disk());
+  make_catalogue(dir, image);
+  const std::string keys =
+      std::string("<Enter>") + form_keys("8", "2", "Second", "Cat", "Sub", "c") + "<Enter><Enter>y" + "n";
+  korvel_run r = run_with_image(dir, image, keys, []() {
+    auto round = std::make_shared<int>(0);
+    headless_set_idle([round]() {
+      const int n = (*round)++;
+      if (n == 0) {  // at "ADD this to DATABASE?"
+        dos_fault_arm(dos_fault::io_error, 1);
+        headless_push_keys("ys");
+        return true;
+      }
+      if (n > 40) return false;
+      if (contains(headless_row_text(23), "<A>bort")) {
+        headless_push_keys(n == 1 ? "<snap=device>i" : "i");
+        return true;
+      }
+      if (contains(headless_screen_text(), "ERROR ERROR")) {
+        headless_push_keys("<snap=error> ");
+        return true;
+      }
+      dos_fault_arm(dos_fault::none, 0);
+      headless_push_keys(std::string("<Space>") + leave_and_quit);
+      return true;
+    });
+  });
+  EXPECT_TRUE(contains(r.snap("device").row(23), "Write fault")) << r.snap("device").text;
+  EXPECT_TRUE(contains(r.snap("device").row(24), "Reason: Input/output error")) << r.snap("device").text;
+  EXPECT_TRUE(contains(r.snap("error").text, "I/O error ..Possible corrupted Db file")) << r.snap("error").text;
+  EXPECT_TRUE(contains(r.snap("error").row(23), "Reason: Input/output error")) << r.snap("error").text;
 }
 
 TEST(Crash, KilledDuringDetailPassLosesAtMostTheRecordInHand) {
