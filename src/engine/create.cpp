@@ -24,7 +24,7 @@ constexpr int max_index_number = 253;
 bool create_index_file(const std::string& path, int16_t block_size) {
   tree_cursor* c = tree_create(path.c_str(), tree_compare_default, block_size);
   if (!c) {
-    db_error = tree_reason == tree_r_block_size ? db_err_block_size : db_err_internal;
+    db_error = tree_reason == tree_r_block_size ? db_err_block_size : tree_failure_code();
     return false;
   }
   std::vector<uint8_t> entry;
@@ -32,8 +32,8 @@ bool create_index_file(const std::string& path, int16_t block_size) {
   bool ok = tree_insert(c, entry.data(), static_cast<int>(entry.size()), 0, false) == 1;
   if (tree_close(c) < 0) ok = false;
   if (!ok) {
+    db_error = tree_failure_code();
     dos_delete(path.c_str());
-    db_error = db_err_internal;
   }
   return ok;
 }
@@ -161,7 +161,7 @@ int16_t index_create(db_handle* db, const char* name, const char* const* field_n
   const std::vector<uint8_t>& entry = check.entry;
   const int16_t number = check.number;
   if (tree_insert(db->dir_cursor, entry.data(), static_cast<int>(entry.size()), number, false) < 0)
-    return db_fail(db_err_internal);
+    return db_fail(tree_failure_code());
 
   index_handle* idx = new (std::nothrow) index_handle;
   if (!idx) return db_fail(db_err_no_memory);
@@ -195,7 +195,7 @@ int16_t index_create(db_handle* db, const char* name, const char* const* field_n
     }
     if (tree_insert(idx->cursor, key.data(), static_cast<int>(key.size()), a, true) < 0) {
       ok = false;
-      if (!code) code = db_err_internal;
+      if (!code) code = tree_failure_code();
     }
   }
   if (a < 0) {  // the walk itself failed: the index is not complete
@@ -344,8 +344,9 @@ int16_t index_rebuild_file(db_handle* db, int16_t block_size, const db_index_def
   // built from the data file alone.
   bool had_index = db->dir_cursor != nullptr;
   if (!close_index_side(db)) {
+    const int16_t code = tree_failure_code();
     open_index_side(db);
-    return db_fail(db_err_internal);
+    return db_fail(code);
   }
   auto give_up = [&](int16_t code) -> int16_t {
     std::string reason = db_host_error();
@@ -366,8 +367,8 @@ int16_t index_rebuild_file(db_handle* db, int16_t block_size, const db_index_def
   if (!db->dir_cursor) return give_up(db_err_internal);
   if (!df_relist_free(db)) return give_up(db_error);
   if (index_create_all(db, definitions, count) != 1) return give_up(db_error);
-  if (!index_side_durable(db)) return give_up(db_err_internal);
-  if (!close_index_side(db)) return give_up(db_err_internal);
+  if (!index_side_durable(db)) return give_up(tree_failure_code());
+  if (!close_index_side(db)) return give_up(tree_failure_code());
   if (dos_replace(temporary.c_str(), index.c_str()) != 0) return give_up(db_err_rename);
   // The lock handle held the old file, which is gone: the new one is held
   // in its place (the data file's lock kept every other program out

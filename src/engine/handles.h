@@ -122,7 +122,10 @@ std::string marker_path_for(const std::string& data_path);
 // At open, with the locks held: reads what an earlier run left, rolls
 // back its journal (or, without one, cuts off a torn record at the end of
 // the data file such a run may have left), and puts up this run's marker.
-void marker_open(db_handle* db);
+// False (code 7, the journal named in the host's reason) when the journal
+// beside the files was written for other files: nothing is changed, and
+// the database is not to be opened.
+bool marker_open(db_handle* db);
 // Before the first change after an open or a write-out: the journal's
 // header on the device (or, without a journal, the marker's "edit") before
 // the change can reach the files.  False (code 7) when that cannot be

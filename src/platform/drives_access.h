@@ -60,3 +60,6 @@ int access_run(int drive, bool writing, Attempt attempt) {
 
 // Sets the DOS error of the last call (0 clears it).
 void access_set_error(int error);
+// The host's error number behind the device error about to go to the
+// critical-error handler (0: none), for dos_critical_reason.
+void access_note_reason(int host_errno);

@@ -5,6 +5,9 @@
 // through the program's own file services (--dir, for seeing what the
 // program sees on a drive), --help and --version.  The program itself
 // reads no other options.
+#include <sys/stat.h>
+
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -143,6 +146,7 @@ int platform_options(int argc, char** argv) {
   bool help = false, version = false, bad = false, paper_given = false;
   std::vector<std::string> dirs;
   std::vector<std::string> changer_paths[2];
+  std::vector<std::string> drive_values;  // "X:=PATH" as given
   for (int i = 1; i < argc && !bad; ++i) {
     std::string value;
     const char* arg = argv[i];
@@ -155,6 +159,7 @@ int platform_options(int argc, char** argv) {
         break;
       }
       drives_map(letter - 'A', value.substr(3));
+      drive_values.push_back(value);
     } else if (platform_option("--changer", argc, argv, i, value, bad)) {
       if (bad) break;
       // A:=PATH, then more PATHs up to the next option.
@@ -245,6 +250,17 @@ int platform_options(int argc, char** argv) {
     std::printf("korvel %s\ncommit %s\n", korvel_version(), korvel_commit());
     std::fflush(stdout);
     return 0;
+  }
+  // A path that is not there (mistyped, a diskette image not made yet)
+  // stops the start with the host's reason, before the work begins,
+  // rather than meeting the user as "Drive not ready" later.  The help
+  // still describes such a drive as not ready.
+  for (const std::string& value : drive_values) {
+    struct stat st;
+    if (::stat(value.c_str() + 3, &st) != 0) {
+      std::fprintf(stderr, "korvel: --drive %s: %s\n", value.c_str(), std::strerror(errno));
+      return 2;
+    }
   }
   if (!dirs.empty()) {
     int rc = 0;

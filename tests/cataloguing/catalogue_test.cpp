@@ -203,6 +203,9 @@ TEST(Cataloguing, MissingCatalogueIsOfferedAndCreated) {
   EXPECT_TRUE(contains(r.snap("form").text, "Diskette Cataloging Information"));
   EXPECT_TRUE(contains(r.snap("form").row(0), "0000000 records in database"));
   EXPECT_EQ(file_size(dir.file("KORVEL.DB")), 205);
+  // The note for the host names the file that was made, as it is on disk.
+  EXPECT_TRUE(contains(r.err, "korvel: created the catalogue " + dir.file("KORVEL.DB") + "\n")) << r.err;
+  EXPECT_FALSE(contains(r.err, "no catalogue at")) << r.err;
   tool_result indexes = korvel_db(dir, "indexes @");
   EXPECT_EQ(indexes.err, "");
   EXPECT_EQ(indexes.out,

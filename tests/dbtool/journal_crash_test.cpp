@@ -29,6 +29,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
+bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
 struct written_state {
   std::string data, index;
   int64_t changes = 0;  // file changes made when the write-out returned
@@ -233,6 +235,82 @@ TEST(JournalCrash, RollBackKilledPartWayIsDoneAgain) {
   EXPECT_EQ(slurp(dir / "CAT.DB"), data);
   EXPECT_EQ(slurp(dir / "CAT.IDX"), index);
   EXPECT_FALSE(fs::exists(dir / "CAT.JNL"));
+}
+
+// The reference run's write-outs, kept by run_child in `reference`.
+std::vector<written_state> kept_states(const scratch_dir& reference) {
+  std::vector<written_state> states;
+  std::vector<std::string> counts = lines_of(slurp(reference / "STATES"));
+  for (std::size_t k = 0; k + 1 < counts.size(); ++k)
+    states.push_back({slurp(reference / ("STATE" + std::to_string(k) + ".DB")),
+                      slurp(reference / ("STATE" + std::to_string(k) + ".IDX")), std::stoll(counts[k])});
+  return states;
+}
+
+// A crashed database copied (cp -r, a backup, a move to another disk: new
+// files, other inodes) with its journal and marker, before anything opened
+// it again: the copy rolls back in its new place to the last write-out.
+TEST(JournalCrash, CopyOfACrashedDatabaseRollsBackInItsNewPlace) {
+  scratch_dir reference;
+  run_child(reference, 4, 0, true);
+  const std::vector<written_state> states = kept_states(reference);
+  ASSERT_GE(states.size(), 6u);
+  // Killed in the middle of epochs: between each two write-outs.
+  for (std::size_t k = 0; k + 1 < states.size(); ++k) {
+    const int64_t n = (states[k].changes + states[k + 1].changes) / 2;
+    SCOPED_TRACE("killed before change " + std::to_string(n) + ", after write-out " + std::to_string(k));
+    scratch_dir crashed;
+    run_child(crashed, 4, n, false);
+    if (HasFatalFailure()) return;
+    ASSERT_TRUE(fs::exists(crashed / "CAT.JNL"));
+    scratch_dir copy;
+    fs::copy(crashed.path, copy.path, fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+    fs::remove_all(crashed.path);
+    tool_run check = run_tool({"check", copy / "CAT"});
+    EXPECT_EQ(check.code, 0) << check.out << check.err;
+    EXPECT_TRUE(contains(check.err, "rolled back")) << check.err;
+    EXPECT_TRUE(slurp(copy / "CAT.DB") == states[k].data) << "data file is not write-out " << k;
+    EXPECT_TRUE(slurp(copy / "CAT.IDX") == states[k].index) << "index file is not write-out " << k;
+    EXPECT_FALSE(fs::exists(copy / "CAT.JNL"));
+  }
+}
+
+// A journal beside files it was not written for (a saved copy of an
+// earlier or a later state put back after the crash) is not rolled into
+// them, nor thrown away: every open refuses, naming it, and changes
+// nothing; once it is moved away the files open as they are.
+TEST(JournalCrash, JournalOfOtherFilesIsKeptAndTheOpenRefused) {
+  scratch_dir reference;
+  run_child(reference, 4, 0, true);
+  const std::vector<written_state> states = kept_states(reference);
+  ASSERT_GE(states.size(), 6u);
+  const int64_t n = (states[3].changes + states[4].changes) / 2;
+  for (std::size_t put_back : {std::size_t{1}, states.size() - 1}) {
+    SCOPED_TRACE("write-out " + std::to_string(put_back) + " put back beside the journal of epoch 4");
+    scratch_dir dir;
+    run_child(dir, 4, n, false);
+    if (HasFatalFailure()) return;
+    ASSERT_TRUE(fs::exists(dir / "CAT.JNL"));
+    const std::string journal = slurp(dir / "CAT.JNL");
+    spit(dir / "CAT.DB", states[put_back].data);
+    spit(dir / "CAT.IDX", states[put_back].index);
+    for (const char* command : {"check", "dump"}) {
+      tool_run r = run_tool({command, dir / "CAT"});
+      EXPECT_EQ(r.code, 1) << command << ": " << r.err;
+      EXPECT_TRUE(contains(r.err, "CAT.JNL holds changes of other files")) << command << ": " << r.err;
+    }
+    // The check names the journal and the marker by their paths.
+    tool_run named = run_tool({"check", dir / "CAT"});
+    EXPECT_TRUE(contains(named.err, "CAT.JNL cannot be rolled back") && contains(named.err, "marker ./CAT.OPN"))
+        << named.err;
+    EXPECT_TRUE(slurp(dir / "CAT.DB") == states[put_back].data);
+    EXPECT_TRUE(slurp(dir / "CAT.IDX") == states[put_back].index);
+    EXPECT_EQ(slurp(dir / "CAT.JNL"), journal);
+    fs::rename(dir / "CAT.JNL", dir / "CAT.JNL.SAVED");
+    tool_run check = run_tool({"check", dir / "CAT"});
+    EXPECT_EQ(check.code, 0) << check.out << check.err;
+    EXPECT_TRUE(slurp(dir / "CAT.DB") == states[put_back].data);
+  }
 }
 
 // korvel-db add writes out every 5,000 records: a run killed at any moment

@@ -7,6 +7,7 @@
 // which `check` takes too while it reads the files).
 #include <unistd.h>
 
+#include <cctype>
 #include <filesystem>
 #include <cstdio>
 #include <iostream>
@@ -461,6 +462,18 @@ struct held_files {
   }
 };
 
+// The host file beside a database's data file (its stem, "NAME.") with the
+// extension given, in either letter case; empty when there is none.
+static std::string beside(const std::string& stem, const std::string& extension) {
+  std::string lower = extension;
+  for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  for (const std::string& name : {stem + extension, stem + lower}) {
+    std::error_code ec;
+    if (std::filesystem::exists(name, ec)) return name;
+  }
+  return "";
+}
+
 int command_check(const tool_target& t) {
   std::string db_file, idx_file, error;
   if (!check_locate(t.host_path, db_file, idx_file, error)) {
@@ -471,12 +484,15 @@ int command_check(const tool_target& t) {
   // is rolled back first, as any open would, so that the files checked
   // are those of its last write-out: a check of the files in between
   // would report what the roll-back puts right.
+  const std::string stem = db_file.substr(0, db_file.size() - 2);  // "NAME."
+  const std::string marker = beside(stem, "OPN"), journal = beside(stem, "JNL");
   const int16_t rolled = db_recover(t.engine_path.c_str());
   if (rolled < 0) {
     const int code = db_error == db_err_locked ? 3 : 1;
     tool_fail("check", db_error == db_err_data_io
-                           ? "the database was left in the middle of changes and its journal cannot be "
-                             "rolled back (" + tool_engine_reason() + "), so nothing was checked"
+                           ? "the database was left in the middle of changes and its journal " +
+                                 (journal.empty() ? "" : journal + " ") + "cannot be rolled back (" + tool_engine_reason() + "), so nothing was checked" +
+                                 (marker.empty() ? "" : "; the marker " + marker + " says it was left open")
                            : tool_engine_reason());
     return code;
   }
@@ -484,6 +500,11 @@ int command_check(const tool_target& t) {
     std::fprintf(stderr,
                  "korvel-db: check: the database was left open by a program that ended without "
                  "closing it; the changes it had not written out were rolled back first\n");
+  else if (!marker.empty())
+    std::fprintf(stderr,
+                 "korvel-db: check: the marker %s says the database was left open by a program that "
+                 "ended without closing it\n",
+                 marker.c_str());
   held_files held;
   if (!held.take(db_file, idx_file)) {
     db_error = db_err_locked;

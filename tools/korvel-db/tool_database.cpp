@@ -20,7 +20,7 @@ std::string tool_engine_message() {
 std::string tool_engine_reason() {
   std::string m = tool_engine_message();
   const char* host = db_host_error();
-  if (host && *host) m += ": " + std::string(host);
+  if (host && *host) m += ". Reason: " + std::string(host);
   return m;
 }
 
