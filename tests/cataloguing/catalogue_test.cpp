@@ -95,9 +95,9 @@ TEST(Cataloguing, DetailWritesDiskRecordThenOneRecordPerEntry) {
     const char *name, *type, *size, *date, *time, *read, *hidden, *system, *archive;
   };
   const expected_entry entries[] = {
-      {"WORKDISK", "Volume ID", "<VOLID>", "03/14/115", "09:26 am", "", "", "", ""},
+      {"WORKDISK", "Volume ID", "<VOLID>", "03/14/15", "09:26 am", "", "", "", ""},
       {"README.TXT", "File", "00001234", "03/07/91", "01:05 pm", "*", "", "", "*"},
-      {"GAME.EXE", "File", "00000100", "03/07/100", "00:30 am", "", "*", "*", "*"},
+      {"GAME.EXE", "File", "00000100", "03/07/00", "00:30 am", "", "*", "*", "*"},
       {"NOTES.DOC", "File", "00000000", "12/31/95", "00:30 pm", "", "", "", ""},
       {"UTIL", "Directory", "<DIR>", "03/07/92", "08:26 pm", "", "", "", ""}};
   for (int i = 0; i < 5; ++i) {
