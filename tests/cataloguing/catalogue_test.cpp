@@ -74,6 +74,29 @@ TEST(Cataloguing, SummaryOfLabelledDisketteAddsOneDiskRecord) {
   EXPECT_EQ(korvel_db(dir, "check @").status, 0);
 }
 
+// Letters with accents and the other code page 437 characters typed into
+// the form's text fields are stored as their code page 437 bytes and shown
+// as typed; the number fields still take only digits and '-'.
+TEST(Cataloguing, TypedAccentedLettersAreStoredInCodePage437) {
+  temp_dir dir;
+  std::string image = make_image(dir, "work.img", "WORKDISK", work_disk());
+  korvel_run r = run_with_image(
+      dir, image,
+      std::string(enter_creating) + "<Del>5é<Enter><Del>1<Enter><Del>Café à la carte<Enter><Del>Crème<Enter>" +
+          "<Del>Straße<Enter><Del>£5 or ½ price<snap=form><F1>" + read_keys() + "s<Space>" + leave_and_quit);
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_TRUE(contains(r.snap("form").text, "Café à la carte")) << r.snap("form").text;
+  EXPECT_TRUE(contains(r.snap("form").text, "Straße"));
+  std::vector<record> records = dump(dir);
+  ASSERT_EQ(records.size(), 1u);
+  EXPECT_EQ(records[0][f_diskno], "5");
+  EXPECT_EQ(records[0][f_disktitle], "Caf\x82 \x85 la carte");
+  EXPECT_EQ(records[0][f_disk_cat], "Cr\x8Ame");
+  EXPECT_EQ(records[0][f_disk_sub], "Stra\xE1" "e");
+  EXPECT_EQ(records[0][f_comment1], "\x9C" "5 or \xAB price");
+  EXPECT_EQ(korvel_db(dir, "check @").status, 0);
+}
+
 TEST(Cataloguing, DetailWritesDiskRecordThenOneRecordPerEntry) {
   temp_dir dir;
   std::string image = make_image(dir, "work.img", "WORKDISK", work_disk());
