@@ -1,6 +1,6 @@
 // Directory dates across the whole range a FAT entry holds (1980 to 2107)
-// through cataloguing, the stored records, the listing of the detail pass
-// and the printed reports: every date is MM/DD/YY with the year modulo 100,
+// through the file manager's listing, cataloguing, the stored records, the
+// listing of the detail pass and the printed reports: every date is MM/DD/YY with the year modulo 100,
 // so no printed line runs past 80 columns, even with the longest comments.
 #include <gtest/gtest.h>
 
@@ -70,8 +70,9 @@ TEST(Dates, EveryYearOfADirectoryEntryIsTwoDigitsInRecordsListingsAndReports) {
   o.dir = dir.path;
   o.args = {"--drive", "A:=" + image, "--printer", dir.file("out.prn")};
   std::vector<std::string> pieces = {
-      std::string(enter_creating) + form_keys("7", "3", "Dates", "Test", "Years", "Label comment") +
-          read_keys() + "dy" + pass,
+      // First the file manager's listing of the diskette (four-digit years).
+      std::string(enter_creating) + "<Ctrl-P><Del>A:\\*.*<Enter><Enter><snap=manager><Esc>" +
+          form_keys("7", "3", "Dates", "Test", "Years", "Label comment") + read_keys() + "dy" + pass,
       "<Space><Esc>",
       // Reports: the detail listing of all disks, then the file name listing.
       "ID<Enter><Enter><Enter>", "F<Enter><Enter>", "RQ"};
@@ -80,6 +81,14 @@ TEST(Dates, EveryYearOfADirectoryEntryIsTwoDigitsInRecordsListingsAndReports) {
   korvel_run r = run_korvel(o);
   ASSERT_EQ(r.exit_code, 0) << r.err;
 
+  // The file manager's lines of 50 columns.
+  const korvel_screen& manager = r.snap("manager");
+  for (const char* line : {" YEARS          <VOLID>  31 Dec 2107   10:00  pm  ",
+                           " OLD1980  TXT       100   1 Jan 1980   12:00  am  ",
+                           " LEAP2000 TXT       100  29 Feb 2000   12:00  pm  ",
+                           " DIR2099          <DIR>  31 Dec 2099    6:00  pm  ",
+                           " END2107  TXT       100  31 Dec 2107   11:59  pm  "})
+    EXPECT_TRUE(contains(manager.text, line)) << line << "\n" << manager.text;
   // The file listing window's line of the 2107 entry.
   EXPECT_TRUE(contains(r.snap("last").text, "END2107.TXT   00000100  12/31/07   11:59 pm"))
       << r.snap("last").text;
