@@ -12,9 +12,10 @@
 // A terminal smaller than the grid shows a notice instead of the grid until
 // it is made large enough (keys typed meanwhile are dropped with a bell, see
 // terminal_input.cpp, since nothing they would do could be seen); a larger
-// one shows the grid in its middle.  A terminal whose TERM says it has no colour (dumb, the vt100
-// family) gets the monochrome rendering, and video_monochrome() tells the
-// screen library to use its monochrome colour table.
+// one shows the grid in its middle.  A terminal whose TERM says it has no
+// colour (dumb, the vt100 family) gets the monochrome rendering, and
+// video_monochrome() tells the screen library to use its monochrome colour
+// table.
 #include "platform/terminal.h"
 
 #include <fcntl.h>
