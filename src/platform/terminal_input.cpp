@@ -7,8 +7,9 @@
 // flushes it at most once per tick, and polls the terminal at most every
 // 4 ms).  Bytes go through the decoder
 // (keydecode.h) into a queue of BIOS key words; an Esc held back by the
-// decoder is delivered once its time-out has passed with nothing after it.  A terminal that has hung up ends the program as
-// SIGHUP would.
+// decoder is delivered once its time-out has passed with nothing after it.
+// A terminal that has hung up ends the program as SIGHUP would.  While the
+// terminal is too small for the grid, keys are dropped with a bell.
 #include <poll.h>
 #include <signal.h>
 #include <unistd.h>
@@ -47,11 +48,21 @@ int64_t now_ms() {
   return int64_t(t.tv_sec) * 1000 + t.tv_nsec / 1000000;
 }
 
+// Decodes bytes into key words for the queue.  While the terminal is too
+// small the program's screen cannot be seen, so a key would act unseen: the
+// keys are decoded (an escape sequence goes whole) and dropped, with one
+// bell for what arrived together (one key typed, or one paste).
 void take(std::string_view bytes, int64_t now) {
+  // A resize that came before these bytes decides whether they count.
+  terminal_check_signals();
   std::vector<uint16_t> words;
   const int64_t elapsed = now - last_bytes_ms;
   key_decode(decoder, bytes, elapsed > 1000000 ? 1000000 : int(elapsed), words);
   if (!bytes.empty()) last_bytes_ms = now;
+  if (terminal_too_small()) {
+    if (!words.empty()) terminal_bell();
+    return;
+  }
   keys.insert(keys.end(), words.begin(), words.end());
 }
 
