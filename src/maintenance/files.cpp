@@ -55,5 +55,10 @@ bool space_enough(int64_t bytes) {
 }
 
 catalogue_hold::catalogue_hold() : lock(catalogue_path.c_str(), db_lock_mode::write) {
-  if (!lock.held) error_window();
+  if (!lock.held) {
+    error_window();
+    return;
+  }
+  // A catalogue that may only be read is refused before anything is asked.
+  if (catalogue_read_only_said()) read_only = true;
 }

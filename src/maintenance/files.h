@@ -52,9 +52,11 @@ bool space_enough(int64_t bytes);
 // of several steps (a repair, a re-order, creating or destroying it), so
 // that no other program opens, makes or changes it between two of them.
 // When another program has it, the error window says so ("Database in use
-// by another program ..") and held() is false.
+// by another program ..") and held() is false; so is it, after its one
+// line, for a catalogue that is read-only (catalogue_read_only_said).
 struct catalogue_hold {
   db_lock_scope lock;
+  bool read_only = false;
   catalogue_hold();
-  bool held() const { return lock.held; }
+  bool held() const { return lock.held && !read_only; }
 };

@@ -111,6 +111,20 @@ int16_t catalogue_open() {
 
 void catalogue_close() { catalogue_store_close(); }
 
+bool catalogue_read_only_said() {
+  bool read_only = false;
+  if (catalogue_db != nullptr) {
+    read_only = db_read_only(catalogue_db) == 1;
+  } else if (db_handle* db = db_open(catalogue_path.c_str())) {
+    read_only = db_read_only(db) == 1;
+    db_close(db);
+  }
+  if (!read_only) return false;
+  beep();
+  status_wait("The catalogue is read-only: nothing can be changed .. Press any key");
+  return true;
+}
+
 int16_t read_current_record(index_handle* index) {
   int16_t status = catalogue_store_read(index);
   if (status == -1) error_window();

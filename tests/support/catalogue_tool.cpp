@@ -7,10 +7,6 @@
 
 #include "support/run_korvel.h"
 
-namespace {
-
-// A shell command's exit status, standard output, and standard error
-// (through a file of a scratch directory).
 catalogue_tool_result run_shell(const std::string& command) {
   temp_dir scratch;
   std::string err_file = scratch.file("err");
@@ -25,8 +21,6 @@ catalogue_tool_result run_shell(const std::string& command) {
   r.err = read_file(err_file);
   return r;
 }
-
-}  // namespace
 
 catalogue_tool_result catalogue_tool(const std::string& dir, const std::string& arguments,
                                      const std::string& input, const std::string& database) {
