@@ -390,15 +390,6 @@ void startup_recovery() {
   if (!hold.held || catalogue_in_use()) return;
   remove_own_temporaries();
   offer_leftovers();
-  if (file_exists(data_file_of(catalogue_path)) && !file_exists(index_file_of(catalogue_path))) {
-    // The data file holds every record: a new index file is made from it.
-    int16_t answer = ask({"The catalogue's index file KORVEL.IDX is missing.  A new",
-                          "index file built from the data file KORVEL.DB holds",
-                          "every record that was stored."},
-                         {"<Y> Create New Index file now", "<N> Go on without it"}, {'Y', 'N'});
-    if (answer == 'Y') new_index_file_run(false);
-    return;
-  }
   if (!catalogue_left_open()) return;
   int16_t answer = ask({"The catalogue was not closed by the last run of Korvel",
                         "(a crash, a power cut or a kill): its index file may",
