@@ -192,12 +192,16 @@ std::string outcome(const char* name, const tool_result& r) {
 }  // namespace
 
 // While the other user reads the catalogue (Thumb thru), root cannot
-// change it, and another reader may read it too; while root has it open
+// change it, and another reader may read it too (also through a lock file
+// the readers cannot write); while root has it open
 // to add a diskette, the other user cannot read it.
 TEST(ReadOnly, AReaderAndAWriterKeepEachOtherOut) {
   if (!can_become_nobody()) GTEST_SKIP() << "needs root to become another user";
   root_catalogue c;
   const std::string bytes = catalogue_bytes(c.dir);
+  // A lock file left by a killed run of root's, which the other user may
+  // only read: the readers share it all the same.
+  write_file(c.dir.file("KORVEL.LCK"), "");
   std::string seen = while_open(c.dir, true, "td1<Enter>2<Enter>", "<Esc>rq", [&]() {
     return outcome("add", korvel_db(c.dir, "add @", "KORVEL", record_line("3"))) +
            outcome("dump", nobody_db(c.dir, "dump"));
