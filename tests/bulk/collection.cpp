@@ -103,20 +103,8 @@ bulk_result run_bulk(const temp_dir& dir, const std::vector<std::string>& args) 
 
 bulk_result run_subcommand(const temp_dir& dir, const std::string& subcommand,
                            const std::vector<std::string>& args) {
-  bulk_result r;
-  std::string err = dir.file("bulk.err");
-  std::string command = "cd " + shell_quote(dir.path) + " && " +
-                        shell_quote(std::string(KORVEL_BINARY_DIR) + "/korvel") + " " + subcommand +
-                        quoted_list(args) + " 2>" + shell_quote(err);
-  FILE* p = popen(command.c_str(), "r");
-  if (!p) return r;
-  char buffer[4096];
-  std::size_t n;
-  while ((n = std::fread(buffer, 1, sizeof buffer, p)) > 0) r.out.append(buffer, n);
-  int status = pclose(p);
-  r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  r.err = read_file(err);
-  return r;
+  catalogue_tool_result t = korvel_subcommand(dir.path, subcommand, args);
+  return {t.status, t.out, t.err};
 }
 
 std::vector<record> dump(const temp_dir& dir, const std::string& index) {
