@@ -22,8 +22,10 @@
 //     and rewriting its blocks is not something the journal could undo;
 //   - a file that already holds index keys is given its indexes one by
 //     one by index_create, as before;
-//   - memory: one index's keys at a time (the key bytes and 12 bytes a
-//     record), plus the directory and the free-space list.
+//   - memory: the keys of as many indexes as fit in about 32 MB at a time
+//     (the key bytes and 12 bytes a record each; at least one index), plus
+//     the directory and the free-space list; the data file is read once
+//     for each such group.
 #include <algorithm>
 #include <cstring>
 #include <new>
@@ -192,32 +194,55 @@ int16_t index_create_all(db_handle* db, const db_index_definition* definitions, 
   int16_t code = 0;
   size_t next = 0;
   bool ok = feed(builder, kept, &next, directory);
-  entry_list keys;
+  // One read of the data file gives the keys of as many indexes as fit in
+  // about group_budget bytes (the first index alone tells how much one
+  // takes), so a catalogue's eleven indexes take one or a few passes.
+  constexpr size_t group_budget = 32u << 20;
+  size_t one_index_bytes = 0;
+  std::vector<entry_list> lists;
   std::vector<uint8_t> key;
   df_record rec;
-  for (size_t n : order) {
-    if (!ok) break;
-    index_handle* idx = made[n];
-    if (before_index) before_index(static_cast<int>(n + 1));
-    keys.clear();
+  for (size_t at = 0; ok && at < order.size();) {
+    size_t group = 1;
+    if (one_index_bytes > 0) group = std::max<size_t>(1, group_budget / one_index_bytes);
+    group = std::min(group, order.size() - at);
+    lists.resize(group);
+    for (entry_list& l : lists) l.clear();
+    if (before_index) before_index(static_cast<int>(order[at] + 1));
     int32_t records = 0;
     int32_t a = df_first(db);
-    for (; a > 0; a = df_next(db, a)) {
-      if (progress_callback) progress_callback(++records);
-      if (!df_load(db, a, rec) || !build_key(idx, rec.values.data(), true, key)) {
+    for (; ok && a > 0; a = df_next(db, a)) {
+      ++records;
+      if (!df_load(db, a, rec)) {
         ok = false;
-        code = db_error;
         break;
       }
-      keys.add(key.data(), key.size(), a);
+      for (size_t g = 0; g < group; g++) {
+        // Once per record and index, as index_create counts.
+        if (progress_callback) progress_callback(records);
+        if (!build_key(made[order[at + g]], rec.values.data(), true, key)) {
+          ok = false;
+          break;
+        }
+        lists[g].add(key.data(), key.size(), a);
+      }
     }
-    if (a < 0) {
-      ok = false;
+    if (a < 0) ok = false;
+    if (!ok) {
       code = db_error;
+      break;
     }
-    if (!ok) break;
-    keys.sort();
-    ok = feed(builder, kept, &next, keys);
+    if (one_index_bytes == 0)
+      one_index_bytes = std::max<size_t>(1, lists[0].bytes.size() + lists[0].refs.size() * sizeof(entry_ref));
+    for (size_t g = 0; ok && g < group; g++) {
+      if (g > 0 && before_index) before_index(static_cast<int>(order[at + g] + 1));
+      lists[g].sort();
+      ok = feed(builder, kept, &next, lists[g]);
+      lists[g].clear();
+      lists[g].bytes.shrink_to_fit();
+      lists[g].refs.shrink_to_fit();
+    }
+    at += group;
   }
   for (; ok && next < kept.refs.size(); next++)
     ok = tree_build_add(builder, kept.key(kept.refs[next]), kept.refs[next].length, kept.refs[next].value) == 1;
