@@ -47,10 +47,24 @@ int file_order(const uint8_t* a, int a_length, const uint8_t* b, int b_length) {
 }
 
 struct entry_ref {
+  uint64_t prefix;  // the first 8 bytes folded to lower case, big-endian, 0 past the end
   uint32_t offset;
   uint16_t length;
   int32_t value;
 };
+
+// The prefix of a key compares as the key does wherever the two prefixes
+// differ: bytes folded as compare_folded folds them, a shorter key padded
+// with zeros (the smallest byte), so only equal prefixes need the keys.
+uint64_t folded_prefix(const uint8_t* key, size_t length) {
+  uint64_t p = 0;
+  for (size_t i = 0; i < 8; i++) {
+    uint8_t c = i < length ? key[i] : 0;
+    if (c >= 'A' && c <= 'Z') c = static_cast<uint8_t>(c + 32);
+    p = p << 8 | c;
+  }
+  return p;
+}
 
 // Entries whose key bytes are kept in one arena.
 struct entry_list {
@@ -58,17 +72,19 @@ struct entry_list {
   std::vector<entry_ref> refs;
 
   void add(const uint8_t* key, size_t length, int32_t value) {
-    refs.push_back({static_cast<uint32_t>(bytes.size()), static_cast<uint16_t>(length), value});
+    refs.push_back({folded_prefix(key, length), static_cast<uint32_t>(bytes.size()), static_cast<uint16_t>(length), value});
     bytes.insert(bytes.end(), key, key + length);
   }
   const uint8_t* key(const entry_ref& r) const { return bytes.data() + r.offset; }
-  int compare(const entry_ref& x, const entry_ref& y) const {
-    int c = file_order(key(x), x.length, key(y), y.length);
-    if (c) return c;
-    return x.value < y.value ? -1 : x.value > y.value ? 1 : 0;
-  }
+  // Sorts entries that are not free-space keys (the directory, an index's
+  // keys), which all compare without regard to case.
   void sort() {
-    std::sort(refs.begin(), refs.end(), [this](const entry_ref& x, const entry_ref& y) { return compare(x, y) < 0; });
+    std::sort(refs.begin(), refs.end(), [this](const entry_ref& x, const entry_ref& y) {
+      if (x.prefix != y.prefix) return x.prefix < y.prefix;
+      int c = compare_folded(key(x), x.length, key(y), y.length);
+      if (c) return c < 0;
+      return x.value < y.value;
+    });
   }
   void clear() {
     bytes.clear();
