@@ -22,8 +22,10 @@
 //     and rewriting its blocks is not something the journal could undo;
 //   - a file that already holds index keys is given its indexes one by
 //     one by index_create, as before;
-//   - memory: one index's keys at a time (the key bytes and 12 bytes a
-//     record), plus the directory and the free-space list.
+//   - memory: the keys of as many indexes as fit in about 32 MB at a time
+//     (the key bytes and 12 bytes a record each; at least one index), plus
+//     the directory and the free-space list; the data file is read once
+//     for each such group.
 #include <algorithm>
 #include <cstring>
 #include <new>
@@ -45,10 +47,24 @@ int file_order(const uint8_t* a, int a_length, const uint8_t* b, int b_length) {
 }
 
 struct entry_ref {
+  uint64_t prefix;  // the first 8 bytes folded to lower case, big-endian, 0 past the end
   uint32_t offset;
   uint16_t length;
   int32_t value;
 };
+
+// The prefix of a key compares as the key does wherever the two prefixes
+// differ: bytes folded as compare_folded folds them, a shorter key padded
+// with zeros (the smallest byte), so only equal prefixes need the keys.
+uint64_t folded_prefix(const uint8_t* key, size_t length) {
+  uint64_t p = 0;
+  for (size_t i = 0; i < 8; i++) {
+    uint8_t c = i < length ? key[i] : 0;
+    if (c >= 'A' && c <= 'Z') c = static_cast<uint8_t>(c + 32);
+    p = p << 8 | c;
+  }
+  return p;
+}
 
 // Entries whose key bytes are kept in one arena.
 struct entry_list {
@@ -56,17 +72,19 @@ struct entry_list {
   std::vector<entry_ref> refs;
 
   void add(const uint8_t* key, size_t length, int32_t value) {
-    refs.push_back({static_cast<uint32_t>(bytes.size()), static_cast<uint16_t>(length), value});
+    refs.push_back({folded_prefix(key, length), static_cast<uint32_t>(bytes.size()), static_cast<uint16_t>(length), value});
     bytes.insert(bytes.end(), key, key + length);
   }
   const uint8_t* key(const entry_ref& r) const { return bytes.data() + r.offset; }
-  int compare(const entry_ref& x, const entry_ref& y) const {
-    int c = file_order(key(x), x.length, key(y), y.length);
-    if (c) return c;
-    return x.value < y.value ? -1 : x.value > y.value ? 1 : 0;
-  }
+  // Sorts entries that are not free-space keys (the directory, an index's
+  // keys), which all compare without regard to case.
   void sort() {
-    std::sort(refs.begin(), refs.end(), [this](const entry_ref& x, const entry_ref& y) { return compare(x, y) < 0; });
+    std::sort(refs.begin(), refs.end(), [this](const entry_ref& x, const entry_ref& y) {
+      if (x.prefix != y.prefix) return x.prefix < y.prefix;
+      int c = compare_folded(key(x), x.length, key(y), y.length);
+      if (c) return c < 0;
+      return x.value < y.value;
+    });
   }
   void clear() {
     bytes.clear();
@@ -192,32 +210,55 @@ int16_t index_create_all(db_handle* db, const db_index_definition* definitions, 
   int16_t code = 0;
   size_t next = 0;
   bool ok = feed(builder, kept, &next, directory);
-  entry_list keys;
+  // One read of the data file gives the keys of as many indexes as fit in
+  // about group_budget bytes (the first index alone tells how much one
+  // takes), so a catalogue's eleven indexes take one or a few passes.
+  constexpr size_t group_budget = 32u << 20;
+  size_t one_index_bytes = 0;
+  std::vector<entry_list> lists;
   std::vector<uint8_t> key;
   df_record rec;
-  for (size_t n : order) {
-    if (!ok) break;
-    index_handle* idx = made[n];
-    if (before_index) before_index(static_cast<int>(n + 1));
-    keys.clear();
+  for (size_t at = 0; ok && at < order.size();) {
+    size_t group = 1;
+    if (one_index_bytes > 0) group = std::max<size_t>(1, group_budget / one_index_bytes);
+    group = std::min(group, order.size() - at);
+    lists.resize(group);
+    for (entry_list& l : lists) l.clear();
+    if (before_index) before_index(static_cast<int>(order[at] + 1));
     int32_t records = 0;
     int32_t a = df_first(db);
-    for (; a > 0; a = df_next(db, a)) {
-      if (progress_callback) progress_callback(++records);
-      if (!df_load(db, a, rec) || !build_key(idx, rec.values.data(), true, key)) {
+    for (; ok && a > 0; a = df_next(db, a)) {
+      ++records;
+      if (!df_load(db, a, rec)) {
         ok = false;
-        code = db_error;
         break;
       }
-      keys.add(key.data(), key.size(), a);
+      for (size_t g = 0; g < group; g++) {
+        // Once per record and index, as index_create counts.
+        if (progress_callback) progress_callback(records);
+        if (!build_key(made[order[at + g]], rec.values.data(), true, key)) {
+          ok = false;
+          break;
+        }
+        lists[g].add(key.data(), key.size(), a);
+      }
     }
-    if (a < 0) {
-      ok = false;
+    if (a < 0) ok = false;
+    if (!ok) {
       code = db_error;
+      break;
     }
-    if (!ok) break;
-    keys.sort();
-    ok = feed(builder, kept, &next, keys);
+    if (one_index_bytes == 0)
+      one_index_bytes = std::max<size_t>(1, lists[0].bytes.size() + lists[0].refs.size() * sizeof(entry_ref));
+    for (size_t g = 0; ok && g < group; g++) {
+      if (g > 0 && before_index) before_index(static_cast<int>(order[at + g] + 1));
+      lists[g].sort();
+      ok = feed(builder, kept, &next, lists[g]);
+      lists[g].clear();
+      lists[g].bytes.shrink_to_fit();
+      lists[g].refs.shrink_to_fit();
+    }
+    at += group;
   }
   for (; ok && next < kept.refs.size(); next++)
     ok = tree_build_add(builder, kept.key(kept.refs[next]), kept.refs[next].length, kept.refs[next].value) == 1;

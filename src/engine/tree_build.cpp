@@ -30,9 +30,22 @@ namespace {
 struct build_level {
   tree_node before;  // full, not yet written (has_before)
   tree_node open;    // being filled (has_open)
+  int open_bytes = 0;  // node_bytes of open's items, kept as they come
   bool has_before = false;
   bool has_open = false;
 };
+
+// What the last of a node's items adds to its node_bytes: its slot and its
+// key, unless the key repeats the one before it (stored once); an interior
+// node's first item stores nothing.
+int last_item_bytes(const tree_node& n) {
+  const size_t i = n.items.size() - 1;
+  const size_t first = n.leaf ? 0 : 1;
+  if (i < first) return 0;
+  const int slot = n.leaf ? tree_leaf_slot : tree_interior_slot;
+  if (i > first && n.items[i - 1].key == n.items[i].key) return slot;
+  return slot + static_cast<int>(n.items[i].key.size());
+}
 
 }  // namespace
 
@@ -63,6 +76,7 @@ bool open_node(tree_builder& b, size_t level) {
   l.open.block = block;
   l.open.leaf = level == 0;
   l.open.items.clear();
+  l.open_bytes = tree_node_header;
   l.open.left = l.has_before ? l.before.block : 0;
   l.open.right = 0;
   if (l.has_before) l.before.right = block;
@@ -85,8 +99,11 @@ bool add_at(tree_builder& b, size_t level, const tree_item& item) {
   if (!b.levels[level].has_open && !open_node(b, level)) return false;
   build_level& l = b.levels[level];
   l.open.items.push_back(item);
-  if (l.open.items.size() == 1) return true;
-  if (node_bytes(l.open.items, l.open.leaf) <= fill_limit(b)) return true;
+  const int added = last_item_bytes(l.open);
+  if (l.open.items.size() == 1 || l.open_bytes + added <= fill_limit(b)) {
+    l.open_bytes += added;
+    return true;
+  }
   // Full: the item opens the next node, the full one waits, and the one
   // that waited before it is written.
   l.open.items.pop_back();
@@ -96,7 +113,9 @@ bool add_at(tree_builder& b, size_t level, const tree_item& item) {
   m.has_before = true;
   m.has_open = false;
   if (!open_node(b, level)) return false;
-  b.levels[level].open.items.push_back(item);
+  build_level& n = b.levels[level];
+  n.open.items.push_back(item);
+  n.open_bytes += last_item_bytes(n.open);
   return true;
 }
 
