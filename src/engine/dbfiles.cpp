@@ -187,8 +187,7 @@ int16_t db_copy(const char* source, const char* target, const char* index_name,
       names[i].push_back(nullptr);
       definitions.push_back({indexes[i]->name.c_str(), names[i].data()});
     }
-    db_progress_fn saved_progress = progress_callback;
-    progress_callback = nullptr;
+    // (The progress callback goes on counting: once per record and index.)
     // Written out first, then the index file left to be made again after a
     // crash (the marker says so) while it is built whole; the close that
     // follows writes it out and covers it again.
@@ -201,7 +200,6 @@ int16_t db_copy(const char* source, const char* target, const char* index_name,
       else
         marker_rebuilt(dst);
     }
-    progress_callback = saved_progress;
   }
   if (db_close(dst) < 0 && code == 0) code = db_error;
   if (db_close(src) < 0 && code == 0) code = db_error;

@@ -328,8 +328,10 @@ int16_t db_rename(const char* old_path, const char* new_path);
 
 // Copies a database: the target gets the source's fields and indexes and
 // its live records packed without free space, in the order of the index
-// named (null: storage order).  block_size 0 takes the source's.  Progress
-// callback once per record.  1 or -1 (19 copy to itself, and the codes of
-// db_open, db_create, index_create, rec_add).
+// named (null: storage order).  The records go first, then the indexes
+// are built bottom-up from them (index_create_all), once.  block_size 0
+// takes the source's.  Progress callback once per record copied, then
+// once per record and index built.  1 or -1 (19 copy to itself, and the
+// codes of db_open, db_create, index_create, rec_add).
 int16_t db_copy(const char* source, const char* target, const char* index_name,
                 int16_t block_size);
