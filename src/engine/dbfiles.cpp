@@ -154,6 +154,12 @@ int16_t db_copy(const char* source, const char* target, const char* index_name,
   std::vector<char> buffer;
   std::vector<char*> fields(static_cast<size_t>(src->field_count) + 1, nullptr);
   int32_t count = 0;
+  // The records go to the new data file in batches of about 256 KB, each
+  // slot as rec_add would append it (the target has no free blocks and no
+  // index keys yet).
+  constexpr std::size_t batch_bytes = 256u << 10;
+  df_batch batch;
+  if (!change_begin(dst)) ok = false;
   int16_t r = ok ? cur_first(src, walk) : -3;
   while (ok && r == 1) {
     int16_t length = 0;
@@ -163,7 +169,8 @@ int16_t db_copy(const char* source, const char* target, const char* index_name,
     }
     if (buffer.size() < static_cast<size_t>(length) + 1) buffer.resize(static_cast<size_t>(length) + 1);
     if (rec_read(src, walk, fields.data(), buffer.data(), static_cast<int32_t>(buffer.size())) != 1 ||
-        rec_add(dst, nullptr, fields.data()) != 1) {
+        !df_batch_add(dst, batch, fields.data()) ||
+        (batch.bytes.size() >= batch_bytes && !df_batch_write(dst, batch))) {
       ok = false;
       break;
     }
@@ -171,6 +178,7 @@ int16_t db_copy(const char* source, const char* target, const char* index_name,
     r = cur_next(src, walk);
   }
   if (r == -1) ok = false;
+  if (ok && !df_batch_write(dst, batch)) ok = false;
   if (!ok && code == 0) code = db_error ? db_error : db_err_internal;
   // The target's indexes, in the order of the source's index numbers, built
   // once the records are in (bottom-up, each index's keys sorted).

@@ -81,6 +81,12 @@ struct entry_list {
   void sort() {
     std::sort(refs.begin(), refs.end(), [this](const entry_ref& x, const entry_ref& y) {
       if (x.prefix != y.prefix) return x.prefix < y.prefix;
+      // Equal prefixes of keys no longer than 8 bytes: the keys are equal
+      // but for their lengths (a shorter one is padded with zeros).
+      if (x.length <= 8 && y.length <= 8) {
+        if (x.length != y.length) return x.length < y.length;
+        return x.value < y.value;
+      }
       int c = compare_folded(key(x), x.length, key(y), y.length);
       if (c) return c < 0;
       return x.value < y.value;
