@@ -23,7 +23,8 @@
 //   - a file that already holds index keys is given its indexes one by
 //     one by index_create, as before;
 //   - memory: the keys of as many indexes as fit in about 32 MB at a time
-//     (the key bytes and 12 bytes a record each; at least one index), plus
+//     (the key bytes and 24 bytes a record each, twice that while sorted;
+//     at least one index), plus
 //     the directory and the free-space list; the data file is read once
 //     for each such group.
 #include <algorithm>
@@ -79,7 +80,7 @@ struct entry_list {
   // Sorts entries that are not free-space keys (the directory, an index's
   // keys), which all compare without regard to case.
   void sort() {
-    std::sort(refs.begin(), refs.end(), [this](const entry_ref& x, const entry_ref& y) {
+    auto less = [this](const entry_ref& x, const entry_ref& y) {
       if (x.prefix != y.prefix) return x.prefix < y.prefix;
       // Equal prefixes of keys no longer than 8 bytes: the keys are equal
       // but for their lengths (a shorter one is padded with zeros).
@@ -90,7 +91,10 @@ struct entry_list {
       int c = compare_folded(key(x), x.length, key(y), y.length);
       if (c) return c < 0;
       return x.value < y.value;
-    });
+    };
+    // Keys often come nearly in order (an index over what was catalogued
+    // diskette after diskette): the merge sort takes such runs cheaply.
+    if (!std::is_sorted(refs.begin(), refs.end(), less)) std::stable_sort(refs.begin(), refs.end(), less);
   }
   void clear() {
     bytes.clear();
