@@ -8,10 +8,13 @@
 # for the Debian package's dependencies; cairo, fontconfig and the DejaVu
 # fonts for the renderer, poppler-utils for its tests, enscript and
 # ghostscript for its benchmark).  Safe to run again.  With the
+# libdsk4-dev for the container images (ImageDisk, TeleDisk, CopyQM ...),
+# libdsk-utils for dsktrans, which makes them in the tests.  With the
 # argument "clocks", also what tools/test-clocks.sh needs (libfaketime,
 # time zones, locale data; taskset is in util-linux).
 set -euo pipefail
 need=(cmake g++ make pkg-config libgtest-dev libgmock-dev libbenchmark-dev dosfstools mtools tmux util-linux
+      libdsk4-dev libdsk-utils
       sqlite3 time bc libarchive-dev zip scdoc man-db groff-base libsqlite3-dev dpkg-dev file
       libcairo2-dev libfontconfig-dev fonts-dejavu-core poppler-utils enscript ghostscript)
 if [ "${1:-}" = clocks ]; then

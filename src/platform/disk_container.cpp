@@ -191,7 +191,7 @@ int container_read(const uint8_t* data, std::size_t size, image_format format, c
     return fat_device + device_unknown_media;
   }
   if (size == 0) {
-    why = "an empty file (0 bytes), no " + kind;
+    why = "an empty file (0 bytes)";
     return fat_device + device_not_ready;
   }
   if (size > container_file_limit) {
@@ -209,7 +209,8 @@ int container_read(const uint8_t* data, std::size_t size, image_format format, c
   copy.release();
   if (e != DSK_ERR_OK || !disk) {
     std::string said = messages.finish();
-    why = "not a " + kind + " libdsk can read (" + open_failure(e) + (said.empty() ? "" : ": " + said) + ")";
+    why = std::string("cannot be read as ") + image_format_name(format) + " (" + open_failure(e) +
+          (said.empty() ? "" : ": " + said) + ")";
     if (disk) dsk_close(&disk);
     return fat_device + device_not_ready;
   }
@@ -218,7 +219,7 @@ int container_read(const uint8_t* data, std::size_t size, image_format format, c
   if (e != DSK_ERR_OK) {
     dsk_close(&disk);
     std::string said = messages.finish();
-    why = "a " + kind + " whose geometry libdsk cannot tell (" + open_failure(e) +
+    why = kind + " whose geometry libdsk cannot tell (" + open_failure(e) +
           (said.empty() ? "" : ": " + said) + ")";
     return fat_device + device_unknown_media;
   }
@@ -229,7 +230,7 @@ int container_read(const uint8_t* data, std::size_t size, image_format format, c
   if (!problem.empty()) {
     dsk_close(&disk);
     messages.finish();
-    why = "a " + kind + " of " + problem;
+    why = kind + " of " + problem;
     return fat_device + device_unknown_media;
   }
 
@@ -258,7 +259,7 @@ int container_read(const uint8_t* data, std::size_t size, image_format format, c
                          ? static_cast<uint32_t>((*bytes)[11] | ((*bytes)[12] << 8))
                          : 0;
     if (named != sector_size) {
-      why = "a " + kind + " with sectors of " + std::to_string(sector_size) + " bytes, where " +
+      why = kind + " with sectors of " + std::to_string(sector_size) + " bytes, where " +
             (power_of_two(named) && named >= 128 && named <= 4096
                  ? "its boot sector says " + std::to_string(named)
                  : std::string("a DOS diskette has 512"));

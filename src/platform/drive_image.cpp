@@ -195,8 +195,8 @@ std::string raw_refusal(const image_source& source, const looked_at& what) {
   if (what.empty) return "an empty file (0 bytes), no diskette image";
   image_format claimed = image_format_claimed(source.memory ? source.name : source.path);
   if (claimed == image_format::raw) return "";
-  return std::string("not a ") + image_format_name(claimed) +
-         " image (it does not start with its signature) nor a DOS diskette";
+  return std::string("not ") + image_format_name(claimed) +
+         " (it does not start with its signature) and not a DOS diskette";
 }
 
 }  // namespace
