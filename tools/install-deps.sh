@@ -7,9 +7,9 @@
 # a test; libsqlite3-dev for korvel-db's SQLite export; dpkg-dev and file
 # for the Debian package's dependencies; cairo, fontconfig and the DejaVu
 # fonts for the renderer, poppler-utils for its tests, enscript and
-# ghostscript for its benchmark).  Safe to run again.  With the
-# libdsk4-dev for the container images (ImageDisk, TeleDisk, CopyQM ...),
-# libdsk-utils for dsktrans, which makes them in the tests.  With the
+# ghostscript for its benchmark; libdsk4-dev for the container images
+# (ImageDisk, TeleDisk, CopyQM ...), libdsk-utils for dsktrans, which makes
+# them in the tests and the benchmark).  Safe to run again.  With the
 # argument "clocks", also what tools/test-clocks.sh needs (libfaketime,
 # time zones, locale data; taskset is in util-linux).
 set -euo pipefail
