@@ -8,6 +8,8 @@
 #include "platform/disk_container.h"
 
 #include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -179,10 +181,12 @@ std::string geometry_problem(const DSK_GEOMETRY& g) {
 
 }  // namespace
 
-void container_capture_messages(bool capture) { capture_messages = capture; }
+namespace {
 
-int container_read(const uint8_t* data, std::size_t size, image_format format, container_image& out,
-                   std::string& why) {
+// Reads the container in this process: what container_read does in its
+// child.
+int read_here(const uint8_t* data, std::size_t size, image_format format, container_image& out,
+              std::string& why) {
   out = container_image{};
   const char* driver = image_format_driver(format);
   std::string kind = std::string(image_format_name(format)) + " image";
@@ -273,4 +277,152 @@ int container_read(const uint8_t* data, std::size_t size, image_format format, c
   out.sectors = g.dg_sectors;
   out.sector_size = sector_size;
   return 0;
+}
+
+// The result of a read as the child sends it: the code, the reason, the
+// geometry, the sectors and the bad-sector flags, each length-prefixed.
+void put32(std::string& out, uint32_t v) {
+  for (int i = 0; i < 4; ++i) out += static_cast<char>((v >> (8 * i)) & 0xFF);
+}
+void put_bytes(std::string& out, const void* data, std::size_t size) {
+  put32(out, static_cast<uint32_t>(size));
+  out.append(static_cast<const char*>(data), size);
+}
+
+struct reader {
+  const std::string& in;
+  std::size_t at = 0;
+  bool ok = true;
+  uint32_t get32() {
+    if (at + 4 > in.size()) {
+      ok = false;
+      return 0;
+    }
+    uint32_t v = 0;
+    for (int i = 0; i < 4; ++i) v |= static_cast<uint32_t>(static_cast<uint8_t>(in[at + i])) << (8 * i);
+    at += 4;
+    return v;
+  }
+  std::string get_bytes() {
+    uint32_t n = get32();
+    if (!ok || at + n > in.size()) {
+      ok = false;
+      return "";
+    }
+    std::string out = in.substr(at, n);
+    at += n;
+    return out;
+  }
+};
+
+std::string encode(int code, const std::string& why, const container_image& image) {
+  std::string out;
+  put32(out, static_cast<uint32_t>(code));
+  put_bytes(out, why.data(), why.size());
+  put32(out, image.cylinders);
+  put32(out, image.heads);
+  put32(out, image.sectors);
+  put32(out, image.sector_size);
+  static const std::vector<uint8_t> none;
+  const std::vector<uint8_t>& bytes = image.bytes ? *image.bytes : none;
+  put_bytes(out, bytes.data(), bytes.size());
+  const std::vector<uint8_t>& flags = image.bad ? image.bad->flags : none;
+  put_bytes(out, flags.data(), flags.size());
+  return out;
+}
+
+bool decode(const std::string& in, int& code, std::string& why, container_image& image) {
+  reader r{in};
+  code = static_cast<int>(r.get32());
+  why = r.get_bytes();
+  image.cylinders = r.get32();
+  image.heads = r.get32();
+  image.sectors = r.get32();
+  image.sector_size = r.get32();
+  std::string bytes = r.get_bytes(), flags = r.get_bytes();
+  if (!r.ok || r.at != in.size()) return false;
+  if (code == 0) {
+    image.bytes = std::make_shared<const std::vector<uint8_t>>(bytes.begin(), bytes.end());
+    if (!flags.empty()) {
+      auto bad = std::make_shared<fat_bad_sectors>();
+      bad->sector_size = image.sector_size ? image.sector_size : 512;
+      bad->flags.assign(flags.begin(), flags.end());
+      image.bad = std::move(bad);
+    }
+  }
+  return true;
+}
+
+// libdsk does not survive every damaged file (divisions by zero and wild
+// reads were found by the fuzz harness in its drivers), so it reads in a
+// child process: a crash or a hang there is a refusal of the file, never
+// the end of the program.  The child goes within this many seconds.
+constexpr unsigned child_seconds = 10;
+
+bool isolate = true;
+
+}  // namespace
+
+void container_capture_messages(bool capture) { capture_messages = capture; }
+void container_isolate(bool on) { isolate = on; }
+
+int container_read(const uint8_t* data, std::size_t size, image_format format, container_image& out,
+                   std::string& why) {
+  out = container_image{};
+  // What needs no libdsk is judged here.
+  if (!image_format_driver(format) || size == 0 || size > container_file_limit || !isolate)
+    return read_here(data, size, format, out, why);
+  int pipe_fds[2];
+  if (pipe2(pipe_fds, O_CLOEXEC) != 0) {
+    why = std::string("cannot start the reader (") + std::strerror(errno) + ")";
+    return fat_device + device_not_ready;
+  }
+  std::fflush(nullptr);
+  pid_t pid = fork();
+  if (pid < 0) {
+    why = std::string("cannot start the reader (") + std::strerror(errno) + ")";
+    close(pipe_fds[0]);
+    close(pipe_fds[1]);
+    return fat_device + device_not_ready;
+  }
+  if (pid == 0) {
+    // The program's own handlers (which restore the terminal) are not the
+    // child's: it dies of what it meets, and of the alarm.
+    for (int sig : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGTERM, SIGHUP, SIGINT, SIGALRM, SIGPIPE})
+      signal(sig, SIG_DFL);
+    close(pipe_fds[0]);
+    alarm(child_seconds);
+    container_image image;
+    std::string reason;
+    int code = read_here(data, size, format, image, reason);
+    std::string message = encode(code, reason, image);
+    const uint8_t* p = reinterpret_cast<const uint8_t*>(message.data());
+    _exit(write_all(pipe_fds[1], p, message.size()) ? 0 : 1);
+  }
+  close(pipe_fds[1]);
+  std::string message;
+  char buffer[64 * 1024];
+  for (;;) {
+    ssize_t n = read(pipe_fds[0], buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    message.append(buffer, static_cast<std::size_t>(n));
+  }
+  close(pipe_fds[0]);
+  int status = 0;
+  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  int code = 0;
+  std::string reason;
+  if (WIFEXITED(status) && WEXITSTATUS(status) == 0 && decode(message, code, reason, out)) {
+    why = reason;
+    return code;
+  }
+  out = container_image{};
+  std::string kind = image_format_name(format);
+  if (WIFSIGNALED(status))
+    why = "cannot be read as " + kind + " (libdsk failed on it: " + strsignal(WTERMSIG(status)) + ")";
+  else
+    why = "cannot be read as " + kind + " (libdsk failed on it)";
+  return fat_device + device_not_ready;
 }

@@ -14,6 +14,8 @@
 // - libdsk's progress reports are switched off, and what it writes to
 //   standard error while it reads is captured and becomes part of the
 //   reason, so it never lands on the full-screen terminal.
+// - libdsk runs in a child process that sends the sectors back through a
+//   pipe; a child that crashes or runs past its alarm refuses the file.
 // - A file over container_file_limit is refused before it is read; a
 //   geometry over the largest diskette is refused before any sector is.
 // - A sector libdsk cannot read (the container marks it bad or missing, or
@@ -48,6 +50,11 @@ struct container_image {
 // then be null).
 int container_read(const uint8_t* data, std::size_t size, image_format format, container_image& out,
                    std::string& why);
+
+// Whether libdsk reads in a child process (the default, so that a crash or
+// a hang of libdsk on a damaged file is a refusal of the file) or in this
+// one (a fuzz harness looking for those crashes).
+void container_isolate(bool on);
 
 // Whether libdsk's standard-error messages are captured (the default) or
 // left to go to standard error; a fuzz harness keeps them, so that a
