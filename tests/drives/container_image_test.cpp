@@ -4,7 +4,8 @@
 // errors of those sectors only; containers that are cut short, damaged,
 // misnamed, empty, huge or of a geometry no DOS diskette has are refused
 // with a note naming them; content decides over the name; an image inside
-// a zip is read the same and decoded once.
+// a zip is read the same and decoded once; the inputs the fuzz harness
+// found libdsk crashing on are refusals.
 //
 // Fixtures: make_floppy's raw images, converted with dsktrans; the damaged
 // ones are those with a few bytes changed (the record type of one sector in
@@ -14,7 +15,10 @@
 #include <unistd.h>
 
 #include <cstdint>
+#include <filesystem>
 #include <set>
+
+#include "../bench/fuzz/image_run.h"
 
 #include "drives/drives_test_util.h"
 #include "platform/changer.h"
@@ -315,6 +319,31 @@ TEST(ContainerImages, AnImageInsideAZipAndAFolderOfMixedImages) {
   EXPECT_TRUE(g_codes.empty());
   EXPECT_EQ(image_container_reads(), reads + 1);  // the member is decoded once
   drives_reset();
+}
+
+}  // namespace
+
+namespace {
+
+// The inputs on which libdsk itself crashed when the container harness
+// (bench/fuzz/image_run.h) ran it in the harness's own process
+// (tests/fuzz-inputs/image/): read in the drive layer's child process, each
+// is a refusal that names the image, and the walk finds no fault.
+TEST(ContainerImages, InputsLibdskDoesNotSurviveAreRefused) {
+  std::filesystem::path inputs = std::filesystem::path(KORVEL_SOURCE_DIR) / "tests/fuzz-inputs/image";
+  int replayed = 0;
+  for (const auto& file : std::filesystem::directory_iterator(inputs)) {
+    SCOPED_TRACE(file.path().filename().string());
+    std::string data = read_host_file(file.path().string());
+    testing::internal::CaptureStderr();
+    const std::string name = file.path().filename().string();
+    std::string fault = image_run(reinterpret_cast<const uint8_t*>(data.data()), data.size(), name);
+    std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(fault, "");
+    EXPECT_TRUE(contains_text(said, name + ": cannot be read as ")) << said;
+    ++replayed;
+  }
+  EXPECT_GT(replayed, 0);
 }
 
 }  // namespace
