@@ -10,6 +10,7 @@
 #include <sys/stat.h>
 
 #include "bulk/collection.h"
+#include "filemgr/fm_fixture.h"
 #include "support/floppy.h"
 
 namespace {
@@ -113,6 +114,43 @@ TEST(Containers, AMixedFolderIsCataloguedInNaturalOrderAndABadImageIsNamed) {
     ++named;
   EXPECT_EQ(named, 2u) << r.err;
   EXPECT_EQ(check(dir), 0);
+}
+
+}  // namespace
+
+namespace {
+
+// The interactive program on a changer of container images: the prompt
+// names the image in the drive as for a raw one, and the file manager
+// lists the drive and refuses every change with the write protect error.
+TEST(Containers, TheFormAndTheFileManagerOnAChangerOfContainerImages) {
+  NEED_DSKTRANS();
+  temp_dir dir;
+  ASSERT_EQ(mkdir(dir.file("set").c_str(), 0755), 0);
+  make_sample(dir.file("raw.img"), 720);
+  ASSERT_EQ(convert_floppy(dir.file("raw.img"), dir.file("set/D1.IMD"), "imd"), "");
+  ASSERT_EQ(convert_floppy(dir.file("raw.img"), dir.file("set/D2.TD0"), "tele"), "");
+  const std::string before = read_file(dir.file("set/D1.IMD"));
+
+  std::string keys = fm::into_manager("A:\\*.*") + fm::sort_by(0) + "<snap=list>";
+  keys += "<Down><F1>y<snap=delete>i<snap=delete_failed> " + fm::sort_by(0) + fm::leave_all;
+  korvel_run r = fm::run(dir.path, keys, {"--changer", "A:=" + dir.file("set")});
+  EXPECT_EQ(fm::shown_names(r.snap("list")),
+            (std::vector<std::string>{"DATA.DAT", "READ.ME", "SAMPLE72", "TOOLS"}))
+      << r.snap("list").text;
+  EXPECT_TRUE(contains(r.snap("delete").row(fm::status_row),
+                       "Write protect error... Please correct, │<A>bort│<R>etry│<I>gnore│"))
+      << r.snap("delete").text;
+  EXPECT_EQ(read_file(dir.file("set/D1.IMD")), before);
+  EXPECT_EQ(r.exit_code, 0) << r.err << r.final_screen.text;
+
+  // The form's diskette prompt, with the image's name under it.
+  korvel_run p = fm::run(dir.path,
+                         "<Enter><Space>y<Del>1<Enter><Del>1<Enter><Enter><Del>Coll<Enter><Del>Bulk<Enter>"
+                         "<F1><Enter><snap=prompt><Esc>q",
+                         {"--changer", "A:=" + dir.file("set")});
+  EXPECT_TRUE(contains(p.snap("prompt").row(24), "╡ A: D1.IMD (1 of 2) ╞")) << p.snap("prompt").text;
+  EXPECT_EQ(p.exit_code, 0) << p.err << p.final_screen.text;
 }
 
 }  // namespace
