@@ -391,6 +391,12 @@ int container_read(const uint8_t* data, std::size_t size, image_format format, c
     for (int sig : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGTERM, SIGHUP, SIGINT, SIGALRM, SIGPIPE})
       signal(sig, SIG_DFL);
     close(pipe_fds[0]);
+    // Nothing libdsk does may read the user's keys or write on the screen.
+    int null = open("/dev/null", O_RDWR | O_CLOEXEC);
+    if (null >= 0) {
+      dup2(null, 0);
+      dup2(null, 1);
+    }
     alarm(child_seconds);
     container_image image;
     std::string reason;
