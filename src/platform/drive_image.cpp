@@ -84,6 +84,13 @@ struct looked_at {
   image_format format = image_format::raw;
   std::shared_ptr<const container_result> result;
   bool empty = false;  // a regular file of 0 bytes
+  int fd = -1;         // a raw image or block device, open for the FAT reader
+  looked_at() = default;
+  looked_at(const looked_at&) = delete;
+  looked_at& operator=(const looked_at&) = delete;
+  ~looked_at() {
+    if (fd >= 0) close(fd);
+  }
 };
 
 int look_at_file(const std::string& path, looked_at& out, std::string& why) {
@@ -94,11 +101,11 @@ int look_at_file(const std::string& path, looked_at& out, std::string& why) {
   }
   struct stat st;
   if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {  // a block device is a drive: raw
-    close(fd);
+    out.fd = fd;
     return 0;
   }
   if (st.st_size == 0) {
-    close(fd);
+    out.fd = fd;
     out.empty = true;
     return 0;
   }
@@ -106,7 +113,7 @@ int look_at_file(const std::string& path, looked_at& out, std::string& why) {
   ssize_t n = pread(fd, head, sizeof head, 0);
   out.format = image_format_detect(head, n > 0 ? static_cast<std::size_t>(n) : 0, path);
   if (out.format == image_format::raw) {
-    close(fd);
+    out.fd = fd;
     return 0;
   }
   if (const remembered* r = recall_file(st)) {
@@ -214,7 +221,12 @@ int image_mount(const image_source& source, fat_volume& volume) {
     }
     return fat_mount_memory(r.image.bytes, volume, r.image.bad);
   }
-  rc = source.memory ? fat_mount_memory(source.memory, volume) : fat_mount(source.path, volume);
+  if (source.memory) {
+    rc = fat_mount_memory(source.memory, volume);
+  } else {
+    rc = fat_mount_fd(what.fd, volume);
+    what.fd = -1;
+  }
   if (rc == fat_device + device_unknown_media) {
     std::string refusal = raw_refusal(source, what);
     if (!refusal.empty()) report(source, refusal);

@@ -312,11 +312,20 @@ uint32_t fat_next_cluster(const fat_volume& v, uint32_t cluster) {
 }
 
 int fat_mount(const std::string& path, fat_volume& v) {
+  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    if (v.fd >= 0) close(v.fd);
+    v.fd = -1;
+    return errno == EIO ? fat_device + device_data_error : fat_device + device_not_ready;
+  }
+  return fat_mount_fd(fd, v);
+}
+
+int fat_mount_fd(int fd, fat_volume& v) {
   if (v.fd >= 0) close(v.fd);
   v.memory.reset();
   v.bad.reset();
-  v.fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (v.fd < 0) return errno == EIO ? fat_device + device_data_error : fat_device + device_not_ready;
+  v.fd = fd;
   struct stat st;
   if (fstat(v.fd, &st) != 0) return fat_device + device_not_ready;
   if (S_ISBLK(st.st_mode)) {

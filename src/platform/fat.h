@@ -66,6 +66,9 @@ struct fat_volume {
 // identity, size and times are those of a recent mount (and were already
 // two seconds old then) takes them from that mount instead.
 int fat_mount(const std::string& path, fat_volume& volume);
+// The same for a source already open for reading; the volume takes the
+// descriptor over (and closes it).
+int fat_mount_fd(int fd, fat_volume& volume);
 // How many mounts so far read a boot sector and FAT (the rest took them
 // from an earlier mount); for tests and benchmarks.
 uint64_t fat_volume_reads();
