@@ -4,7 +4,8 @@
 // of the detected format; the geometry is libdsk's probe (the container's
 // own track records, or the boot sector), and every logical sector is read
 // with dsk_lread into one buffer.  A sector that does not read is kept as
-// filler and flagged bad.
+// filler and flagged bad.  All of it runs in a forked child (see
+// container_read at the end), which sends the result back through a pipe.
 #include "platform/disk_container.h"
 
 #include <fcntl.h>
@@ -18,6 +19,7 @@
 #include <cstdlib>
 #include <cstring>
 
+// libdsk.h uses size_t without including what defines it.
 #include <stddef.h>
 #include <libdsk.h>
 
@@ -178,10 +180,6 @@ std::string geometry_problem(const DSK_GEOMETRY& g) {
     return shape + ": larger than the largest diskette (" + thousands(archive_image_limit) + " bytes)";
   return "";
 }
-
-}  // namespace
-
-namespace {
 
 // Reads the container in this process: what container_read does in its
 // child.
