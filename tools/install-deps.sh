@@ -9,12 +9,16 @@
 # libpaper for the system's paper size; cairo, fontconfig and the DejaVu
 # fonts for the renderer (libpng for its grey pictures), poppler-utils for
 # its tests, enscript and ghostscript for its benchmark; chromium for the
-# browser tests of the web catalogue and its benchmark).  Safe to run again.  With the
+# browser tests of the web catalogue and its benchmark; libdsk4-dev for the
+# container images (ImageDisk, TeleDisk, CopyQM ...), libdsk-utils for
+# dsktrans, which makes them in the tests and the benchmark).  Safe to run
+# again.  With the
 # argument "clocks", also what tools/test-clocks.sh needs (libfaketime,
 # time zones, locale data; taskset is in util-linux).  zlib gives the
 # journal its CRC-32.
 set -euo pipefail
 need=(cmake g++ make pkg-config libgtest-dev libgmock-dev libbenchmark-dev dosfstools mtools tmux util-linux
+      libdsk4-dev libdsk-utils
       sqlite3 time bc libarchive-dev zip scdoc man-db groff-base libsqlite3-dev dpkg-dev file lintian
       zlib1g-dev libpaper-dev libcairo2-dev libpng-dev libfontconfig-dev fonts-dejavu-core poppler-utils enscript ghostscript
       libexpat1-dev chromium)

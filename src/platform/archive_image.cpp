@@ -178,14 +178,6 @@ bool archive_file_name(const std::string& name) {
   return false;
 }
 
-bool image_file_name(const std::string& name) {
-  std::string l = lower(name);
-  static const char* const suffixes[] = {".img", ".ima", ".vfd", ".dsk", ".flp"};
-  for (const char* suffix : suffixes)
-    if (ends_with(l, suffix)) return true;
-  return false;
-}
-
 int archive_list(const std::string& path, std::vector<archive_member>& images,
                  std::vector<std::string>& problems, std::vector<std::string>& skipped,
                  std::string& why) {

@@ -23,15 +23,16 @@
 #include <string>
 #include <vector>
 
+#include "platform/image_format.h"
+
 // The 2.88 MB diskette: the largest image a member may hold.
 constexpr uint64_t archive_image_limit = 2949120;
 
 // Whether a host file's name says it is an archive (.zip, .7z, .tar, .tgz,
-// .tar.gz, .tar.bz2, .tbz2, .tar.xz, .txz, .tar.zst, .gz, .bz2, .xz, .zst),
-// and whether it names a raw diskette image (.img, .ima, .vfd, .dsk, .flp).
-// Both ignore case.
+// .tar.gz, .tar.bz2, .tbz2, .tar.xz, .txz, .tar.zst, .gz, .bz2, .xz, .zst);
+// ignores case.  (image_file_name, for the images themselves, is in
+// platform/image_format.h.)
 bool archive_file_name(const std::string& name);
-bool image_file_name(const std::string& name);
 
 // One image inside an archive.
 struct archive_member {

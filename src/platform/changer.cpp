@@ -20,6 +20,7 @@
 #include <set>
 #include <tuple>
 
+#include "platform/drive_image.h"
 #include "platform/drives.h"
 
 namespace {
@@ -319,7 +320,14 @@ const changer_image* changer_current(int drive) {
 
 std::string changer_problem(int drive) {
   drive_changer* c = changer_of(drive);
-  return c ? c->problem : std::string();
+  if (!c || c->current >= c->images.size()) return "";
+  if (!c->problem.empty()) return c->problem;
+  const changer_image& image = c->images[c->current];
+  image_source source;
+  source.path = image.path;
+  source.memory = c->data;
+  source.name = image.name;
+  return image_problem(source);
 }
 
 std::string changer_prompt(int drive) {

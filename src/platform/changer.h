@@ -81,7 +81,8 @@ void changer_insert(int drive, std::size_t index);
 // The image in the drive, or null (no changer, or the drive is empty).
 const changer_image* changer_current(int drive);
 // Why the image in the drive cannot be read, when that is known before
-// reading it (an archive member that failed to come out); "" otherwise.
+// reading it (an archive member that failed to come out, a container
+// libdsk cannot read or whose geometry is no DOS diskette's); "" otherwise.
 std::string changer_problem(int drive);
 
 // At the diskette prompt: puts the next image in when the one in the drive

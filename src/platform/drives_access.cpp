@@ -6,6 +6,7 @@
 #include <string>
 
 #include "platform/changer.h"
+#include "platform/drive_image.h"
 #include "platform/platform.h"
 
 namespace {
@@ -80,8 +81,11 @@ int access_locate_drive(int drive, access_target& target) {
 }
 
 int access_mount(const access_target& target, fat_volume& volume) {
-  if (target.memory) return fat_mount_memory(target.memory, volume);
-  return fat_mount(target.root, volume);
+  image_source source;
+  source.path = target.root;
+  source.memory = target.memory;
+  if (const changer_image* image = changer_current(target.path.drive)) source.name = image->name;
+  return image_mount(source, volume);
 }
 
 void access_before_retry(int device_code, int drive) {

@@ -24,7 +24,8 @@ struct access_target {
   std::shared_ptr<const std::vector<uint8_t>> memory;
 };
 
-// Mounts the FAT volume of an image target (from memory or from root).
+// Mounts the FAT volume of an image target (from memory or from root),
+// whatever its format (platform/drive_image.h).
 int access_mount(const access_target& target, fat_volume& volume);
 
 // Parses the path and looks at its drive.  Returns 0, a DOS error (15 bad
