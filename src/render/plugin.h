@@ -12,13 +12,15 @@
 //  - The interface is C: plain types only, so the plugin and the program
 //    need not share a standard library's layouts; a change to it changes
 //    korvel_render_plugin_version, which the program checks first.
-//  - The plugin keeps no state between calls; each call renders one job.
+//  - The plugin keeps no state between calls but a streaming job's own
+//    (korvel_render_stream_*), which its caller ends with finish or
+//    abandon.
 #pragma once
 #include <cstddef>
 #include <cstdint>
 
 // Bumped whenever korvel_render_request or the entry's meaning changes.
-constexpr int32_t korvel_render_plugin_version = 1;
+constexpr int32_t korvel_render_plugin_version = 2;
 
 struct korvel_render_request {
   int32_t version;     // korvel_render_plugin_version of the caller
@@ -40,3 +42,39 @@ struct korvel_render_answer {
 // the job failed (the answer says why), -1 for a request of another version.
 #define KORVEL_RENDER_ENTRY "korvel_render_job"
 using korvel_render_entry = int32_t (*)(const korvel_render_request* request, korvel_render_answer* answer);
+
+// A streaming job: a printer stream fed in pieces, its pages handed to the
+// caller's sink (what korvel-db's web export draws its label pictures
+// with).  paper is the renderer's paper_kind as a number (render/paper.h).
+struct korvel_render_stream_request {
+  int32_t version;  // korvel_render_plugin_version of the caller
+  int32_t type;     // printer type 0-3
+  int32_t paper;    // paper_kind
+  int32_t png;      // 1: PNG pages, 0: one PDF
+  int32_t dpi;      // PNG pixels per inch
+  int32_t gray;     // PNG: 8-bit grey
+};
+// Where the pages go: open(page, only) before each page's bytes (page 0
+// for a PDF), write(data, n) for them, close() after; each gives 1, or 0
+// when it failed.
+struct korvel_render_sink {
+  void* context;
+  int32_t (*open)(void* context, int64_t page, int32_t only);
+  int32_t (*write)(void* context, const unsigned char* data, size_t n);
+  int32_t (*close)(void* context);
+};
+// start gives the job or null (message set: no usable font, another
+// version); feed and finish give 1, or 0 after a failure (the message
+// says why unless output_failed, when the sink failed); abandon frees a
+// job that is not finished.  finish frees the job in every case.
+#define KORVEL_RENDER_STREAM_START "korvel_render_stream_start"
+#define KORVEL_RENDER_STREAM_FEED "korvel_render_stream_feed"
+#define KORVEL_RENDER_STREAM_FINISH "korvel_render_stream_finish"
+#define KORVEL_RENDER_STREAM_ABANDON "korvel_render_stream_abandon"
+using korvel_render_stream_start_fn = void* (*)(const korvel_render_stream_request* request,
+                                                const korvel_render_sink* sink, char* message, size_t size);
+using korvel_render_stream_feed_fn = int32_t (*)(void* job, const char* bytes, size_t n, char* message,
+                                                 size_t size, int32_t* output_failed);
+using korvel_render_stream_finish_fn = int32_t (*)(void* job, int64_t* pages, char* message, size_t size,
+                                                   int32_t* output_failed);
+using korvel_render_stream_abandon_fn = void (*)(void* job);

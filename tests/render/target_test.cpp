@@ -216,12 +216,16 @@ TEST(Target, options_and_help) {
 
 }  // namespace
 
-// The program starts without the renderer's libraries (it opens the plugin
-// at the first PDF or PNG job, which the tests above print) and without
+// The programs start without the renderer's libraries (korvel opens the
+// plugin at the first PDF or PNG job, which the tests above print;
+// korvel-db at the first label picture of a web export) and without
 // libarchive (opened at the first archive).
-TEST(Target, the_program_is_linked_with_neither_the_renderer_nor_libarchive) {
-  const std::string needed = command_output("readelf -d " + shell_quote(KORVEL_BINARY_DIR "/korvel") + " 2>&1");
-  ASSERT_NE(needed.find("NEEDED"), std::string::npos) << needed;
-  for (const char* library : {"libcairo", "libfontconfig", "libfreetype", "libarchive"})
-    EXPECT_EQ(needed.find(library), std::string::npos) << library << " is linked:\n" << needed;
+TEST(Target, the_programs_are_linked_with_neither_the_renderer_nor_libarchive) {
+  for (const char* program : {"korvel", "korvel-db"}) {
+    const std::string needed =
+        command_output("readelf -d " + shell_quote(std::string(KORVEL_BINARY_DIR "/") + program) + " 2>&1");
+    ASSERT_NE(needed.find("NEEDED"), std::string::npos) << needed;
+    for (const char* library : {"libcairo", "libfontconfig", "libfreetype", "libarchive"})
+      EXPECT_EQ(needed.find(library), std::string::npos) << program << " links " << library << ":\n" << needed;
+  }
 }

@@ -5,26 +5,27 @@
 //
 // One render job takes every label in turn; each label is six lines, so
 // each is one page, and page n is the n-th label added.  Memory holds one
-// or two pages, whatever the number of labels.
+// or two pages, whatever the number of labels.  The renderer is reached
+// through its plugin (render/plugin.h), opened only by an export that
+// draws labels, so that korvel-db starts without cairo and the libraries
+// behind it.
 #pragma once
 #include <cstdint>
-#include <memory>
 #include <string>
 #include <vector>
 
-#include "render/render.h"
 #include "site_folder.h"
 
 struct label_pictures {
   site_folder* folder = nullptr;
-  render_output output;
-  render_job_ptr job;
+  void* job = nullptr;             // the plugin's streaming job
   std::vector<std::string> paths;  // the file of each label added, in order
   site_file file;
-  std::string error;  // the renderer's message when it could not start
+  std::string error;  // the renderer's message when it could not start or failed
+  ~label_pictures();
 };
 
-// Starts the job; false with error set (no usable font).
+// Starts the job; false with error set (no renderer plugin, no usable font).
 bool labels_start(label_pictures& l, site_folder& f, int printer_type);
 // The label of the record in the catalogue's field buffers (catalogue/
 // fields.h), to be written as `path` of the site.
