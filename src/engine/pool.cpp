@@ -111,7 +111,26 @@ bool write_back(pool_buffer* b) {
   return false;
 }
 
+// The next buffer of the arena made ready and put at the cold end: buffers
+// are made as the pool first needs them, so that a short run does not
+// touch (and fault in) the whole arena.  An unmade buffer is as free as a
+// made one that holds nothing, so this changes no write and no eviction.
+pool_buffer* make_buffer(pool* p) {
+  uint8_t* mem = p->arena + static_cast<std::size_t>(p->count) * p->stride;
+  pool_buffer* b = new (mem) pool_buffer;
+  b->data = mem + sizeof(pool_buffer);
+  b->hotter = p->lru;
+  if (p->lru) p->lru->colder = b; else p->mru = b;
+  p->lru = b;
+  p->count++;
+  return b;
+}
+
 pool_buffer* victim(pool* p) {
+  // A free buffer first: one that holds nothing, at the cold end, or one
+  // not made yet.
+  if (p->lru && p->lru->file < 0 && p->lru->pins == 0) return p->lru;
+  if (p->count < p->capacity) return make_buffer(p);
   for (pool_buffer* b = p->lru; b; b = b->hotter) {
     if (b->pins != 0) continue;
     if (b->dirty) {
@@ -198,15 +217,8 @@ pool* pool_create(int16_t block_size, int16_t count) {
     pool_status = pool_st_no_memory;
     return nullptr;
   }
-  for (int i = 0; i < count; i++) {
-    uint8_t* mem = p->arena + static_cast<std::size_t>(i) * p->stride;
-    pool_buffer* b = new (mem) pool_buffer;
-    b->data = mem + sizeof(pool_buffer);
-    b->hotter = p->lru;
-    if (p->lru) p->lru->colder = b; else p->mru = b;
-    p->lru = b;
-    p->count++;
-  }
+  // The buffers are made as they are first needed (victim).
+  p->capacity = count;
   return p;
 }
 

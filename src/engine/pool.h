@@ -61,7 +61,8 @@ struct pool {
   pool_buffer* lru = nullptr;  // coldest
   pool_buffer* mru = nullptr;  // hottest
   int16_t block_size = 0;
-  int32_t count = 0;                              // buffers made
+  int32_t count = 0;                              // buffers made so far
+  int32_t capacity = 0;                           // buffers the arena holds
   std::vector<pool_buffer*> buckets;              // (file, block) chains; a power of two
   uint8_t* arena = nullptr;       // the buffers, `count` of them, `stride` bytes apart
   std::size_t stride = 0;
