@@ -16,6 +16,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <string>
 #include <vector>
@@ -425,6 +426,32 @@ uint8_t printer_send(uint8_t ch) {
   if (s.kind == target_kind::closed && !open_target(s)) return latch(s, printer_status_time_out);
   if (uint8_t bits = deliver(s)) return latch(s, bits);
   return printer_status_ready;
+}
+
+std::size_t printer_send_run(const char* bytes, std::size_t n, bool* fault) {
+  *fault = false;
+  if (capture) {
+    capture->append(bytes, n);
+    return n;
+  }
+  printer_state& s = state();
+  if (s.fault || s.kind == target_kind::closed) return 0;
+  std::size_t sent = 0;
+  while (sent < n) {
+    // The bytes that join the buffer before it fills, then the delivery
+    // the byte that fills it starts, as in printer_send.
+    const std::size_t room = s.pending.size() < buffer_limit ? buffer_limit - s.pending.size() : 1;
+    const std::size_t take = std::min(room, n - sent);
+    s.pending.append(bytes + sent, take);
+    sent += take;
+    if (s.pending.size() < buffer_limit) continue;
+    if (uint8_t bits = deliver(s)) {
+      latch(s, bits);
+      *fault = true;
+      return sent;
+    }
+  }
+  return sent;
 }
 
 void printer_retry() {

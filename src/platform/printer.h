@@ -66,6 +66,12 @@ uint8_t printer_status();
 // and the status after the send comes back.  A byte sent while a fault is
 // latched is kept too, behind the pending ones.
 uint8_t printer_send(uint8_t ch);
+// Sends bytes as that many printer_send calls would while each reports the
+// printer ready: the count sent.  It stops after the byte whose send
+// latched a fault (*fault set; that byte is kept, as printer_send keeps
+// it), and sends nothing (0, no fault) while a fault is latched or the
+// target is not open, where the caller goes byte by byte.
+std::size_t printer_send_run(const char* bytes, std::size_t n, bool* fault);
 // The user asks to try again: the next status read opens the target anew
 // when it is closed and delivers what is pending.
 void printer_retry();

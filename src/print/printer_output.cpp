@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdarg>
 #include <cstdio>
+#include <cstring>
 
 #include "platform/printer.h"
 #include "screen/keys.h"
@@ -105,9 +106,27 @@ int16_t print_char(uint8_t ch) {
   return 0;
 }
 
+// The bytes as print_char would send them one by one: while the printer
+// stays ready they go in runs (printer_send_run), and after a fault the
+// ready wait (the not-ready window) comes before the next byte.
+int16_t print_bytes(const char* s, std::size_t n) {
+  for (std::size_t i = 0; i < n;) {
+    if (printer_wait_ready() < 0) return -1;
+    bool fault = false;
+    const std::size_t sent = printer_send_run(s + i, n - i, &fault);
+    if (sent == 0 && !fault) {
+      if (print_char(static_cast<uint8_t>(s[i])) < 0) return -1;
+      ++i;
+      continue;
+    }
+    i += sent;
+    if (fault && printer_wait_ready() < 0) return -1;
+  }
+  return 0;
+}
+
 int16_t print_string(const char* s) {
-  for (; *s; ++s)
-    if (print_char(static_cast<uint8_t>(*s)) < 0) return -1;
+  if (print_bytes(s, std::strlen(s)) < 0) return -1;
   return print_char(0);
 }
 
