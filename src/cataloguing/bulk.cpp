@@ -30,6 +30,7 @@
 #include "catalogue/catalogue.h"
 #include "catalogue/fields.h"
 #include "cataloguing/detail.h"
+#include "cataloguing/image_record.h"
 #include "cataloguing/reading.h"
 #include "cataloguing/store.h"
 #include "engine/engine.h"
@@ -295,6 +296,9 @@ int bulk_catalogue(const bulk_request& request) {
     if (o != outcome::skipped && run.records != records_before && db_flush(catalogue_db) != 1) {
       why = engine_failure("writing the catalogue out");
       o = outcome::stop;
+    } else if (o != outcome::skipped && run.records != records_before) {
+      std::string note = image_read_commit();
+      if (!note.empty()) progress_message(run.bar, "korvel: " + printable(note));
     }
     std::string place = std::string("disk ") + diskno + " tray " + request.tray;
     switch (o) {

@@ -16,6 +16,7 @@
 #include <string>
 
 #include "cataloguing/detail.h"
+#include "cataloguing/image_record.h"
 #include "cataloguing/reading.h"
 #include "cataloguing/store.h"
 #include "engine/engine.h"
@@ -267,6 +268,7 @@ int16_t catalogue_diskette() {
       }
       // The diskette is stored: written out, so that a crash loses none of it.
       if (db_flush(catalogue_db) != 1) error_window();
+      else if (std::string note = image_read_commit(); !note.empty()) status_wait_text(note);
     }
     win_hide(disk_info_window);
     next_disk_number(entered);

@@ -25,6 +25,7 @@
 #include <cstdlib>
 
 #include "catalogue/catalogue.h"
+#include "cataloguing/image_record.h"
 #include "cataloguing/reading.h"
 #include "engine/engine.h"
 #include "platform/dosfs.h"
@@ -147,6 +148,7 @@ void form_saved() {
 int16_t detail_store_disk(int16_t (*add)()) {
   field_set(fields.header, "H");
   field_set(fields.rec_type, "D");
+  image_read_begin();
   if (add() != 1) return -1;
   clear_disk_fields();
   return 1;
@@ -162,6 +164,7 @@ int16_t detail_store_entries(const detail_steps& steps) {
     if (choice == entry_choice::finish) return 1;
     if (choice == entry_choice::save) {
       if (steps.add() != 1) return -1;
+      image_read_file(find.entry);
       clear_entry_fields();
       if (steps.saved) steps.saved();
     }

@@ -8,6 +8,7 @@
 
 #include "catalogue/catalogue.h"
 #include "catalogue/fields.h"
+#include "cataloguing/image_record.h"
 #include "engine/engine.h"
 
 int16_t find_disk_entry() {
@@ -40,6 +41,7 @@ removal remove_disk_entry(int32_t& count, void (*removed_one)(bool file_record))
 int16_t store_summary(int16_t (*add)()) {
   field_set(fields.header, "H");
   field_set(fields.rec_type, "S");
+  image_read_begin();
   return add();
 }
 

@@ -1,0 +1,83 @@
+// image_record.cpp: the image catalogue's side of storing a diskette (see
+// image_record.h).
+#include "cataloguing/image_record.h"
+
+#include <cctype>
+#include <string>
+#include <vector>
+
+#include "catalogue/fields.h"
+#include "cataloguing/reading.h"
+#include "images/images.h"
+#include "platform/dosfs.h"
+#include "platform/image_digest.h"
+#include "toolkit/settings.h"
+
+namespace {
+
+struct pending_read {
+  bool begun = false;
+  bool from_image = false;  // the drive held an image file when the disk record was stored
+  std::string problem;      // why the image could not be read for its identity
+  image_entry entry;
+};
+
+pending_read pending;
+
+constexpr uint8_t not_a_file = 0x08 | 0x10;  // volume label, directory
+
+// The filter's directory as a DOS path ending in '\' (or "A:").
+std::string filter_directory() {
+  std::string filter = disk_filter;
+  std::size_t cut = filter.find_last_of("\\:");
+  return cut == std::string::npos ? std::string() : filter.substr(0, cut + 1);
+}
+
+}  // namespace
+
+void image_read_begin() {
+  pending = pending_read{};
+  pending.begun = true;
+  pending.entry.tray = fields.disktray;
+  pending.entry.diskno = fields.diskno;
+  pending.entry.mark = images_mark(fields);
+  pending.entry.read_time = images_time_now();
+  int drive = std::toupper(static_cast<unsigned char>(disk_filter[0])) - 'A';
+  int found = drive_image_identity(drive, pending.entry.image, pending.problem);
+  pending.from_image = found == 1;
+}
+
+void image_read_file(const dos_entry& entry) {
+  if (!pending.begun || !pending.from_image || (entry.attributes & not_a_file) != 0) return;
+  std::string path = filter_directory() + entry.name;
+  int handle = dos_open(path.c_str(), 0);
+  if (handle < 0) return;
+  digest_stream d;
+  std::vector<char> buffer(32 * 1024);
+  bool whole = true;
+  for (;;) {
+    int32_t n = dos_read(handle, buffer.data(), static_cast<int32_t>(buffer.size()));
+    if (n < 0) {
+      whole = false;
+      break;
+    }
+    if (n == 0) break;
+    d.add(buffer.data(), static_cast<std::size_t>(n));
+  }
+  dos_close(handle);
+  if (!whole || d.size != entry.size) return;
+  pending.entry.files.push_back({entry.name, d.size, d.sha256_hex()});
+}
+
+std::string image_read_commit() {
+  if (!pending.begun) return "";
+  pending.begun = false;
+  int rc = pending.from_image
+               ? images_record(catalogue_path, pending.entry)
+               : images_forget(catalogue_path, pending.entry.tray, pending.entry.diskno);
+  std::string note = images_take_note();
+  if (rc != 0) note += (note.empty() ? "" : "; ") + images_problem();
+  if (!pending.problem.empty())
+    note += (note.empty() ? "" : "; ") + std::string("the image's identity was not kept: ") + pending.problem;
+  return note;
+}

@@ -1,0 +1,29 @@
+// image_record.h: what cataloguing tells the image catalogue
+// (images/images.h) about the diskette it stores.
+//
+// image_read_begin is called as the disk record is stored, image_read_file
+// after each file record of a detail pass, image_read_commit once the
+// catalogue has been written out with the diskette in it (the catalogue is
+// changed first, the image catalogue after it).  A diskette read from an
+// image (a --drive image, an image of the changer, one inside an archive)
+// gets its entry: the image's identity, taken when the disk record is
+// stored, and the SHA-256 of every file stored in detail; a diskette read
+// from anything else (a host directory, a floppy drive) takes away any
+// entry its tray and number had, since that image is not this diskette.
+//
+// Invariants: files are read only from an image, and only to hash them;
+// nothing is written to a diskette.  A file that cannot be read is left
+// out of the entry, never given a hash of part of it.
+#pragma once
+#include <string>
+
+struct dos_entry;
+
+// The field buffers hold the disk record about to be added.
+void image_read_begin();
+// The entry just stored as a file record.
+void image_read_file(const dos_entry& entry);
+// Records the diskette begun (if any) in the image catalogue beside the
+// catalogue.  What the user should be told ("" for nothing): the note of an
+// image catalogue made again, or why the entry could not be written.
+std::string image_read_commit();
