@@ -59,13 +59,35 @@ int open_or_make(const std::string& path) {
 
 }  // namespace
 
+namespace {
+// The creation proper, with the database's lock held.
+db_handle* create_locked(const std::string& data, const std::string& index, int16_t block_size,
+                         const char* const* field_names);
+}  // namespace
+
 db_handle* db_create(const char* path, int16_t block_size, const char* const* field_names) {
   db_error = db_ok;
   host_error_clear();
   std::string data, index;
   if (!db_prepare(path, data, index)) return nullptr;
-  // Both locks before anything is cut: a database that another program has
-  // open is refused, not created over.
+  // The database's lock, then both file locks before anything is cut: a
+  // database that another program has open, or is replacing, is refused,
+  // not created over.
+  if (!lock_database(data, true)) return nullptr;
+  db_handle* made = create_locked(data, index, block_size, field_names);
+  if (made) made->holds_lock = true;
+  else {
+    int16_t code = db_error;
+    unlock_database(data);
+    db_error = code;
+  }
+  return made;
+}
+
+namespace {
+
+db_handle* create_locked(const std::string& data, const std::string& index, int16_t block_size,
+                         const char* const* field_names) {
   int fd = open_or_make(data);
   if (fd < 0) return nullptr;
   if (!lock_handle(fd)) {
@@ -81,9 +103,13 @@ db_handle* db_create(const char* path, int16_t block_size, const char* const* fi
   // nothing of it (and the journal must never be rolled back over it).
   dos_delete(journal_path_for(data).c_str());
   dos_delete(marker_path_for(data).c_str());
+  // A creation that fails half-way takes both files away again: an index
+  // file left alone (its header written before the disk filled) would be
+  // a database without a data file.
   auto fail = [&](int16_t code) -> db_handle* {
     dos_close(fd);
     dos_delete(data.c_str());
+    dos_delete(index.c_str());
     if (index_lock >= 0) dos_close(index_lock);
     db_error = code;
     return nullptr;
@@ -104,6 +130,8 @@ db_handle* db_create(const char* path, int16_t block_size, const char* const* fi
   }
   return open_locked(data, fd, index_lock);
 }
+
+}  // namespace
 
 int16_t index_create(db_handle* db, const char* name, const char* const* field_names) {
   db_error = db_ok;

@@ -2,8 +2,9 @@
 // database.  A copy re-creates the source's fields and indexes in the
 // target and adds the source's live records to it one by one in the order
 // of a chosen index, so the target's data file holds them packed, without
-// free blocks.  Destroying and renaming hold both files' locks while they
-// work, so a database another program has open is refused (code 23); the
+// free blocks.  Destroying and renaming hold the databases' lock files
+// (db_lock.h) and both files' locks while they work, so a database another
+// program has open is refused (code 23); the
 // unclean-close marker and the rollback journal go with the files.
 #include <algorithm>
 #include <cstring>
@@ -55,8 +56,13 @@ int16_t db_destroy(const char* path) {
   std::string data, index;
   if (!build_file_names(path, data, index)) return -1;
   if (db_path_open(data)) return db_fail(db_err_in_use);
+  if (!lock_database(data, true)) return -1;
   int16_t data_lock = -1, index_lock = -1;
-  if (!hold_files(data, index, data_lock, index_lock)) return -1;
+  if (!hold_files(data, index, data_lock, index_lock)) {
+    int16_t code = db_error;
+    unlock_database(data);
+    return db_fail(code);
+  }
   int16_t result = 1;
   if (dos_delete(data.c_str()) != 0) result = db_fail(db_err_not_found);
   if (dos_delete(index.c_str()) != 0) result = db_fail(db_err_not_found);
@@ -64,6 +70,7 @@ int16_t db_destroy(const char* path) {
   dos_delete(marker_path_for(data).c_str());
   unlock_file(data_lock);
   unlock_file(index_lock);
+  unlock_database(data);
   return result;
 }
 
@@ -75,16 +82,28 @@ int16_t db_rename(const char* old_path, const char* new_path) {
     return -1;
   if (db_path_open(old_data) || db_path_open(new_data)) return db_fail(db_err_in_use);
   if (old_data == new_data) return 1;
-  // Renaming never replaces another database's files.
-  if (dos_access(new_data.c_str(), 0) == 0 || dos_access(new_index.c_str(), 0) == 0)
-    return db_fail(db_err_rename);
+  // Both databases' locks, the old one's first: no other program may open
+  // either name while the files move from one to the other.
+  if (!lock_database(old_data, true)) return -1;
+  if (!lock_database(new_data, true)) {
+    int16_t code = db_error;
+    unlock_database(old_data);
+    return db_fail(code);
+  }
   int16_t data_lock = -1, index_lock = -1;
-  if (!hold_files(old_data, old_index, data_lock, index_lock)) return -1;
   auto done = [&](int16_t result) {
+    int16_t code = db_error;
     unlock_file(data_lock);
     unlock_file(index_lock);
+    unlock_database(new_data);
+    unlock_database(old_data);
+    db_error = code;
     return result;
   };
+  // Renaming never replaces another database's files.
+  if (dos_access(new_data.c_str(), 0) == 0 || dos_access(new_index.c_str(), 0) == 0)
+    return done(db_fail(db_err_rename));
+  if (!hold_files(old_data, old_index, data_lock, index_lock)) return done(-1);
   if (dos_rename(old_data.c_str(), new_data.c_str()) != 0) return done(db_fail(db_err_rename));
   if (dos_rename(old_index.c_str(), new_index.c_str()) != 0) {
     dos_rename(new_data.c_str(), old_data.c_str());

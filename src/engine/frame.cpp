@@ -307,23 +307,30 @@ db_handle* db_open(const char* path) {
   host_error_clear();
   std::string data, index;
   if (!db_prepare(path, data, index)) return nullptr;
-  int data_file = dos_open(data.c_str(), 2);
-  if (data_file < 0) {
-    db_error = db_err_not_found;
+  // The database's lock file first, then the data file's lock, then the
+  // index file's: another program that has the database open, or is in
+  // the middle of replacing it, is refused here, before anything is read.
+  if (!lock_database(data, true)) return nullptr;
+  auto refuse = [&](int16_t code) -> db_handle* {
+    unlock_database(data);
+    if (code) db_error = code;
     return nullptr;
-  }
-  // The data file's lock first, then the index file's: another program
-  // that has the database open is refused here, before anything is read.
+  };
+  int data_file = dos_open(data.c_str(), 2);
+  if (data_file < 0) return refuse(db_err_not_found);
   if (!lock_handle(data_file)) {
     dos_close(data_file);
-    return nullptr;
+    return refuse(0);
   }
   int index_lock = lock_file(index);
   if (index_lock == -2) {
     dos_close(data_file);
-    return nullptr;
+    return refuse(0);
   }
-  return open_locked(data, data_file, index_lock);
+  db_handle* db = open_locked(data, data_file, index_lock);
+  if (!db) return refuse(0);
+  db->holds_lock = true;
+  return db;
 }
 
 int16_t db_close(db_handle* db) {
@@ -344,6 +351,7 @@ int16_t db_close(db_handle* db) {
   unlock_file(db->index_lock);
   journal_close(db, written);
   marker_close(db, written);
+  if (db->holds_lock) unlock_database(db->data_path);
   list_unlink(&open_databases, db);
   delete db;
   db_error = code;

@@ -43,6 +43,7 @@ struct db_handle {
   int16_t index_count = 0;
   index_handle* indexes = nullptr;
   int16_t index_lock = -1;           // a handle on the index file holding its lock
+  bool holds_lock = false;           // holds one take of the database's lock file
   // The unclean-close marker (unclean.cpp).
   std::string marker_path;           // NAME.OPN beside the files; empty when none could be made
   int16_t marker_file = -1;          // its handle while the database is open
@@ -92,6 +93,15 @@ bool lock_handle(int handle);
 int lock_file(const std::string& path);
 // Closes a lock handle (nothing for -1) and sets it to -1.
 void unlock_file(int16_t& handle);
+
+// ---- The database's lock file (db_lock.cpp, see db_lock.h) ----
+// NAME.LCK for a normalised data path NAME.DB.
+std::string lock_path_for(const std::string& data_path);
+// One take of the database's lock: true, or false with the code set (23,
+// or 3 when this program holds the lock file through another name).
+bool lock_database(const std::string& data_path, bool write);
+// Gives one take back (nothing for a database not held).
+void unlock_database(const std::string& data_path);
 
 // ---- Opening (frame.cpp) ----
 // The open proper, on a data file whose handle already holds its lock and

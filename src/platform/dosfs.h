@@ -84,6 +84,10 @@ bool dos_is_open(const char* path);
 // read from a diskette needs none (0).  Locks are advisory: they bind only
 // the programs that ask for them.
 int dos_lock(int handle);
+// The same with a shared lock: any number of programs may share it, and
+// it keeps out (and is refused by) an exclusive one.  On a handle that
+// already holds a lock, dos_lock and dos_lock_shared change its mode.
+int dos_lock_shared(int handle);
 // The identity of the file a handle has open (its device and inode
 // folded into one number), to tell whether a path still names the file it
 // named before; 0 when the handle has no host file or none can be had.

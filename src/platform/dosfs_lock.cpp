@@ -1,8 +1,8 @@
 // Whole-file locks on open DOS handles: how one program keeps a file (a
 // catalogue's data and index files) to itself against every other program.
 //
-// A lock is an exclusive flock() on the handle's open file description,
-// taken without waiting.  It lasts until the handle is closed and goes
+// A lock is an exclusive (or, through dos_lock_shared, a shared) flock()
+// on the handle's open file description, taken without waiting.  It lasts until the handle is closed and goes
 // with the process, however the process ends, because the kernel drops it
 // with the last descriptor.  flock() (rather than a POSIX record lock)
 // because a record lock belongs to the process and would be dropped as
@@ -44,7 +44,9 @@ int fail(int error) {
 
 }  // namespace
 
-int dos_lock(int handle) {
+namespace {
+
+int lock_as(int handle, int mode) {
   int fd = -1;
   std::string host_path;
   int kind = dosfs_host_file(handle, &fd, &host_path);
@@ -59,13 +61,20 @@ int dos_lock(int handle) {
   if (fstat(fd, &st) != 0) return fail(dos_err_access_denied);
   for (const held_lock& h : held()) {
     if (h.handle == handle) {
+      // Held already: the lock changes to the mode asked for (shared to
+      // exclusive only when no other program shares it).
+      while (flock(fd, mode | LOCK_NB) != 0) {
+        if (errno == EINTR) continue;
+        if (errno == EWOULDBLOCK) return fail(dos_err_lock);
+        break;
+      }
       access_set_error(0);
       return 0;
     }
     if (h.device == st.st_dev && h.inode == st.st_ino) return fail(dos_err_sharing);
   }
   bool locked = true;
-  while (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+  while (flock(fd, mode | LOCK_NB) != 0) {
     if (errno == EINTR) continue;
     if (errno == EWOULDBLOCK) return fail(dos_err_lock);
     // A file system that keeps no locks (ENOLCK, EINVAL, EOPNOTSUPP): the
@@ -86,6 +95,12 @@ int dos_lock(int handle) {
   access_set_error(0);
   return 0;
 }
+
+}  // namespace
+
+int dos_lock(int handle) { return lock_as(handle, LOCK_EX); }
+
+int dos_lock_shared(int handle) { return lock_as(handle, LOCK_SH); }
 
 uint64_t dos_file_id(int handle) {
   int fd = -1;
