@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "collection.h"
 #include "exchange.h"
 #include "platform/buffer_count.h"
 #include "platform/version.h"
@@ -108,6 +109,24 @@ const char* const help_text =
     "                                   empty); the whole input is checked\n"
     "                                   first, and on any problem nothing is\n"
     "                                   added (its line number is told)\n"
+    "  find PATH PATTERN... [--format text|csv|json]\n"
+    "                                   the file records of a catalogue whose\n"
+    "                                   name matches a DOS pattern (* and ?,\n"
+    "                                   case ignored; without a '.' any\n"
+    "                                   extension: GAME* is GAME*.*), looked up\n"
+    "                                   through the file-name index; exit 1\n"
+    "                                   when nothing matches\n"
+    "  duplicates PATH [--by name|name-size|content] [--format text|csv|json]\n"
+    "                                   the files found on two or more\n"
+    "                                   diskettes under one name (and size:\n"
+    "                                   name-size, the default), largest\n"
+    "                                   wasted size first, with their copies\n"
+    "  trays PATH [--format text|csv|json]\n"
+    "                                   per tray: its diskettes, the lowest\n"
+    "                                   and highest disk number, the numbers\n"
+    "                                   missing between them, numbers used\n"
+    "                                   twice and disk numbers that are not\n"
+    "                                   numbers\n"
     "\n"
     "Output (standard output):\n"
     "  dump     one line per record: the values as stored, separated by TAB;\n"
@@ -135,6 +154,16 @@ const char* const help_text =
     "           with --missing a last field says why: \"does not exist\",\n"
     "           \"is a FIFO, not an image file\", \"changed: N bytes, was M\",\n"
     "           \"changed: its SHA-256 differs\" ...\n"
+    "  find     text: disk, tray, title, file name, size, date, comment in\n"
+    "           columns; csv: those with a header row; json: one object per\n"
+    "           file (disk, tray, title, filename, size, date, comment)\n"
+    "  duplicates  text: a line per group (name, size, copies, diskettes,\n"
+    "           wasted bytes), a line per copy, an empty line; csv: a row per\n"
+    "           copy (group, name, size, wasted, disk, tray, title, filename,\n"
+    "           filesize, date); json: an object per group, \"files\" its copies\n"
+    "  trays    text: a line per tray; csv: tray, diskettes, lowest, highest,\n"
+    "           missing (\"4 7-9\"), twice, not_numbers; json: an object per\n"
+    "           tray, missing as [from,to] pairs\n"
     "  the other commands print nothing.\n"
     "\n"
     "A database is locked while a program has it open (Korvel, or another\n"
@@ -302,6 +331,14 @@ int main(int argc, char** argv) {
     if (index.empty()) return usage("delete: --index NAME is needed");
     if (values.empty()) return usage("delete: at least one VALUE is needed");
     return run([&] { return command_delete(t, index, values); });
+  }
+  if (command == "find" || command == "duplicates" || command == "trays") {
+    collection_request request;
+    std::string problem;
+    if (!collection_parse(command, rest, request, problem)) return usage(problem);
+    if (command == "find") return run([&] { return command_find(t, request); });
+    if (command == "duplicates") return run([&] { return command_duplicates(t, request); });
+    return run([&] { return command_trays(t, request); });
   }
   if (command == "export" || command == "import") {
     exchange_request request;
