@@ -16,6 +16,7 @@
 #include <strings.h>
 
 #include "catalogue/catalogue.h"
+#include "engine/db_lock.h"
 #include "engine/engine.h"
 #include "platform/dosfs.h"
 
@@ -103,6 +104,10 @@ void remove_files(const std::string& name) {
 
 // Makes the image catalogue again empty after finding it damaged.
 bool remake(sidecar& s, const std::string& why) {
+  // Held from before the close to the new files' write-out, so no other
+  // program opens the files in between.
+  db_lock_scope hold(s.name.c_str(), db_lock_mode::write);
+  if (!hold.held) return fail("making it again");
   s.close();
   last_note = "The image catalogue " + dos_host_name((s.name + ".DB").c_str()) + " was not sound (" +
               why + "); it was made again, empty";
