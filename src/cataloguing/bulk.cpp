@@ -296,10 +296,8 @@ int bulk_catalogue(const bulk_request& request) {
     if (o != outcome::skipped && run.records != records_before && db_flush(catalogue_db) != 1) {
       why = engine_failure("writing the catalogue out");
       o = outcome::stop;
-    } else if (o != outcome::skipped && run.records != records_before) {
-      std::string note = image_read_commit();
-      if (!note.empty()) progress_message(run.bar, "korvel: " + printable(note));
     }
+    if (std::string note = image_read_note(); !note.empty()) progress_message(run.bar, "korvel: " + printable(note));
     std::string place = std::string("disk ") + diskno + " tray " + request.tray;
     switch (o) {
       case outcome::stored:

@@ -268,7 +268,7 @@ int16_t catalogue_diskette() {
       }
       // The diskette is stored: written out, so that a crash loses none of it.
       if (db_flush(catalogue_db) != 1) error_window();
-      else if (std::string note = image_read_commit(); !note.empty()) status_wait_text(note);
+      else if (std::string note = image_read_note(); !note.empty()) status_wait_text(note);
     }
     win_hide(disk_info_window);
     next_disk_number(entered);

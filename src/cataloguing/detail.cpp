@@ -154,7 +154,9 @@ int16_t detail_store_disk(int16_t (*add)()) {
   return 1;
 }
 
-int16_t detail_store_entries(const detail_steps& steps) {
+namespace {
+
+int16_t store_entries(const detail_steps& steps) {
   dos_find find;
   if (dos_find_first(disk_filter, every_attribute, &find) != 0) return 1;
   for (bool first = true;; first = false) {
@@ -170,6 +172,14 @@ int16_t detail_store_entries(const detail_steps& steps) {
     }
     if (dos_find_next(&find) != 0) return 1;
   }
+}
+
+}  // namespace
+
+int16_t detail_store_entries(const detail_steps& steps) {
+  int16_t result = store_entries(steps);
+  image_read_commit();
+  return result;
 }
 
 int16_t edit_file_comment() {

@@ -23,6 +23,7 @@ struct pending_read {
 };
 
 pending_read pending;
+std::string pending_note;
 
 constexpr uint8_t not_a_file = 0x08 | 0x10;  // volume label, directory
 
@@ -69,8 +70,8 @@ void image_read_file(const dos_entry& entry) {
   pending.entry.files.push_back({entry.name, d.size, d.sha256_hex()});
 }
 
-std::string image_read_commit() {
-  if (!pending.begun) return "";
+void image_read_commit() {
+  if (!pending.begun) return;
   pending.begun = false;
   int rc = pending.from_image
                ? images_record(catalogue_path, pending.entry)
@@ -79,5 +80,11 @@ std::string image_read_commit() {
   if (rc != 0) note += (note.empty() ? "" : "; ") + images_problem();
   if (!pending.problem.empty())
     note += (note.empty() ? "" : "; ") + std::string("the image's identity was not kept: ") + pending.problem;
+  pending_note = note;
+}
+
+std::string image_read_note() {
+  std::string note = std::move(pending_note);
+  pending_note.clear();
   return note;
 }

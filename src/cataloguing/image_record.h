@@ -2,9 +2,13 @@
 // (images/images.h) about the diskette it stores.
 //
 // image_read_begin is called as the disk record is stored, image_read_file
-// after each file record of a detail pass, image_read_commit once the
-// catalogue has been written out with the diskette in it (the catalogue is
-// changed first, the image catalogue after it).  A diskette read from an
+// after each file record of a detail pass, image_read_commit when the
+// diskette's records are all stored (the summary record added, the detail
+// pass ended), before the catalogue is written out: the image catalogue
+// is written first, so a crash before the catalogue's write-out leaves an
+// entry whose diskette is not in the catalogue -- never trusted, and put
+// right when the diskette is catalogued again -- rather than a diskette
+// that would keep no entry.  A diskette read from an
 // image (a --drive image, an image of the changer, one inside an archive)
 // gets its entry: the image's identity, taken when the disk record is
 // stored, and the SHA-256 of every file stored in detail; a diskette read
@@ -24,6 +28,9 @@ void image_read_begin();
 // The entry just stored as a file record.
 void image_read_file(const dos_entry& entry);
 // Records the diskette begun (if any) in the image catalogue beside the
-// catalogue.  What the user should be told ("" for nothing): the note of an
-// image catalogue made again, or why the entry could not be written.
-std::string image_read_commit();
+// catalogue (written out when it returns).
+void image_read_commit();
+// What the user should be told of the last commit, then forgotten ("" for
+// nothing): the note of an image catalogue made again, or why the entry
+// could not be written.
+std::string image_read_note();

@@ -42,7 +42,9 @@ int16_t store_summary(int16_t (*add)()) {
   field_set(fields.header, "H");
   field_set(fields.rec_type, "S");
   image_read_begin();
-  return add();
+  int16_t added = add();
+  if (added == 1) image_read_commit();
+  return added;
 }
 
 void advance_disk_number(char* diskno) {

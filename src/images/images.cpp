@@ -79,27 +79,50 @@ bool find_handles(sidecar& s) {
   return s.key != nullptr && index_find(s.db, "ImHash") != nullptr;
 }
 
-bool make(sidecar& s) {
-  s.db = db_create(s.name.c_str(), 0, columns);
-  if (!s.db) return fail("creating it");
-  for (const db_index_definition& d : index_definitions)
-    if (index_create(s.db, d.name, d.fields) != 1) {
-      fail("creating its index " + std::string(d.name));
-      s.close();
-      return false;
-    }
-  if (!find_handles(s) || db_flush(s.db) != 1) {
-    fail("creating it");
-    s.close();
-    return false;
-  }
-  return true;
-}
-
 void remove_files(const std::string& name) {
   if (db_destroy(name.c_str()) == 1) return;
   // A pair the engine will not take as a database: its files one by one.
   for (const char* ext : {".DB", ".IDX", ".JNL", ".OPN", ".IX$"}) dos_delete((name + ext).c_str());
+}
+
+// Makes it new and empty, and opens it.  It is built whole under a
+// temporary name (the last letter '$': KORVELI$) and renamed into place
+// once written out, so a crash leaves no half-made image catalogue under
+// its own name: at worst the temporary one, removed by the next make, or
+// the data file renamed without its index file, whose indexes the next
+// open makes again from its (no) records.
+bool make(sidecar& s) {
+  db_lock_scope hold(s.name.c_str(), db_lock_mode::write);
+  if (!hold.held) return fail("creating it");
+  const std::string temporary = s.name.substr(0, s.name.size() - 1) + "$";
+  remove_files(temporary);
+  db_handle* db = db_create(temporary.c_str(), 0, columns);
+  if (!db) return fail("creating it");
+  for (const db_index_definition& d : index_definitions)
+    if (index_create(db, d.name, d.fields) != 1) {
+      fail("creating its index " + std::string(d.name));
+      db_close(db);
+      remove_files(temporary);
+      return false;
+    }
+  if (db_close(db) != 1) {
+    fail("creating it");
+    remove_files(temporary);
+    return false;
+  }
+  remove_files(s.name);
+  if (db_rename(temporary.c_str(), s.name.c_str()) != 1) {
+    fail("creating it");
+    remove_files(temporary);
+    return false;
+  }
+  s.db = db_open(s.name.c_str());
+  if (!s.db || !find_handles(s)) {
+    fail("opening it");
+    s.close();
+    return false;
+  }
+  return true;
 }
 
 // Makes the image catalogue again empty after finding it damaged.
@@ -149,10 +172,16 @@ int open_images(const std::string& catalogue, bool create, sidecar& s) {
     return remake(s, db_error_text(code)) ? 1 : -1;
   }
   if (!same_columns(s.db)) return remake(s, "its fields are not an image catalogue's") ? 1 : -1;
-  if (db_was_left_open(s.db) == 2 || !find_handles(s)) {
-    // Its indexes may not match its records: made again from them.
+  const bool left_open = db_was_left_open(s.db) == 2;
+  if (left_open || !find_handles(s)) {
+    // Its indexes may not match its records (or could not be read): made
+    // again from the records, which are judged by what they hold as any
+    // entry is (the mark).
     if (index_rebuild_file(s.db, 0, index_definitions, 2) != 1 || !find_handles(s))
       return remake(s, "its indexes could not be made again") ? 1 : -1;
+    last_note = "The image catalogue " + dos_host_name((s.name + ".IDX").c_str()) +
+                (left_open ? " was left in the middle of changes" : " could not be read") +
+                "; its indexes were made again from its records";
   }
   return 1;
 }

@@ -17,9 +17,11 @@
 //   catalogue, and a damaged or missing image catalogue is made again
 //   empty (with a note, images_note) at its next use, never used as it is.
 //   An image catalogue that is not there is made at its first record.
-// - The catalogue is changed first and written out, and the image
-//   catalogue after it.  A crash in between leaves an entry whose
-//   diskette is gone or is another one; the mark tells them apart: it is
+// - A diskette's entry is written just before the catalogue's write-out
+//   that stores the diskette; a delete, a re-order and a rebuild change
+//   the image catalogue just after the catalogue's.  A crash in between
+//   leaves an entry whose diskette is gone or is another one (or, after a
+//   delete, an entry too many); the mark tells them apart: it is
 //   what the disk record held when the image was read (volume label and
 //   its date, bytes used and free, files, sub-directories, cataloguing
 //   date, record kind), fields no edit in Thumb thru changes and a
