@@ -150,3 +150,35 @@ TEST(ImageCatalogue, ThumbThruShowsTheImageAndOpensItAsDriveA) {
   EXPECT_TRUE(contains(r.snap("gone").text, "two.img does not exist ... Press any key")) << r.snap("gone").text;
   EXPECT_TRUE(contains(r.snap("zip").text, " D        TXT         5")) << r.snap("zip").text;
 }
+
+TEST(ImageCatalogue, DuplicatesByContentGroupsFilesWithTheSameBytes) {
+  if (!floppy_tools_available()) GTEST_SKIP() << "mkfs.fat and mtools are needed";
+  temp_dir dir;
+  // A.TXT and B.TXT hold the same bytes under two names; the two U.TXT
+  // share name and size but not their bytes.
+  make_image(dir, "d1.img", "D1", {{"A.TXT", "same bytes"}, {"U.TXT", "u1"}});
+  make_image(dir, "d2.img", "D2", {{"B.TXT", "same bytes"}, {"U.TXT", "u2"}});
+  ASSERT_EQ(run_bulk(dir, {"--tray", "5", "--first", "1", "d1.img", "d2.img"}).status, 0);
+  auto groups = [&](const std::string& by) {
+    catalogue_tool_result r = catalogue_tool(dir.path, "duplicates @ --by " + by + " --format csv");
+    EXPECT_EQ(r.status, 0) << r.err;
+    std::vector<std::string> rows;
+    std::size_t start = 0;
+    while (start < r.out.size()) {
+      std::size_t end = r.out.find("\r\n", start);
+      if (end == std::string::npos) end = r.out.size();
+      rows.push_back(r.out.substr(start, end - start));
+      start = end + 2;
+    }
+    return rows;
+  };
+  const std::string header = "group,name,size,wasted,disk,tray,title,filename,filesize,date";
+  EXPECT_EQ(groups("content"), (std::vector<std::string>{header, "1,A.TXT,10,10,1,5,,A.TXT,10,06/01/93",
+                                                         "1,A.TXT,10,10,2,5,,B.TXT,10,06/01/93"}));
+  EXPECT_EQ(groups("name-size"), (std::vector<std::string>{header, "1,U.TXT,2,2,1,5,,U.TXT,2,06/01/93",
+                                                           "1,U.TXT,2,2,2,5,,U.TXT,2,06/01/93"}));
+  // An entry whose diskette is no longer the one read is not trusted: its
+  // files have no content.
+  ASSERT_EQ(catalogue_tool(dir.path, "delete @ --index Idex1 2 5 H").status, 0);
+  EXPECT_EQ(groups("content"), std::vector<std::string>{header});
+}
