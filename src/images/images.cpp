@@ -13,6 +13,8 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <map>
+#include <set>
 #include <strings.h>
 
 #include "catalogue/catalogue.h"
@@ -313,6 +315,31 @@ bool walk(sidecar& s, const std::string* tray, const std::string* diskno, bool w
   }
 }
 
+std::string upper(const std::string& text) {
+  std::string out = text;
+  for (char& c : out)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  return out;
+}
+
+// The disk records of a tray in the open catalogue (through Idex2: tray,
+// header), each as (diskno, mark).
+bool tray_marks(db_handle* catalogue, const std::string& tray, std::vector<std::pair<std::string, std::string>>& out) {
+  index_handle* idex2 = index_find(catalogue, "Idex2");
+  if (!idex2) return false;
+  const char* key[] = {tray.c_str(), "H", nullptr};
+  int16_t rc = cur_find(catalogue, idex2, key);
+  if (rc == -1) return false;
+  row r;
+  for (;;) {
+    int16_t read = read_row(catalogue, idex2, field_count, r);
+    if (read == -1) return false;
+    if (read != 1 || !same(r[1], tray) || r[25] != "H") return true;
+    out.emplace_back(r[0], images_mark_of(r));
+    if (cur_next(catalogue, idex2) == -1) return false;
+  }
+}
+
 // Writes the change out and closes; a failure of either is the operation's.
 int finish(sidecar& s, bool ok) {
   if (!ok) {
@@ -465,18 +492,43 @@ int images_tidy(const std::string& catalogue, db_handle* open_catalogue, index_h
   int open = open_images(catalogue, false, s);
   if (open != 1) return open;
   std::vector<image_entry> stale;
+  std::set<std::pair<std::string, std::string>> claimed;  // diskettes with a trusted entry
   bool failed = false;
-  bool ok = walk(s, nullptr, nullptr, false, [&](image_entry& e) {
+  bool ok = walk(s, nullptr, nullptr, true, [&](image_entry& e) {
     diskette_state state = images_diskette_state(open_catalogue, idex1, e);
     if (state == diskette_state::failed) failed = true;
+    if (state == diskette_state::present) claimed.insert({upper(e.tray), upper(e.diskno)});
     if (state == diskette_state::gone || state == diskette_state::other) stale.push_back(std::move(e));
   });
+  // A stale entry goes back to the diskette of its tray that carries its
+  // mark, when exactly one does and no trusted entry has it (a re-order
+  // cut short between the two write-outs); any other is dropped.
+  std::vector<image_entry> moved;
+  std::map<std::string, std::vector<std::pair<std::string, std::string>>> trays;  // tray -> (diskno, mark)
+  for (image_entry& e : stale) {
+    if (failed) break;
+    auto known = trays.find(upper(e.tray));
+    if (known == trays.end()) {
+      std::vector<std::pair<std::string, std::string>> disks;
+      if (!tray_marks(open_catalogue, e.tray, disks)) failed = true;
+      known = trays.emplace(upper(e.tray), std::move(disks)).first;
+    }
+    std::vector<std::string> candidates;
+    for (const auto& [diskno, mark] : known->second)
+      if (mark == e.mark && !claimed.count({upper(e.tray), upper(diskno)})) candidates.push_back(diskno);
+    if (candidates.size() != 1) continue;
+    claimed.insert({upper(e.tray), upper(candidates[0])});
+    moved.push_back(e);
+    moved.back().diskno = candidates[0];
+  }
   if (failed) {
     last_problem = "image catalogue: reading the catalogue: " + engine_reason();
     ok = false;
   }
   for (const image_entry& e : stale)
     if (ok) ok = delete_key(s, e.tray, &e.diskno);
+  for (const image_entry& e : moved)
+    if (ok) ok = delete_key(s, e.tray, &e.diskno) && add_entry(s, e);
   // File records left without their image record (an entry cut short).
   if (ok) {
     std::vector<std::pair<std::string, std::string>> places;  // (tray, diskno) without an image record
@@ -501,7 +553,7 @@ int images_tidy(const std::string& catalogue, db_handle* open_catalogue, index_h
   if (ok && (db_flush(s.db) != 1 || index_rebuild_file(s.db, 0, index_definitions, 2) != 1 || !find_handles(s)))
     ok = fail("building its index file again");
   if (finish(s, ok) != 0) return -1;
-  return static_cast<int>(stale.size());
+  return static_cast<int>(stale.size() - moved.size());
 }
 
 int images_make_empty(const std::string& catalogue, const std::string& why) {

@@ -128,3 +128,39 @@ TEST(ImagesInStep, CreateNewAndDestroyRemoveTheImageCatalogue) {
     EXPECT_FALSE(fs::exists(dir.file("KORVELIM.IDX")));
   }
 }
+
+TEST(ImagesInStep, EntriesLeftUnderOldNumbersGoBackToTheirDiskettesByTheirMarks) {
+  if (!floppy_tools_available()) GTEST_SKIP() << "mkfs.fat and mtools are needed";
+  temp_dir dir;
+  four_diskettes(dir);
+  // The image catalogue as it was before the re-order: what a kill after
+  // the catalogue's re-order and before the image catalogue's renumbering
+  // leaves.
+  const std::string db = read_file(dir.file("KORVELIM.DB")), idx = read_file(dir.file("KORVELIM.IDX"));
+  korvel_run r = run_keys(dir, "do1<Enter><Enter> rq");
+  ASSERT_EQ(r.exit_code, 0) << r.err << r.final_screen.text;
+  write_file(dir.file("KORVELIM.DB"), db);
+  write_file(dir.file("KORVELIM.IDX"), idx);
+
+  // Not trusted, and said so: ZED's entry sits under disk 1, now ALPHA.
+  std::string out;
+  EXPECT_EQ(check_both(dir, &out), 0) << out;
+  EXPECT_TRUE(contains(out, "image entry tray 1 disk 1: the diskette there now is not the one read from " +
+                                dir.file("ZED.IMG")))
+      << out;
+  korvel_options o;
+  o.dir = dir.path;
+  o.keys = "td1<Enter>1<Enter><snap=one><Esc>rq";
+  r = run_korvel(o);
+  EXPECT_FALSE(contains(r.snap("one").row(24), "Image")) << r.snap("one").text;
+
+  // Create New Index file puts each entry back on the diskette that
+  // carries its mark.
+  r = run_keys(dir, "dc<snap=done> <snap=menu>rq");
+  ASSERT_EQ(r.exit_code, 0) << r.err << r.final_screen.text;
+  EXPECT_EQ(images_of_tray_one(dir),
+            (std::map<std::string, std::string>{{"1", "ALPHA.IMG"}, {"2", "MID.IMG"}, {"3", "ZED.IMG"}}));
+  EXPECT_EQ(files_of_tray_one(dir),
+            (std::map<std::string, std::string>{{"1", "A.TXT A2.TXT "}, {"2", "M.TXT "}, {"3", "Z.TXT "}}));
+  EXPECT_TRUE(both_sound(dir));
+}
