@@ -34,6 +34,7 @@
 #include "cataloguing/reading.h"
 #include "cataloguing/store.h"
 #include "engine/engine.h"
+#include "images/images.h"
 #include "platform/changer.h"
 #include "platform/cp437.h"
 #include "platform/dosfs.h"
@@ -281,6 +282,7 @@ int bulk_catalogue(const bulk_request& request) {
     std::fprintf(stderr, "korvel: %s\n", printable(problem).c_str());
 
   changer_load(image_drive, e.images);
+  images_hold(catalogue_path);  // the image catalogue stays open for the run
   const std::size_t count = e.images.size();
   progress_begin(run.bar, static_cast<int64_t>(count), "images", "records");
   bool stopped = false;
@@ -328,6 +330,7 @@ int bulk_catalogue(const bulk_request& request) {
   }
   progress_end(run.bar);
   changer_load(image_drive, {});
+  images_release();
 
   int closed = db_flush(catalogue_db);
   catalogue_store_close();

@@ -341,6 +341,21 @@ bool tray_marks(db_handle* catalogue, const std::string& tray, std::vector<std::
 }
 
 // Writes the change out and closes; a failure of either is the operation's.
+// The image catalogue held open between operations (images_hold), and the
+// name it is held for.
+sidecar held;
+std::string held_name;
+
+// The held image catalogue when it is the one of this catalogue, else the
+// caller's own.
+sidecar& pick(const std::string& catalogue, sidecar& local) {
+  if (!held_name.empty() && held_name == images_name(catalogue)) {
+    held.name = held_name;
+    return held;
+  }
+  return local;
+}
+
 int finish(sidecar& s, bool ok) {
   if (!ok) {
     int16_t code = db_error;
@@ -357,6 +372,7 @@ int finish(sidecar& s, bool ok) {
     s.close();
     return -1;
   }
+  if (&s == &held) return 0;  // written out, kept open for the next
   if (!s.close()) {
     fail("closing it");
     return -1;
@@ -407,23 +423,26 @@ std::string images_take_note() {
 const std::string& images_problem() { return last_problem; }
 
 int images_record(const std::string& catalogue, const image_entry& entry) {
-  sidecar s;
-  if (open_images(catalogue, true, s) != 1) return -1;
+  sidecar local;
+  sidecar& s = pick(catalogue, local);
+  if (!s.db && open_images(catalogue, true, s) != 1) return -1;
   bool ok = delete_key(s, entry.tray, &entry.diskno) && add_entry(s, entry);
   return finish(s, ok);
 }
 
 int images_forget(const std::string& catalogue, const std::string& tray, const std::string& diskno) {
-  sidecar s;
-  int open = open_images(catalogue, false, s);
+  sidecar local;
+  sidecar& s = pick(catalogue, local);
+  int open = s.db ? 1 : open_images(catalogue, false, s);
   if (open != 1) return open;
   return finish(s, delete_key(s, tray, &diskno));
 }
 
 int images_renumber(const std::string& catalogue, const std::string& tray,
                     const std::vector<image_renumbering>& moves) {
-  sidecar s;
-  int open = open_images(catalogue, false, s);
+  sidecar local;
+  sidecar& s = pick(catalogue, local);
+  int open = s.db ? 1 : open_images(catalogue, false, s);
   if (open != 1) return open;
   std::vector<image_entry> moved;
   bool ok = walk(s, &tray, nullptr, true, [&](image_entry& e) {
@@ -443,8 +462,19 @@ int images_renumber(const std::string& catalogue, const std::string& tray,
   return finish(s, ok);
 }
 
+void images_hold(const std::string& catalogue) {
+  images_release();
+  held_name = images_name(catalogue);
+}
+
+void images_release() {
+  held.close();
+  held_name.clear();
+}
+
 int images_destroy(const std::string& catalogue) {
   std::string name = images_name(catalogue);
+  if (name == held_name) held.close();
   if (name.empty() || !catalogue_data_file_exists(name)) return 0;
   if (db_destroy(name.c_str()) != 1) {
     fail("removing it");
@@ -455,8 +485,9 @@ int images_destroy(const std::string& catalogue) {
 
 int images_find(const std::string& catalogue, const std::string& tray, const std::string& diskno,
                 image_entry& out, bool with_files) {
-  sidecar s;
-  int open = open_images(catalogue, false, s);
+  sidecar local;
+  sidecar& s = pick(catalogue, local);
+  int open = s.db ? 1 : open_images(catalogue, false, s);
   if (open != 1) return open;
   bool found = false;
   bool ok = walk(s, &tray, &diskno, with_files, [&](image_entry& e) {
@@ -468,8 +499,9 @@ int images_find(const std::string& catalogue, const std::string& tray, const std
 }
 
 int images_all(const std::string& catalogue, std::vector<image_entry>& out, bool with_files) {
-  sidecar s;
-  int open = open_images(catalogue, false, s);
+  sidecar local;
+  sidecar& s = pick(catalogue, local);
+  int open = s.db ? 1 : open_images(catalogue, false, s);
   if (open != 1) return open;
   bool ok = walk(s, nullptr, nullptr, with_files, [&](image_entry& e) { out.push_back(std::move(e)); });
   return finish(s, ok);
@@ -488,8 +520,9 @@ diskette_state images_diskette_state(db_handle* catalogue, index_handle* idex1, 
 }
 
 int images_tidy(const std::string& catalogue, db_handle* open_catalogue, index_handle* idex1) {
-  sidecar s;
-  int open = open_images(catalogue, false, s);
+  sidecar local;
+  sidecar& s = pick(catalogue, local);
+  int open = s.db ? 1 : open_images(catalogue, false, s);
   if (open != 1) return open;
   std::vector<image_entry> stale;
   std::set<std::pair<std::string, std::string>> claimed;  // diskettes with a trusted entry
@@ -557,6 +590,7 @@ int images_tidy(const std::string& catalogue, db_handle* open_catalogue, index_h
 }
 
 int images_make_empty(const std::string& catalogue, const std::string& why) {
+  if (images_name(catalogue) == held_name) held.close();
   sidecar s;
   s.name = images_name(catalogue);
   if (s.name.empty()) return 0;
