@@ -65,6 +65,7 @@ void edit_file_record() {
 }  // namespace
 
 int16_t browse_edit(browse_session& s) {
+  if (catalogue_read_only_said()) return 0;
   status_show("Enter NEW field data ... <ESC> when done");
   if (current_view == browse_view::disk)
     edit_disk_record();

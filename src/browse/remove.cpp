@@ -48,6 +48,7 @@ void remove_file_records(browse_session& s) {
 }  // namespace
 
 void browse_delete(browse_session& s) {
+  if (catalogue_read_only_said()) return;
   beep();
   if (status_ask("Confirm DELETE this record ... <Y/N>", {'Y', 'N'}) == 'N') {
     status_show("Aborting DELETE record request ...");

@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include "catalogue/leftovers.h"
+#include "engine/db_lock.h"
 #include "engine/engine.h"
 #include "platform/dosfs.h"
 
@@ -66,7 +68,13 @@ bool catalogue_data_file_exists(const std::string& path) {
   return dos_access((path + ".DB").c_str(), 0) == 0;
 }
 
+std::string catalogue_refusal;
+
 int16_t catalogue_store_create(const std::string& path, catalogue_index_step before_index) {
+  db_lock_scope hold(path.c_str(), db_lock_mode::write);
+  if (!hold.held) return -1;
+  catalogue_refusal = catalogue_leftover_refusal(path);
+  if (!catalogue_refusal.empty()) return -2;
   db_handle* db = db_create(path.c_str(), 0, field_names);
   if (db == nullptr) return -1;
   int16_t result = 0;

@@ -58,8 +58,13 @@ bool catalogue_data_file_exists(const std::string& path);
 // before_index (when given) with 1 to 11 before each.  The catalogue is
 // left closed.  0, or -1 with db_error set; the database is closed (and
 // half-made files stay for the engine's own clean-up rules) on failure.
+// -2, with nothing made, while a copy of the catalogue that may hold its
+// records is left beside it (catalogue/leftovers.h): the message saying
+// what was found is in catalogue_refusal.  The catalogue's lock is held
+// from that look to the end of the creation.
 using catalogue_index_step = void (*)(int index_number);
 int16_t catalogue_store_create(const std::string& path, catalogue_index_step before_index);
+extern std::string catalogue_refusal;
 
 // Opens the catalogue and finds its eleven indexes.  0, or -1 with db_error
 // set and every handle null.

@@ -29,10 +29,12 @@
 
 #include "catalogue/catalogue.h"
 #include "catalogue/fields.h"
+#include "catalogue/leftovers.h"
 #include "cataloguing/detail.h"
 #include "cataloguing/image_record.h"
 #include "cataloguing/reading.h"
 #include "cataloguing/store.h"
+#include "engine/db_lock.h"
 #include "engine/engine.h"
 #include "images/images.h"
 #include "platform/changer.h"
@@ -217,7 +219,17 @@ int open_catalogue(int16_t buffers) {
     return bulk_no_catalogue;
   }
   std::string host = dos_host_name((catalogue_path + ".DB").c_str());
-  if (!catalogue_data_file_exists(catalogue_path)) {
+  // One take of the catalogue's lock from the look at its files to the
+  // open: no other program makes, replaces or renames it in between.
+  db_lock_scope hold(catalogue_path.c_str(), db_lock_mode::write);
+  if (hold.held) {
+    const std::string why = catalogue_leftover_refusal(catalogue_path);
+    if (!why.empty()) {
+      std::fprintf(stderr, "korvel: %s\n", printable(why).c_str());
+      return bulk_no_catalogue;
+    }
+  }
+  if (hold.held && !catalogue_data_file_exists(catalogue_path)) {
     if (catalogue_store_create(catalogue_path, nullptr) != 0) {
       std::fprintf(stderr, "korvel: cannot create the catalogue %s: %s\n", printable(host).c_str(),
                    db_error_text(db_error));

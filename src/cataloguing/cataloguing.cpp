@@ -219,6 +219,10 @@ void leave() {
 int16_t catalogue_diskette() {
   if (catalogue_check() != 0) return -1;
   if (catalogue_open() != 0) return -1;
+  if (catalogue_read_only_said()) {
+    catalogue_close();
+    return -1;
+  }
   fields_clear();
   win_hide(bottom_window);
   status_show("Checking Database ... Please wait ...");

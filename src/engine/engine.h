@@ -80,9 +80,11 @@ constexpr int16_t db_err_block_size = 20;      // block size too big for the buf
 constexpr int16_t db_err_index_exists = 21;    // index file already exists
 constexpr int16_t db_err_already_init = 22;    // already initialised
 constexpr int16_t db_err_locked = 23;          // database in use by another program
+constexpr int16_t db_err_no_access = 24;       // the database's files cannot be read (the host's reason kept)
+constexpr int16_t db_err_read_only = 25;       // a change asked of a database opened read-only
 
 // The message shown for an engine error code (the error window's texts);
-// "Unknown internal error .." for a code outside 0..23.
+// "Unknown internal error .." for a code outside 0..25.
 const char* db_error_text(int code);
 
 // The host's own reason for the last file operation of the engine that
@@ -132,6 +134,15 @@ int16_t db_close(db_handle* db);
 // db_close would write them.  1, or -1 (codes 1, 7, 9; after a failure
 // the changes stay uncommitted, and a crash undoes them).
 int16_t db_flush(db_handle* db);
+
+// Whether the database was opened read-only: 1 when it was, 0 when not,
+// -1 (code 1) for a bad handle.  db_open opens a database read-only when
+// either of its files may be read but not written (a CD, another user's
+// files, a read-only file system): every change is then refused with code
+// 25 and the host's reason (db_host_error), nothing is written beside it
+// (no marker, no journal), and its files are shared with other readers
+// (db_lock.h) while a writer is kept out.
+int16_t db_read_only(db_handle* db);
 
 // Whether the run that last had the database open ended without closing
 // it, as db_open found it (the database keeps a marker file, NAME.OPN,

@@ -29,6 +29,8 @@ const char* db_error_text(int code) {
       "Index file already exists ..",
       "Already initialized ..",
       "Database in use by another program ..",
+      "Cannot read the database files ..",
+      "Database is read-only ..",
   };
   if (code < 0 || code >= static_cast<int>(sizeof texts / sizeof texts[0]))
     return "Unknown internal error ..";

@@ -278,7 +278,8 @@ bool db_prepare(const char* path, std::string& data, std::string& index) {
   return key_buffer_ready();
 }
 
-db_handle* open_locked(const std::string& data, int data_file, int index_lock) {
+db_handle* open_locked(const std::string& data, int data_file, int index_lock,
+                       const std::string* read_only_reason) {
   db_handle* db = new (std::nothrow) db_handle;
   if (!db) {
     dos_close(data_file);
@@ -289,6 +290,8 @@ db_handle* open_locked(const std::string& data, int data_file, int index_lock) {
   db->data_path = data;
   db->data_file = static_cast<int16_t>(data_file);
   db->index_lock = static_cast<int16_t>(index_lock);
+  db->read_only = read_only_reason != nullptr;
+  if (read_only_reason) db->read_only_reason = *read_only_reason;
   if (!df_read_header(db)) {
     dos_close(db->data_file);
     unlock_file(db->index_lock);
@@ -300,6 +303,65 @@ db_handle* open_locked(const std::string& data, int data_file, int index_lock) {
   marker_open(db);
   open_index_side(db);
   return db;
+}
+
+namespace {
+
+// Whether both files of an existing database may be written; when one of
+// them may not, false with the host's reason ("Permission denied",
+// "Read-only file system").  Missing files count as writable (the open
+// proper finds them missing).
+bool writable(const std::string& data, const std::string& index, std::string& reason) {
+  for (const std::string* file : {&data, &index}) {
+    if (dos_access(file->c_str(), 0) != 0) continue;
+    host_error_arm();
+    if (dos_access(file->c_str(), 2) == 0) continue;
+    host_error_note();
+    reason = db_host_error();
+    host_error_clear();
+    if (reason.empty()) reason = "Permission denied";
+    return false;
+  }
+  return true;
+}
+
+// The read-only open: the lock file and both files' locks shared.
+db_handle* open_read_only(const std::string& data, const std::string& index,
+                          const std::string& reason) {
+  if (!lock_database(data, false)) return nullptr;
+  auto refuse = [&](int16_t code) -> db_handle* {
+    unlock_database(data);
+    if (code) db_error = code;
+    return nullptr;
+  };
+  host_error_arm();
+  int data_file = dos_open(data.c_str(), 0);
+  if (data_file < 0) {
+    // Neither written nor read: the host says why.
+    host_error_note();
+    return refuse(db_err_no_access);
+  }
+  if (!lock_handle_shared(data_file)) {
+    dos_close(data_file);
+    return refuse(0);
+  }
+  int index_lock = lock_file_shared(index);
+  if (index_lock == -2) {
+    dos_close(data_file);
+    return refuse(0);
+  }
+  db_handle* db = open_locked(data, data_file, index_lock, &reason);
+  if (!db) return refuse(0);
+  db->holds_lock = true;
+  return db;
+}
+
+}  // namespace
+
+int16_t db_read_only(db_handle* db) {
+  db_error = db_ok;
+  if (!db_valid(db)) return -1;
+  return db->read_only ? 1 : 0;
 }
 
 db_handle* db_open(const char* path) {
@@ -316,6 +378,12 @@ db_handle* db_open(const char* path) {
     if (code) db_error = code;
     return nullptr;
   };
+  // Files that may be read but not written are opened read-only.
+  std::string reason;
+  if (!writable(data, index, reason)) {
+    unlock_database(data);
+    return open_read_only(data, index, reason);
+  }
   int data_file = dos_open(data.c_str(), 2);
   if (data_file < 0) return refuse(db_err_not_found);
   if (!lock_handle(data_file)) {

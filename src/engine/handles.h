@@ -44,6 +44,8 @@ struct db_handle {
   index_handle* indexes = nullptr;
   int16_t index_lock = -1;           // a handle on the index file holding its lock
   bool holds_lock = false;           // holds one take of the database's lock file
+  bool read_only = false;            // opened for reading only (db_read_only)
+  std::string read_only_reason;      // the host's reason the files cannot be written
   // The unclean-close marker (unclean.cpp).
   std::string marker_path;           // NAME.OPN beside the files; empty when none could be made
   int16_t marker_file = -1;          // its handle while the database is open
@@ -91,6 +93,11 @@ bool lock_handle(int handle);
 // handle (close it to let go), -1 when the file is not there, or -2 with
 // the code set when the lock cannot be had.
 int lock_file(const std::string& path);
+// The same with a shared lock (a read-only open), on a handle opened for
+// reading.
+int lock_file_shared(const std::string& path);
+// Takes the shared lock of an open handle (as lock_handle).
+bool lock_handle_shared(int handle);
 // Closes a lock handle (nothing for -1) and sets it to -1.
 void unlock_file(int16_t& handle);
 
@@ -107,7 +114,8 @@ void unlock_database(const std::string& data_path);
 // The open proper, on a data file whose handle already holds its lock and
 // (when the index file exists) an index-file lock handle: both belong to
 // the new database handle from here on, and are closed again on failure.
-db_handle* open_locked(const std::string& data, int data_file, int index_lock);
+db_handle* open_locked(const std::string& data, int data_file, int index_lock,
+                       const std::string* read_only_reason = nullptr);
 
 // ---- Write-out (flush.cpp) ----
 // Writes the database's changes out in the durable order (db_flush); false

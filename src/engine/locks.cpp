@@ -7,6 +7,8 @@
 // that opens, creates, replaces, renames or deletes a database takes the
 // data file's lock first, so a second program is refused at once (code
 // 23), never kept waiting and never let in to write over the first.
+// A database opened read-only holds shared locks instead: readers share
+// the files, and a writer's exclusive lock and theirs exclude each other.
 // Inside one program the same files under another name (another drive
 // letter for the same directory, a link) are refused as the open database
 // they are (code 3).
@@ -33,13 +35,27 @@ bool lock_handle(int handle) {
   return false;
 }
 
-int lock_file(const std::string& path) {
+bool lock_handle_shared(int handle) {
+  if (dos_lock_shared(handle) == 0) return true;
+  db_error = lock_code();
+  return false;
+}
+
+namespace {
+
+int lock_file_as(const std::string& path, bool (*take)(int)) {
   int handle = dos_open(path.c_str(), 0);
   if (handle < 0) return -1;
-  if (lock_handle(handle)) return handle;
+  if (take(handle)) return handle;
   dos_close(handle);
   return -2;
 }
+
+}  // namespace
+
+int lock_file(const std::string& path) { return lock_file_as(path, lock_handle); }
+
+int lock_file_shared(const std::string& path) { return lock_file_as(path, lock_handle_shared); }
 
 void unlock_file(int16_t& handle) {
   if (handle >= 0) dos_close(handle);

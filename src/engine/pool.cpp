@@ -244,6 +244,12 @@ pool_file* pool_open_file(const char* path, pool* p) {
     return nullptr;
   }
   f->file = static_cast<int16_t>(dos_open(path, 2));
+  // A file that may only be read (a database opened read-only) is read
+  // through a read-only handle; nothing is written to it.
+  if (f->file < 0 && dos_error() == dos_err_access_denied) {
+    f->file = static_cast<int16_t>(dos_open(path, 0));
+    f->read_only = true;
+  }
   uint8_t size[2];
   if (f->file < 0 || dos_read(f->file, size, 2) != 2) {
     if (f->file >= 0) dos_close(f->file);

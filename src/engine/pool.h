@@ -80,6 +80,7 @@ struct pool_file {
   int16_t block_size = 0;      // from the file's first two bytes
   pool_write_guard guard = nullptr;  // null: every write goes ahead
   void* guard_context = nullptr;
+  bool read_only = false;      // opened for reading only: nothing may be written to it
 };
 
 pool* pool_create(int16_t block_size, int16_t count);

@@ -52,6 +52,16 @@ bool write_header(tree_file* f) {
     tree_reason = tree_r_read;
     return false;
   }
+  if (f->pf->read_only) {
+    // A file opened for reading only is never written: its header must
+    // still say what the file holds.
+    uint8_t now[26];
+    tree_header_bytes(f, now);
+    bool same = std::memcmp(now, d, sizeof now) == 0;
+    pool_release(f->pf, d);
+    if (!same) tree_reason = tree_r_write;
+    return same;
+  }
   tree_header_bytes(f, d);
   if (pool_release_changed(f->pf, d, true) < 0) {
     tree_reason = tree_r_write;

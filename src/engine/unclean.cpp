@@ -37,6 +37,7 @@
 
 #include "engine/datafile.h"
 #include "engine/handles.h"
+#include "engine/host_error.h"
 #include "platform/dosfs.h"
 
 namespace {
@@ -95,11 +96,42 @@ std::string marker_path_for(const std::string& data_path) {
   return path + ".OPN";
 }
 
+namespace {
+
+// A read-only open: what an earlier run left is read, and nothing is
+// written.  Its journal cannot be rolled back from here, so changes it
+// covers may still be in the files: the database counts as left in the
+// middle of changes (2).
+void marker_open_read_only(db_handle* db) {
+  const std::string marker = marker_path_for(db->data_path);
+  int found = dos_open(marker.c_str(), 0);
+  if (found >= 0) {
+    char word[word_length] = {};
+    bool whole = dos_read(found, word, word_length) == word_length &&
+                 std::equal(word, word + word_length, word_open);
+    dos_close(found);
+    db->left_open = whole ? 1 : 2;
+  }
+  if (dos_access(journal_path_for(db->data_path).c_str(), 0) == 0) db->left_open = 2;
+  if (db->left_open == 2) db->suspect = true;
+  journal_open(db);
+  db->journal.unusable = true;
+  dio_start(db);
+}
+
+}  // namespace
+
 void marker_open(db_handle* db) {
-  db->marker_path = marker_path_for(db->data_path);
   db->left_open = 0;
   db->changed = false;
   db->marker_edit = false;
+  int16_t saved = db_error;
+  if (db->read_only) {
+    marker_open_read_only(db);
+    db_error = saved;
+    return;
+  }
+  db->marker_path = marker_path_for(db->data_path);
   int found = dos_open(db->marker_path.c_str(), 0);
   if (found >= 0) {
     char word[word_length] = {};
@@ -142,6 +174,10 @@ void marker_open(db_handle* db) {
 }
 
 bool change_begin(db_handle* db) {
+  if (db->read_only) {
+    host_error_restore(db->read_only_reason);
+    return db_fail(db_err_read_only), false;
+  }
   if (db->changed) return true;
   int16_t code = db_error;
   if (!journal_begin(db)) return false;
@@ -184,6 +220,11 @@ int16_t db_recover(const char* path) {
   std::string data, index;
   if (!build_file_names(path, data, index)) return -1;
   if (db_path_open(data)) return db_fail(db_err_in_use);
+  if (!lock_database(data, true)) return -1;
+  struct release {
+    const std::string& data;
+    ~release() { unlock_database(data); }
+  } held{data};
   int data_file = dos_open(data.c_str(), 2);
   if (data_file < 0) {
     // Nothing to roll back without a data file to write (a read-only one

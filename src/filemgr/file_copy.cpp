@@ -3,6 +3,7 @@
 // See file_copy.h for the invariants.
 #include "filemgr/file_copy.h"
 
+#include <cctype>
 #include <cstdio>
 #include <memory>
 #include <new>
@@ -38,12 +39,28 @@ int drive_number(const std::string& path) {
   return 0;
 }
 
+constexpr const char* temporary_format = "~KV%05u.TMP";
+
+}  // namespace
+
+bool file_copy_temporary(const std::string& name) {
+  if (name.size() != 12) return false;
+  for (std::size_t i = 0; i < name.size(); ++i) {
+    const char c = static_cast<char>(std::toupper(static_cast<unsigned char>(name[i])));
+    const bool digit = c >= '0' && c <= '9';
+    if (i >= 3 && i < 8 ? !digit : c != "~KV00000.TMP"[i]) return false;
+  }
+  return true;
+}
+
+namespace {
+
 // A new temporary file in dir; its handle, or -1 with dos_error() set.
 int create_temporary(const std::string& dir, std::string& name) {
   static unsigned counter = 0;
   for (int tries = 0; tries < 1000; ++tries) {
     char base[16];
-    std::snprintf(base, sizeof base, "~KV%05u.TMP", counter++ % 100000);
+    std::snprintf(base, sizeof base, temporary_format, counter++ % 100000);
     name = dir + base;
     int handle = dos_create_new(name.c_str(), 0);
     if (handle >= 0 || dos_error() != error_exists) return handle;

@@ -18,6 +18,7 @@
 //   write protect device error before a byte is written.
 #pragma once
 #include <cstdint>
+#include <string>
 
 // Modes: copy or move, and a flag that replaces an existing target without
 // asking (the re-order's restore of the catalogue from its saved copies).
@@ -35,3 +36,7 @@ constexpr int16_t file_copy_overwrite = 4;
 // deleted, after "Cannot MOVE this file: it cannot be deleted ... Press any
 // key").  Nothing is shown on success.
 int16_t file_copy(const char* source, const char* target, int16_t mode);
+
+// Whether a file name (8.3, any case) is one of the temporary files the
+// copy makes: "~KV", five digits, ".TMP".
+bool file_copy_temporary(const std::string& name);

@@ -9,6 +9,7 @@
 #include "platform/dosfs.h"
 #include "screen/keys.h"
 #include "toolkit/settings.h"
+#include "toolkit/catalogue_screen.h"
 #include "toolkit/status.h"
 
 std::string data_file_path(const char* name) { return data_directory + "\\" + name; }
@@ -51,4 +52,13 @@ bool space_enough(int64_t bytes) {
   beep();
   status_wait("Not enough disk space available .. Press any key");
   return false;
+}
+
+catalogue_hold::catalogue_hold() : lock(catalogue_path.c_str(), db_lock_mode::write) {
+  if (!lock.held) {
+    error_window();
+    return;
+  }
+  // A catalogue that may only be read is refused before anything is asked.
+  if (catalogue_read_only_said()) read_only = true;
 }

@@ -18,14 +18,12 @@
 #include <cstdint>
 #include <string>
 
+#include "catalogue/leftovers.h"  // the names above
+#include "engine/db_lock.h"
+
 // data directory + "\" + name
 std::string data_file_path(const char* name);
 
-constexpr const char* rebuild_name = "korvel1";
-constexpr const char* index_build_name = "korvel2";
-constexpr const char* reorder_name = "tmpdb";
-constexpr const char* saved_data_name = "old_db.db";
-constexpr const char* saved_index_name = "old_idx.idx";
 
 // A database's file names (path + ".DB", ".IDX", ".OPN").
 std::string data_file_of(const std::string& database);
@@ -49,3 +47,16 @@ bool copy_file_over(const std::string& source, const std::string& target);
 // the bell, "Not enough disk space available .. Press any key", a key,
 // and false.  A drive that cannot tell its free space counts as enough.
 bool space_enough(int64_t bytes);
+
+// The catalogue's lock (engine/db_lock.h) taken for the whole of a change
+// of several steps (a repair, a re-order, creating or destroying it), so
+// that no other program opens, makes or changes it between two of them.
+// When another program has it, the error window says so ("Database in use
+// by another program ..") and held() is false; so is it, after its one
+// line, for a catalogue that is read-only (catalogue_read_only_said).
+struct catalogue_hold {
+  db_lock_scope lock;
+  bool read_only = false;
+  catalogue_hold();
+  bool held() const { return lock.held && !read_only; }
+};

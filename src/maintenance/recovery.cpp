@@ -9,7 +9,10 @@
 #include <string>
 #include <vector>
 
+#include "catalogue/leftovers.h"
+#include "engine/db_lock.h"
 #include "engine/engine.h"
+#include "filemgr/file_copy.h"
 #include "maintenance/files.h"
 #include "maintenance/index_file.h"
 #include "maintenance/messages.h"
@@ -55,7 +58,7 @@ int16_t ask(const std::vector<std::string>& lines, const std::vector<std::string
   if (win_create(&w, box_width, height) < 0) {
     beep();
     status_show(lines.front().c_str());
-    return answer_key(answers);
+    return answers.size() == 0 ? get_key() : answer_key(answers);
   }
   win_shadow(w, &shadow, 4, colour_black, 219);
   win_frame(w, &frame, 'd', 'd', colour_black, colour_white);
@@ -68,34 +71,10 @@ int16_t ask(const std::vector<std::string>& lines, const std::vector<std::string
     win_puts(w, 4, row++, colour_blue, colour_white, choice.c_str());
   win_show(w, -1, 3, 1);
   beep();
-  int16_t answer = answer_key(answers);
+  int16_t answer = answers.size() == 0 ? get_key() : answer_key(answers);
   win_hide(w);
   win_destroy(&w);
   return answer;
-}
-
-// The number of records of a closed database, -1 when it cannot be read.
-long record_count(const std::string& path) {
-  db_handle* db = db_open(path.c_str());
-  if (db == nullptr) return -1;
-  index_handle* physical = index_find(db, db_physical_index);
-  long count = 0;
-  int16_t status = physical ? cur_first(db, physical) : -1;
-  while (status == 1) {
-    ++count;
-    status = cur_next(db, physical);
-  }
-  db_close(db);
-  return status == -3 ? count : -1;
-}
-
-// "(N records)" with the text after it, or "(unreadable)".
-std::string records_text(long count, const char* after) {
-  std::string text = "(";
-  text += count < 0 ? std::string("unreadable") : std::to_string(count) + " records";
-  text += ")";
-  text += after;
-  return text;
 }
 
 // The tray whose records a left-over TMPDB holds ("" when it cannot tell).
@@ -116,6 +95,27 @@ std::string leftover_tray(const std::string& path) {
   return tray;
 }
 
+// The records of the saved data file: opened under its own name, with no
+// index file (the Physical Index alone walks the data file).
+long saved_copy_records() {
+  std::string stem = data_file_path(saved_data_name);
+  stem.resize(stem.size() - 3);
+  return database_records(stem);
+}
+
+// Whether file a was last written after file b (by their DOS times).
+bool file_newer(const std::string& a, const std::string& b) {
+  auto stamp = [](const std::string& path) -> uint32_t {
+    int h = dos_open(path.c_str(), 0);
+    if (h < 0) return 0;
+    uint16_t date = 0, time = 0;
+    dos_get_file_time(h, &date, &time);
+    dos_close(h);
+    return static_cast<uint32_t>(date) << 16 | time;
+  };
+  return stamp(a) > stamp(b);
+}
+
 void offer_index_build() {
   switch (index_build_leftover()) {
     case index_build_state::none:
@@ -133,15 +133,18 @@ void offer_index_build() {
   }
 }
 
+// A rebuild's copy KORVEL1 found: what each file holds is shown, and the
+// file with fewer records is the one offered for removal, whichever name
+// it has (a catalogue made again beside the copy is the smaller one).
 void offer_rebuild() {
   std::string copy = data_file_path(rebuild_name);
   if (!file_exists(data_file_of(copy))) return;
+  long copied = database_records(copy);
   if (!file_exists(data_file_of(catalogue_path))) {
-    long count = record_count(copy);
     int16_t answer =
         ask({"A rebuild of the data file was interrupted after the old",
              "data file was removed: the whole catalogue is in KORVEL1",
-             records_text(count, ".")},
+             "KORVEL1 " + records_text(copied) + "; KORVEL.DB is missing."},
             {"<Y> Make KORVEL1 the catalogue again", "<N> Leave it as it is for now"}, {'Y', 'N'});
     if (answer != 'Y') return;
     // What is left of the old catalogue is its index file at most.
@@ -154,11 +157,35 @@ void offer_rebuild() {
     message_wait("KORVEL1 is the catalogue again");
     return;
   }
-  long kept = record_count(catalogue_path), copied = record_count(copy);
-  int16_t answer = ask({"A rebuild of the data file was interrupted before it",
-                        "finished.  The catalogue is as it was " + records_text(kept, ";"),
-                        "KORVEL1 is an unused copy of it " + records_text(copied, ".")},
-                       {"<Y> Remove the copy KORVEL1", "<N> Leave it as it is for now"}, {'Y', 'N'});
+  long kept = database_records(catalogue_path);
+  std::vector<std::string> lines = {"A rebuild of the data file was interrupted, or the",
+                                    "catalogue was made again beside the rebuilt copy:",
+                                    "  KORVEL  (the catalogue)     " + records_text(kept),
+                                    "  KORVEL1 (the rebuilt copy)  " + records_text(copied)};
+  if (kept < 0 && copied < 0) {
+    lines.push_back("Neither can be read: both are left as they are.");
+    ask(lines, {"<N> Leave them as they are for now"}, {'N'});
+    return;
+  }
+  if (copied > kept) {
+    lines.push_back("KORVEL1 holds more records than the catalogue.");
+    int16_t answer = ask(lines,
+                         {"<Y> KORVEL1 becomes the catalogue; KORVEL is removed",
+                          "<N> Leave both as they are for now"},
+                         {'Y', 'N'});
+    if (answer != 'Y') return;
+    if (db_destroy(catalogue_path.c_str()) != 1 ||
+        db_rename(copy.c_str(), catalogue_path.c_str()) != 1) {
+      error_window();
+      return;
+    }
+    message_wait("KORVEL1 is the catalogue again");
+    return;
+  }
+  lines.push_back("The catalogue holds at least as many: KORVEL1 is unused.");
+  int16_t answer = ask(lines, {"<Y> Remove the copy KORVEL1 " + records_text(copied),
+                               "<N> Leave it as it is for now"},
+                       {'Y', 'N'});
   if (answer == 'Y' && db_destroy(copy.c_str()) != 1) error_window();
 }
 
@@ -167,12 +194,14 @@ void offer_reorder() {
   if (!file_exists(data_file_of(temporary))) return;
   std::string tray = leftover_tray(temporary);
   std::string records = tray.empty() ? "The records of the tray" : "The records of tray " + tray;
+  const std::string holds = "TMPDB " + records_text(database_records(temporary)) + ", KORVEL " +
+                            records_text(database_records(catalogue_path)) + ".";
   int16_t answer;
   if (saved_copies_present()) {
     answer = ask({"A tray re-order was interrupted before it finished.",
                   records + " are in TMPDB, and the",
                   "catalogue may lack them.  The saved copies OLD_DB.DB and",
-                  "OLD_IDX.IDX hold the catalogue as it was before."},
+                  "OLD_IDX.IDX hold the catalogue as it was before.", holds},
                  {"<Y> Restore the catalogue from the saved copies",
                   "<N> Leave everything as it is for now",
                   "<CTRL-D> Discard TMPDB, keep the catalogue as it is"},
@@ -181,7 +210,7 @@ void offer_reorder() {
     answer = ask({"A tray re-order was interrupted before it finished.",
                   records + " are in TMPDB, and the",
                   "catalogue may lack them.  The saved copies OLD_DB.DB and",
-                  "OLD_IDX.IDX are missing: it cannot be restored from them."},
+                  "OLD_IDX.IDX are missing: it cannot be restored from them.", holds},
                  {"<N> Leave everything as it is for now",
                   "<CTRL-D> Discard TMPDB, keep the catalogue as it is"},
                  {'N', key_ctrl_d});
@@ -196,6 +225,72 @@ void offer_reorder() {
   db_destroy(temporary.c_str());
   message_wait(answer == 'Y' ? "The catalogue has been restored from the saved copies"
                      : "TMPDB has been discarded");
+}
+
+// The saved copies of a re-order when they hold more than the catalogue:
+// the catalogue missing, or older than the copies with fewer records (a
+// catalogue put back from an old backup, or made again).  After every
+// finished re-order the copies stay, older than the catalogue: nothing
+// is said then.
+void offer_saved_copies() {
+  if (file_exists(data_file_of(data_file_path(reorder_name))) || !saved_copies_present()) return;
+  const std::string saved = data_file_path(saved_data_name);
+  const bool catalogue_there = file_exists(data_file_of(catalogue_path));
+  const long saved_records = saved_copy_records();
+  std::vector<std::string> lines;
+  if (!catalogue_there) {
+    lines = {"The catalogue KORVEL.DB is missing.  The saved copies",
+             "OLD_DB.DB and OLD_IDX.IDX of a tray re-order hold",
+             "a catalogue " + records_text(saved_records) + "."};
+  } else {
+    long kept = database_records(catalogue_path);
+    if (saved_records <= kept || !file_newer(saved, data_file_of(catalogue_path))) return;
+    lines = {"The saved copies OLD_DB.DB and OLD_IDX.IDX of a tray",
+             "re-order are newer than the catalogue and hold more:",
+             "  OLD_DB.DB  (the saved copy)  " + records_text(saved_records),
+             "  KORVEL.DB  (the catalogue)   " + records_text(kept)};
+  }
+  int16_t answer = ask(lines,
+                       {"<Y> Restore the catalogue from the saved copies",
+                        "<N> Leave everything as it is for now"},
+                       {'Y', 'N'});
+  if (answer != 'Y') return;
+  status_show("Restoring original datafile ...");
+  if (saved_copies_restore()) message_wait("The catalogue has been restored from the saved copies");
+}
+
+// The program's own temporary files of a copy (~KVnnnnn.TMP) that a kill
+// left in the data directory, and lock files left by killed runs for the
+// repairs' databases: removed, the temporary files named in the window.
+void remove_own_temporaries() {
+  for (const char* name : {rebuild_name, index_build_name, reorder_name}) {
+    const std::string path = data_file_path(name);
+    // Taken and given back, the lock file goes with the last take.
+    if (file_exists(path + ".LCK") && db_lock(path.c_str(), db_lock_mode::write) == 1)
+      db_unlock(path.c_str());
+  }
+  std::vector<std::string> removed;
+  dos_find find;
+  if (dos_find_first((data_directory + "\\~KV*.TMP").c_str(), 0, &find) == 0) {
+    do {
+      if (file_copy_temporary(find.entry.name) &&
+          dos_delete(data_file_path(find.entry.name.c_str()).c_str()) == 0)
+        removed.push_back(find.entry.name);
+    } while (dos_find_next(&find) == 0);
+  }
+  if (removed.empty()) return;
+  std::vector<std::string> lines = {"Temporary files of a copy that was interrupted were",
+                                    "removed from the data directory:"};
+  std::string names;
+  for (const std::string& name : removed) {
+    if (names.size() + name.size() + 1 > box_width - 6) {
+      lines.push_back(names);
+      names.clear();
+    }
+    names += (names.empty() ? "" : " ") + name;
+  }
+  lines.push_back(names);
+  ask(lines, {"Press any key"}, {});
 }
 
 // The re-order's tray index, left in the catalogue.
@@ -234,6 +329,7 @@ bool offer_leftovers() {
   offer_index_build();
   offer_rebuild();
   offer_reorder();
+  offer_saved_copies();
   if (!file_exists(data_file_of(data_file_path(reorder_name)))) offer_tray_index();
   return !leftovers_remain();
 }
@@ -258,7 +354,12 @@ bool data_directory_reachable() {
 }  // namespace
 
 void startup_recovery() {
-  if (!data_directory_reachable() || catalogue_in_use()) return;
+  if (!data_directory_reachable()) return;
+  // The catalogue held for the whole look, so that no other program opens
+  // or makes it while its copies are judged and renamed.
+  db_lock_scope hold(catalogue_path.c_str(), db_lock_mode::write);
+  if (!hold.held || catalogue_in_use()) return;
+  remove_own_temporaries();
   offer_leftovers();
   if (!catalogue_left_open()) return;
   int16_t answer = ask({"The catalogue was not closed by the last run of Korvel",
@@ -270,7 +371,8 @@ void startup_recovery() {
 }
 
 bool recovery_before_repair() {
-  if (catalogue_in_use() || offer_leftovers()) return true;
+  db_lock_scope hold(catalogue_path.c_str(), db_lock_mode::write);
+  if (!hold.held || catalogue_in_use() || offer_leftovers()) return true;
   message_wait("An interrupted operation's files must be dealt with first");
   return false;
 }

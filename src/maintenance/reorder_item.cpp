@@ -3,6 +3,7 @@
 #include <string>
 
 #include "catalogue/fields.h"
+#include "maintenance/files.h"
 #include "maintenance/recovery.h"
 #include "maintenance/reorder.h"
 #include "maintenance/utilities.h"
@@ -67,7 +68,11 @@ bool warning_accepted() {
 
 void reorder_tray_item() {
   // A missing catalogue is offered for creation before anything is asked.
-  if (!recovery_before_repair() || catalogue_check() != 0) return;
+  // Held from the look at left-overs to the end of the re-order or of its
+  // restore: the catalogue is closed and its saved copies put back in
+  // between, which no other program may see half done.
+  catalogue_hold hold;
+  if (!hold.held() || !recovery_before_repair() || catalogue_check() != 0) return;
   std::string tray;
   if (!ask_reorder_tray(tray)) return;
   field_set(fields.disktray, tray.c_str());

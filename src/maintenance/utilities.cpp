@@ -43,11 +43,13 @@ bool destroy_confirmed() { return wait_answer({key_ctrl_d, key_esc}) == key_ctrl
 }  // namespace
 
 void new_index_file_item() {
-  if (recovery_before_repair()) new_index_file_run(true);
+  catalogue_hold hold;
+  if (hold.held() && recovery_before_repair()) new_index_file_run(true);
 }
 
 void new_index_file_run(bool from_menu) {
-  if (catalogue_check() != 0) return;
+  catalogue_hold hold;
+  if (!hold.held() || catalogue_check() != 0) return;
   progress_box_clear();
   win_show(progress_box, -1, 6, 1);
   win_show(interrupt_box, -1, 14, 1);
@@ -63,7 +65,11 @@ void new_index_file_run(bool from_menu) {
 }
 
 void rebuild_data_file_item() {
-  if (!recovery_before_repair()) return;
+  // Held from the look at left-overs to the new index file: between the
+  // removal of the catalogue and the renaming of its copy no other program
+  // may find the name free.
+  catalogue_hold hold;
+  if (!hold.held() || !recovery_before_repair()) return;
   progress_box_clear();
   win_show(progress_box, -1, 6, 1);
   win_show(rebuild_box, 5, 3, 1);
@@ -94,12 +100,16 @@ void rebuild_data_file_item() {
 }
 
 void create_database_item() {
+  catalogue_hold hold;
+  if (!hold.held() || !recovery_before_repair()) return;
   win_show(destroy_box, -1, 5, 1);
   if (destroy_confirmed() && catalogue_create() == 0) images_after_destroy();  // a failure has shown its error window
   win_hide(destroy_box);
 }
 
 void destroy_database_item() {
+  catalogue_hold hold;
+  if (!hold.held() || !recovery_before_repair()) return;
   win_show(destroy_box, -1, 5, 1);
   if (destroy_confirmed()) {
     if (db_destroy(catalogue_path.c_str()) != 1) error_window();

@@ -12,10 +12,12 @@ bool armed = false;
 dos_fault fault_kind = dos_fault::none;
 int64_t fire_at = 0;
 int64_t changes = 0;
+void (*each_change)(int64_t) = nullptr;
 
 // Counts a change; true when the fault is due from this one on.
 bool due() {
   ++changes;
+  if (each_change) each_change(changes);
   if (fire_at <= 0 || changes < fire_at) return false;
   if (fault_kind == dos_fault::kill) ::kill(::getpid(), SIGKILL);
   return fault_kind == dos_fault::full_disk;
@@ -29,6 +31,8 @@ void dos_fault_arm(dos_fault kind, int64_t n) {
   fire_at = n;
   changes = 0;
 }
+
+void dos_fault_call_each(void (*fn)(int64_t change)) { each_change = fn; }
 
 int64_t dos_fault_changes() { return changes; }
 

@@ -13,6 +13,10 @@
 //     as a kill -9 from outside would kill it (no clean-up of any kind).
 // With kind none the changes are only counted.  The hook costs one test of
 // a flag per change when it is off.
+//
+// A test can also have a function called just before every change (from
+// the first on, whatever the kind), with the change's number: to start
+// another program at each step of an operation and see what it finds.
 #pragma once
 #include <cstdint>
 
@@ -20,6 +24,9 @@ enum class dos_fault { none, full_disk, kill };
 
 // Arms the hook: the count starts again at 0.  n of 0 or below never fires.
 void dos_fault_arm(dos_fault kind, int64_t n);
+// Calls fn(n) just before the n-th change, for every change from now on;
+// nullptr stops it.  The calls are made while the hook is armed.
+void dos_fault_call_each(void (*fn)(int64_t change));
 // The changes counted since the hook was armed (0 when it never was).
 int64_t dos_fault_changes();
 

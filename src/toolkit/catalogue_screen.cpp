@@ -8,6 +8,7 @@
 #include <cstring>
 #include <string>
 
+#include "catalogue/leftovers.h"
 #include "engine/engine.h"
 #include "platform/dosfs.h"
 #include "platform/notes.h"
@@ -19,6 +20,17 @@
 #include "toolkit/spinner.h"
 #include "toolkit/status.h"
 #include "toolkit/templates.h"
+
+namespace {
+
+// No new catalogue while a copy of the old one is left over: said on the
+// status line, until a key.
+void leftover_refused() {
+  beep();
+  status_wait("Not created: a repair left a copy of the catalogue .. Press any key");
+}
+
+}  // namespace
 
 int16_t catalogue_check() {
   db_handle* db = db_open(catalogue_path.c_str());
@@ -32,6 +44,12 @@ int16_t catalogue_check() {
   // creating over a data file that exists but cannot be opened (in use,
   // damaged, not readable) would destroy what it holds.
   if (code != db_err_not_found || catalogue_data_file_exists(catalogue_path)) return -1;
+  // Nor is one offered while a copy left by an interrupted repair may
+  // hold the catalogue's records.
+  if (!catalogue_leftover_refusal(catalogue_path).empty()) {
+    leftover_refused();
+    return -1;
+  }
   return offer_create_database();
 }
 
@@ -75,6 +93,10 @@ int16_t catalogue_create() {
   if (box_shown_here) win_show(progress_box, -1, 14, 1);
   int16_t result = catalogue_store_create(catalogue_path, making_index_line);
   if (box_shown_here) win_hide(progress_box);
+  if (result == -2) {
+    leftover_refused();
+    return -1;
+  }
   if (result != 0) error_window();
   return result;
 }
@@ -88,6 +110,20 @@ int16_t catalogue_open() {
 }
 
 void catalogue_close() { catalogue_store_close(); }
+
+bool catalogue_read_only_said() {
+  bool read_only = false;
+  if (catalogue_db != nullptr) {
+    read_only = db_read_only(catalogue_db) == 1;
+  } else if (db_handle* db = db_open(catalogue_path.c_str())) {
+    read_only = db_read_only(db) == 1;
+    db_close(db);
+  }
+  if (!read_only) return false;
+  beep();
+  status_wait("The catalogue is read-only: nothing can be changed .. Press any key");
+  return true;
+}
 
 int16_t read_current_record(index_handle* index) {
   int16_t status = catalogue_store_read(index);

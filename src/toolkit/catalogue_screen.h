@@ -30,6 +30,13 @@ int16_t catalogue_create();
 int16_t catalogue_open();
 // Closes the catalogue if it is open.
 void catalogue_close();
+// Whether the catalogue is read-only (its files may be read but not
+// written: db_read_only), looked at in the open catalogue or, while it is
+// closed, by opening it for a moment.  When it is: the bell, "The
+// catalogue is read-only: nothing can be changed .. Press any key", a key,
+// and true.  The services call it before anything that would change the
+// catalogue, so that nothing is asked for that cannot be stored.
+bool catalogue_read_only_said();
 
 // Reads the current record of an index into the 27 field buffers: 1, the
 // cursor status (-2, -3) when not on a record, -1 after the error window.

@@ -200,7 +200,8 @@ TEST(CatalogueFiles, ReadOnlyCatalogueIsNotOfferedForCreation) {
 
   korvel_run r = run_with_image(dir, image, "<Enter><snap=error><Space><snap=menu>q");
   ASSERT_EQ(r.exit_code, 0) << r.err << r.final_screen.text;
-  EXPECT_TRUE(contains(r.snap("error").text, "ERROR ERROR")) << r.snap("error").text;
+  EXPECT_TRUE(contains(r.snap("error").text, "The catalogue is read-only: nothing can be changed"))
+      << r.snap("error").text;
   EXPECT_FALSE(contains(r.snap("menu").text, "does not exist")) << r.snap("menu").text;
   EXPECT_TRUE(contains(r.snap("menu").text, "Catalog a Diskette"));
   EXPECT_EQ(read_file(dir.file("KORVEL.DB")), data_before);

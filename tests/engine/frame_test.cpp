@@ -145,7 +145,9 @@ TEST_F(FrameTest, ErrorTexts) {
   EXPECT_STREQ(db_error_text(10), "File not found ..");
   EXPECT_STREQ(db_error_text(22), "Already initialized ..");
   EXPECT_STREQ(db_error_text(23), "Database in use by another program ..");
-  EXPECT_STREQ(db_error_text(24), "Unknown internal error ..");
+  EXPECT_STREQ(db_error_text(24), "Cannot read the database files ..");
+  EXPECT_STREQ(db_error_text(25), "Database is read-only ..");
+  EXPECT_STREQ(db_error_text(26), "Unknown internal error ..");
   EXPECT_STREQ(db_error_text(-1), "Unknown internal error ..");
 }
 

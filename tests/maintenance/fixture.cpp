@@ -195,6 +195,7 @@ korvel_run run_program(const temp_dir& dir, const std::string& before, const std
     headless_set_idle([keys, fault, answer_rest, rounds]() {
       if ((*rounds)++ == 0) {
         dos_fault_arm(fault.kind, fault.at);
+        dos_fault_call_each(fault.each_change);
         std::atexit(print_changes);
         headless_push_keys(keys);
         return true;

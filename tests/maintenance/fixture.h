@@ -81,6 +81,9 @@ std::string catalogue_bytes(const temp_dir& dir);
 struct fault_plan {
   dos_fault kind = dos_fault::none;
   int64_t at = 0;  // the n-th file change (from the arming), 0 never
+  // Called in the child just before every change, with its number (from
+  // the arming): another program started at each step of the operation.
+  void (*each_change)(int64_t change) = nullptr;
 };
 korvel_run run_program(const temp_dir& dir, const std::string& before, const std::string& keys,
                        fault_plan fault = {}, bool answer_rest = false);

@@ -41,7 +41,12 @@ struct interrupted_reorder {
     }
     fs::remove(dir.file("KORVEL.DB"));
     fs::remove(dir.file("KORVEL.IDX"));
-    make_catalogue(dir, tray("1", 2));
+    // Made aside: no catalogue is made while the saved copies stand in for
+    // a missing one.
+    temp_dir aside;
+    make_catalogue(aside, tray("1", 2));
+    fs::copy_file(aside.file("KORVEL.DB"), dir.file("KORVEL.DB"));
+    fs::copy_file(aside.file("KORVEL.IDX"), dir.file("KORVEL.IDX"));
     make_catalogue(dir, three, "TMPDB");
   }
 };
@@ -144,7 +149,7 @@ TEST(Recovery, RebuildStoppedAfterTheDataFileWentIsPutBack) {
   korvel_run r = run_answering(dir, "y");
   ASSERT_EQ(r.exit_code, 0) << r.err;
   EXPECT_TRUE(contains(r.snap("recovery").text, "the whole catalogue is in KORVEL1")) << r.snap("recovery").text;
-  EXPECT_TRUE(contains(r.snap("recovery").text, "(8 records)."));
+  EXPECT_TRUE(contains(r.snap("recovery").text, "KORVEL1 (8 records); KORVEL.DB is missing."));
   EXPECT_TRUE(check(dir));
   EXPECT_TRUE(same_content(content(dir), before));
   EXPECT_EQ(files_in(dir), (std::vector<std::string>{"KORVEL.DB", "KORVEL.IDX", "KORVL.INI"}));
@@ -156,9 +161,10 @@ TEST(Recovery, UnusedRebuildCopyBesideTheCatalogueIsRemovedOnlyOnYes) {
   make_catalogue(dir, tray("2", 1), "KORVEL1");
   std::string bytes = catalogue_bytes(dir);
   korvel_run r = run_answering(dir, "n");
-  EXPECT_TRUE(contains(r.snap("recovery").text, "The catalogue is as it was (8 records);"))
+  EXPECT_TRUE(contains(r.snap("recovery").text, "KORVEL  (the catalogue)     (8 records)"))
       << r.snap("recovery").text;
-  EXPECT_TRUE(contains(r.snap("recovery").text, "KORVEL1 is an unused copy of it (2 records)."));
+  EXPECT_TRUE(contains(r.snap("recovery").text, "KORVEL1 (the rebuilt copy)  (2 records)"));
+  EXPECT_TRUE(contains(r.snap("recovery").text, "<Y> Remove the copy KORVEL1 (2 records)"));
   EXPECT_TRUE(fs::exists(dir.file("KORVEL1.DB")));
   r = run_answering(dir, "y");
   ASSERT_EQ(r.exit_code, 0) << r.err;

@@ -5,6 +5,8 @@
 
 #include <cstdio>
 
+#include "support/catalogue_tool.h"
+
 std::string quoted_list(const std::vector<std::string>& words) {
   std::string out;
   for (const std::string& n : words) out += " " + shell_quote(n);
@@ -25,18 +27,6 @@ int shell(const std::string& command, std::string* out) {
 }
 
 bulk_result run_bulk(const temp_dir& dir, const std::vector<std::string>& args) {
-  bulk_result r;
-  std::string err = dir.file("bulk.err");
-  std::string command = "cd " + shell_quote(dir.path) + " && " +
-                        shell_quote(std::string(KORVEL_BINARY_DIR) + "/korvel") + " catalogue" +
-                        quoted_list(args) + " 2>" + shell_quote(err);
-  FILE* p = popen(command.c_str(), "r");
-  if (!p) return r;
-  char buffer[4096];
-  std::size_t n;
-  while ((n = std::fread(buffer, 1, sizeof buffer, p)) > 0) r.out.append(buffer, n);
-  int status = pclose(p);
-  r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  r.err = read_file(err);
-  return r;
+  catalogue_tool_result t = korvel_catalogue(dir.path, args);
+  return {t.status, t.out, t.err};
 }

@@ -7,20 +7,9 @@
 
 #include "support/run_korvel.h"
 
-catalogue_tool_result catalogue_tool(const std::string& dir, const std::string& arguments,
-                                     const std::string& input, const std::string& database) {
+catalogue_tool_result run_shell(const std::string& command) {
   temp_dir scratch;
-  std::string in_file = scratch.file("in"), err_file = scratch.file("err");
-  write_file(in_file, input);
-  // The input comes first, so that a redirection in the arguments wins.
-  std::string command = shell_quote(std::string(KORVEL_BINARY_DIR) + "/korvel-db") + " <" +
-                        shell_quote(in_file) + " ";
-  for (char c : arguments) {
-    if (c == '@')
-      command += shell_quote(dir + "/" + database);
-    else
-      command += c;
-  }
+  std::string err_file = scratch.file("err");
   catalogue_tool_result r;
   FILE* p = ::popen((command + " 2>" + shell_quote(err_file)).c_str(), "r");
   if (!p) return r;
@@ -31,6 +20,30 @@ catalogue_tool_result catalogue_tool(const std::string& dir, const std::string& 
   r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   r.err = read_file(err_file);
   return r;
+}
+
+catalogue_tool_result catalogue_tool(const std::string& dir, const std::string& arguments,
+                                     const std::string& input, const std::string& database) {
+  temp_dir scratch;
+  std::string in_file = scratch.file("in");
+  write_file(in_file, input);
+  // The input comes first, so that a redirection in the arguments wins.
+  std::string command = shell_quote(std::string(KORVEL_BINARY_DIR) + "/korvel-db") + " <" +
+                        shell_quote(in_file) + " ";
+  for (char c : arguments) {
+    if (c == '@')
+      command += shell_quote(dir + "/" + database);
+    else
+      command += c;
+  }
+  return run_shell(command);
+}
+
+catalogue_tool_result korvel_catalogue(const std::string& dir, const std::vector<std::string>& args) {
+  std::string command = "cd " + shell_quote(dir) + " && " +
+                        shell_quote(std::string(KORVEL_BINARY_DIR) + "/korvel") + " catalogue";
+  for (const std::string& a : args) command += " " + shell_quote(a);
+  return run_shell(command);
 }
 
 std::string catalogue_line(const catalogue_record& record) {

@@ -26,6 +26,13 @@ catalogue_tool_result catalogue_tool(const std::string& dir, const std::string& 
                                      const std::string& input = "",
                                      const std::string& database = "KORVEL");
 
+// A shell command's exit status, standard output and standard error.
+catalogue_tool_result run_shell(const std::string& command);
+
+// `korvel catalogue ARGS` (bulk cataloguing) run in dir, the catalogue's
+// directory: its exit status, standard output and standard error.
+catalogue_tool_result korvel_catalogue(const std::string& dir, const std::vector<std::string>& args);
+
 using catalogue_record = std::vector<std::string>;  // the 27 values in field order
 
 // Field numbers (0-based) of a catalogue record.

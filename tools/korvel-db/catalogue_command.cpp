@@ -16,6 +16,10 @@ int command_create_catalogue(const tool_target& t) {
   int16_t result = catalogue_store_create(t.engine_path, nullptr);
   int16_t code = db_error;
   bool shut = db_shutdown() == 1;
+  if (result == -2) {
+    tool_fail("create-catalogue", catalogue_refusal);
+    return 1;
+  }
   if (result != 0) {
     tool_fail("create-catalogue", std::string(db_error_text(code)) + " (engine error " +
                                       std::to_string(code) + ")");

@@ -13,8 +13,10 @@
 #include <string>
 #include <vector>
 
+#include "beside.h"
 #include "check.h"
 #include "directory.h"
+#include "engine/db_lock.h"
 #include "engine/engine.h"
 #include "platform/dosfs.h"
 #include "tool.h"
@@ -465,6 +467,18 @@ int check_database(const tool_target& t) {
   if (!check_locate(t.host_path, db_file, idx_file, error)) {
     tool_fail("check", error);
     return 1;
+  }
+  // What an interrupted run left beside the database is named first, as
+  // found, before a roll-back removes a journal and its marker; the
+  // catalogue's records may be in one of these files rather than in it.
+  for (const std::string& line : files_beside(t.host_path))
+    std::fprintf(stderr, "korvel-db: check: beside it: %s\n", line.c_str());
+  // The database held against every other program from the roll-back to
+  // the end of the reading (the files' own locks follow).
+  db_lock_scope hold(t.engine_path.c_str(), db_lock_mode::write);
+  if (!hold.held) {
+    tool_fail("check", tool_engine_reason());
+    return 3;
   }
   // What a program that died with the database open left of its changes
   // is rolled back first, as any open would, so that the files checked

@@ -7,7 +7,9 @@
 
 #include <cstdio>
 
+#include "catalogue/leftovers.h"
 #include "check.h"
+#include "engine/db_lock.h"
 #include "engine/engine.h"
 
 bool tool_quiet = false;
@@ -29,6 +31,18 @@ int tool_database::open_database(const std::string& cmd, const tool_target& t, i
   if (db_init(buffers, 512) != 1) {
     tool_fail(command, "cannot start the engine: " + engine_message());
     return 1;
+  }
+  // Records are not added to a catalogue while a copy left by an
+  // interrupted repair may hold its records: the look and the open are
+  // made under one take of the catalogue's lock.
+  db_lock_scope hold(t.engine_path.c_str(), db_lock_mode::write);
+  if (hold.held && (command == "add" || command == "import")) {
+    const std::string why = catalogue_leftover_refusal(t.engine_path);
+    if (!why.empty()) {
+      tool_fail(command, why);
+      db_shutdown();
+      return 1;
+    }
   }
   db = db_open(t.engine_path.c_str());
   if (!db) {
