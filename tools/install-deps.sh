@@ -7,16 +7,16 @@
 # a test; libsqlite3-dev for korvel-db's SQLite export; dpkg-dev and file
 # for the Debian package's dependencies; cairo, fontconfig and the DejaVu
 # fonts for the renderer, poppler-utils for its tests, enscript and
-# ghostscript for its benchmark; nettle-dev and zlib1g-dev for the
-# SHA-256 and CRC-32 of diskette images in the image catalogue).  Safe to
-# run again.  With the
+# ghostscript for its benchmark; libexpat1-dev for the DAT files of known
+# dumps; nettle-dev and zlib1g-dev for the SHA-256 and CRC-32 of diskette
+# images).  Safe to run again.  With the
 # argument "clocks", also what tools/test-clocks.sh needs (libfaketime,
 # time zones, locale data; taskset is in util-linux).
 set -euo pipefail
 need=(cmake g++ make pkg-config libgtest-dev libgmock-dev libbenchmark-dev dosfstools mtools tmux util-linux
       sqlite3 time bc libarchive-dev zip scdoc man-db groff-base libsqlite3-dev dpkg-dev file
       libcairo2-dev libfontconfig-dev fonts-dejavu-core poppler-utils enscript ghostscript
-      nettle-dev zlib1g-dev)
+      libexpat1-dev nettle-dev zlib1g-dev)
 if [ "${1:-}" = clocks ]; then
   need+=(faketime locales tzdata)
 fi

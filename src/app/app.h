@@ -7,6 +7,8 @@ int korvel_main(int argc, char** argv);
 // Bulk cataloguing from the command line (argv[0] is "catalogue"); the
 // exit status.
 int catalogue_command(int argc, char** argv);
+// `korvel identify --dat FILE.dat... IMAGE...` (argv[0] is "identify").
+int identify_command(int argc, char** argv);
 // Runs the service of one main-menu item and returns with the main menu
 // shown again.
 void main_dispatch(int item);

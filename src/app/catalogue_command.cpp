@@ -7,8 +7,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
+#include "app/dat_options.h"
 #include "cataloguing/bulk.h"
+#include "dumps/dat_file.h"
 #include "platform/command_line.h"
 #include "platform/cp437.h"
 #include "platform/drives.h"
@@ -17,6 +20,7 @@ namespace {
 
 const char* const catalogue_usage =
     "Usage: korvel catalogue [--detail|--summary] --tray T [--first N] [--title-from-name]\n"
+    "                        [--dat FILE.dat... --title-from-dat]\n"
     "                        [--category C] [--subject S] [--replace] [--drive X:=PATH]...\n"
     "                        [--buffers N] IMAGE...\n"
     "\n"
@@ -33,6 +37,11 @@ const char* const catalogue_usage =
     "                     highest); each image that reads takes the next, and after\n"
     "                     999 comes 100 as in the form\n"
     "  --title-from-name  titles from the image names (cut to 30 characters)\n"
+    "  --dat FILE.dat     a DAT file of known dumps (repeatable), for --title-from-dat\n"
+    "  --title-from-dat   the title of an image a DAT knows (by size and CRC32,\n"
+    "                     confirmed by SHA-1 where given) is the DAT's name for it\n"
+    "                     (cut to 30 characters); other images keep their\n"
+    "                     --title-from-name title, or none\n"
     "  --category C       the category of every diskette (at most 15 characters)\n"
     "  --subject S        the subject of every diskette (at most 15 characters)\n"
     "  --replace          replace a diskette already on file (same disk and tray);\n"
@@ -75,7 +84,8 @@ bool field_text(const char* option, const std::string& value, std::size_t width,
 int catalogue_command(int argc, char** argv) {
   bulk_request request;
   bool tray_given = false, detail_given = false, summary_given = false;
-  bool options_done = false;
+  bool options_done = false, title_from_dat = false;
+  std::vector<std::string> dat_paths;
   for (int i = 1; i < argc; ++i) {
     std::string arg = argv[i];
     if (options_done || arg.empty() || arg[0] != '-' || arg == "-") {
@@ -98,6 +108,11 @@ int catalogue_command(int argc, char** argv) {
       request.detail = false;
     } else if (arg == "--title-from-name") {
       request.title_from_name = true;
+    } else if (arg == "--title-from-dat") {
+      title_from_dat = true;
+    } else if (dat_option(argc, argv, i, value, missing)) {
+      if (missing) return usage_error("--dat needs a file");
+      dat_paths.push_back(value);
     } else if (arg == "--replace") {
       request.replace = true;
     } else if (option_value("--tray", argc, argv, i, value, missing)) {
@@ -133,5 +148,14 @@ int catalogue_command(int argc, char** argv) {
   if (detail_given && summary_given) return usage_error("--detail and --summary exclude each other");
   if (!tray_given) return usage_error("--tray is needed");
   if (request.paths.empty()) return usage_error("no images named");
+  if (title_from_dat && dat_paths.empty()) return usage_error("--title-from-dat needs --dat FILE.dat");
+  if (!dat_paths.empty() && !title_from_dat) return usage_error("--dat is for --title-from-dat");
+  // Every DAT is read before the catalogue is touched: a bad one stops the
+  // run with nothing done.
+  known_dumps dats;
+  if (!dat_paths.empty()) {
+    if (!load_dats(dat_paths, dats, "korvel catalogue")) return 2;
+    request.title_dats = &dats;
+  }
   return bulk_catalogue(request);
 }

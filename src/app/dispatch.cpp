@@ -33,7 +33,7 @@ enum main_item {
   item_dos_shell = 6,
 };
 
-constexpr int criteria_return = 4, reports_return = 6, label_return = 5, utilities_return = 6,
+constexpr int criteria_return = 4, reports_return = 7, label_return = 5, utilities_return = 6,
               printer_return = 4;
 enum utility {
   utility_reorder = 0,

@@ -90,6 +90,7 @@ void restore_start_directory() {
 
 int korvel_main(int argc, char** argv) {
   if (argc >= 2 && std::strcmp(argv[1], "catalogue") == 0) return catalogue_command(argc - 1, argv + 1);
+  if (argc >= 2 && std::strcmp(argv[1], "identify") == 0) return identify_command(argc - 1, argv + 1);
   int options = platform_options(argc, argv);
   if (options != -1) return options;
   render_target_install();

@@ -37,7 +37,7 @@ struct gathering {
   std::set<std::pair<std::string, std::string>> diskettes;
 };
 
-void close_run(std::map<std::string, gathering>& run, bool keep_key, std::vector<duplicate_group>& groups) {
+void close_run(std::map<std::string, gathering>& run, bool keep_key, std::deque<duplicate_group>& groups) {
   for (auto& [key, g] : run) {
     if (g.diskettes.size() < 2) continue;
     duplicate_group d;
@@ -80,7 +80,7 @@ const duplicate_key* duplicate_key_named(std::string_view name) {
 }
 
 int16_t duplicate_groups(db_handle* db, index_handle* idex4, const duplicate_key& key,
-                         std::vector<duplicate_group>& groups, void (*step)(int64_t)) {
+                         std::deque<duplicate_group>& groups, void (*step)(int64_t)) {
   groups.clear();
   const file_record_fields& f = file_fields();
   record_reader r;

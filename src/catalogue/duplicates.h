@@ -16,6 +16,7 @@
 // grouping is one more entry of duplicate_keys.
 #pragma once
 #include <cstdint>
+#include <deque>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -60,11 +61,12 @@ struct duplicate_copy {
   std::string diskno, disktray, filename, size, date;  // as stored
 };
 
-// The catalogue's groups under the key, largest wasted first (then by
+// The catalogue's groups under the key (a deque: growing it never copies
+// what it holds, so the peak is the groups themselves), largest wasted first (then by
 // name, then by key).  `step`, when given, is called after each record
 // read.  1, or -1 with db_error set.
 int16_t duplicate_groups(db_handle* db, index_handle* idex4, const duplicate_key& key,
-                         std::vector<duplicate_group>& groups, void (*step)(int64_t records) = nullptr);
+                         std::deque<duplicate_group>& groups, void (*step)(int64_t records) = nullptr);
 // The copies of one group, in Idex4 order.  1, or -1 with db_error set.
 int16_t duplicate_copies(db_handle* db, index_handle* idex4, const duplicate_key& key,
                          const duplicate_group& group, std::vector<duplicate_copy>& copies);

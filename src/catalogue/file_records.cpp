@@ -66,6 +66,7 @@ bool disk_titles::title(const std::string& diskno, const std::string& disktray, 
     return true;
   }
   out.clear();
+  if (complete) return true;
   const char* values[] = {diskno.c_str(), disktray.c_str(), "H", nullptr};
   int16_t rc = cur_find(db, idex1, values);
   if (rc == -1) return false;
@@ -74,5 +75,27 @@ bool disk_titles::title(const std::string& diskno, const std::string& disktray, 
     out = std::string(reader[file_fields().disktitle]);
   }
   known.emplace(std::move(key), out);
+  return true;
+}
+
+bool disk_titles::load_all() {
+  if (complete) return true;
+  if (!idex8) return true;
+  const file_record_fields& f = file_fields();
+  const char* from[] = {"H", nullptr};
+  int16_t rc = cur_find(db, idex8, from);
+  if (rc == 2 || rc == 3) rc = 1;
+  std::map<std::pair<std::string, std::string>, std::string> all;
+  while (rc == 1) {
+    rc = reader.read(db, idex8);
+    if (rc != 1) break;
+    if (reader[f.header] == "H")
+      all.emplace(std::make_pair(std::string(reader[f.diskno]), std::string(reader[f.disktray])),
+                  std::string(reader[f.disktitle]));
+    rc = cur_next(db, idex8);
+  }
+  if (rc == -1) return false;
+  known = std::move(all);
+  complete = true;
   return true;
 }

@@ -49,13 +49,22 @@ bool is_file_record(const record_reader& r);
 bool is_plain_file(const record_reader& r);
 
 // The titles of diskettes, looked up by (diskno, disktray) through Idex1
-// and kept, so that a diskette is looked up once.
+// and kept, so that a diskette is looked up once.  When many diskettes
+// are wanted, load_all reads every disk record once through Idex8 (where
+// they follow the file records), which costs one read a diskette instead
+// of an index search and a read; after it a diskette without a disk record
+// has the title "" without a search.
 struct disk_titles {
   db_handle* db = nullptr;
   index_handle* idex1 = nullptr;
+  index_handle* idex8 = nullptr;  // for load_all; may be null
   std::map<std::pair<std::string, std::string>, std::string> known;
+  bool complete = false;  // load_all has run: known holds every disk record
   record_reader reader;
 
+  // Reads every disk record's title (of the first disk record of a
+  // diskette, as title does).  False with db_error set on a failure.
+  bool load_all();
   // The title of the disk record of that diskette ("" when it has none or
   // there is no disk record).  False with db_error set on a failure.
   bool title(const std::string& diskno, const std::string& disktray, std::string& out);

@@ -35,6 +35,8 @@
 #include "cataloguing/reading.h"
 #include "cataloguing/store.h"
 #include "engine/db_lock.h"
+#include "dumps/dat_file.h"
+#include "dumps/image_bytes.h"
 #include "engine/engine.h"
 #include "images/images.h"
 #include "platform/changer.h"
@@ -130,14 +132,30 @@ int first_free_disk_number(const std::string& tray) {
   return highest + 1;
 }
 
+// The DATs' name of the image in the drive, or "" when they do not know
+// it (or it cannot be read: reading it for the catalogue tells why).  An
+// archive's image is the changer's copy in memory.
+std::string dat_title(const known_dumps& dats, const changer_image& image) {
+  image_digest digest;
+  std::string why;
+  const drive_changer* c = changer_of(image_drive);
+  if (image.in_archive && c && c->data)
+    digest = digest_of(c->data->data(), c->data->size());
+  else if (image.in_archive || !image_digest_of(image, digest, why))
+    return "";
+  const dat_verdict v = dat_lookup(dats, digest);
+  return v.match ? dats.names[v.match->name] : "";
+}
+
 // The form values for one image, as the form would hold them.
 void set_form_values(const bulk_request& request, const changer_image& image,
                      const std::string& diskno) {
   fields_clear();
   field_set(fields.diskno, diskno.c_str());
   field_set(fields.disktray, request.tray.c_str());
-  if (request.title_from_name) {
-    std::string title = cp437_from_utf8(image.title);
+  const std::string known = request.title_dats ? dat_title(*request.title_dats, image) : "";
+  if (!known.empty() || request.title_from_name) {
+    std::string title = cp437_from_utf8(known.empty() ? image.title : known);
     if (title.size() > 30) title.resize(30);
     field_set(fields.disktitle, title.c_str());
   }

@@ -23,11 +23,17 @@
 
 #include "platform/buffer_count.h"
 
+struct known_dumps;
+
 struct bulk_request {
   bool detail = true;             // false: one summary record per diskette
   std::string tray;               // digits, 1 to 3
   int first = -1;                 // first disk number; -1: one above the tray's highest
   bool title_from_name = false;   // titles from the image names (cut to 30)
+  // Titles from the DATs' names of the images they know (cut to 30); an
+  // image they do not know keeps title_from_name's title or none.  The
+  // dumps are ready for dat_lookup (dumps/dat_file.h).
+  const known_dumps* title_dats = nullptr;
   std::string category;           // code page 437, at most 15
   std::string subject;            // code page 437, at most 15
   bool replace = false;           // replace entries already on file instead of skipping

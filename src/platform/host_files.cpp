@@ -31,6 +31,60 @@ host_input::~host_input() {
   if (owned) close_quietly(fd);
 }
 
+bool host_input_open_file(host_input& in, const std::string& path, unsigned long long& size,
+                          std::string& why) {
+  // What the path names is looked at before it is opened (opening some
+  // devices acts on them), and again on the open file; O_NONBLOCK: a FIFO
+  // put there in between must not make the open wait for a writer.
+  auto what = [](mode_t mode) {
+    return S_ISFIFO(mode)   ? "a FIFO, not a file"
+           : S_ISCHR(mode)  ? "a character device, not a file"
+           : S_ISBLK(mode)  ? "a block device, not a file"
+           : S_ISDIR(mode)  ? "a directory, not a file"
+           : S_ISSOCK(mode) ? "a socket, not a file"
+                            : "not a regular file";
+  };
+  struct stat named {};
+  if (::stat(path.c_str(), &named) != 0) {
+    in.error = errno;
+    why = host_error_text(errno);
+    return false;
+  }
+  if (!S_ISREG(named.st_mode)) {
+    in.error = EINVAL;
+    why = what(named.st_mode);
+    return false;
+  }
+  int fd;
+  do {
+    fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) {
+    in.error = errno;
+    why = host_error_text(errno);
+    return false;
+  }
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) {
+    in.error = errno;
+    why = host_error_text(errno);
+    ::close(fd);
+    return false;
+  }
+  if (!S_ISREG(st.st_mode)) {
+    ::close(fd);
+    in.error = EINVAL;
+    why = what(st.st_mode);
+    return false;
+  }
+  // Reads block from here on, as for any file.
+  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  in.fd = fd;
+  in.owned = true;
+  size = static_cast<unsigned long long>(st.st_size);
+  return true;
+}
+
 bool host_input_open(host_input& in, const std::string& path) {
   if (path == "-") {
     in.fd = STDIN_FILENO;

@@ -26,6 +26,12 @@ struct host_input {
 };
 // Opens a file for reading; "-" is standard input.  False with error set.
 bool host_input_open(host_input& in, const std::string& path);
+// Opens a regular file for reading and tells its size; anything else (a
+// FIFO, a device, a socket, a directory) is refused without reading it or
+// waiting on it, with `why` saying what it is ("a FIFO, not a file").
+// False with error set (and why) otherwise.
+bool host_input_open_file(host_input& in, const std::string& path, unsigned long long& size,
+                          std::string& why);
 // Reads up to n bytes: the count, 0 at the end, -1 on error (error set).
 long host_read(host_input& in, char* buffer, std::size_t n);
 

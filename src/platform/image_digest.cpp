@@ -2,7 +2,6 @@
 // image_digest.h).
 #include "platform/image_digest.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <zlib.h>
@@ -16,6 +15,7 @@
 #include "platform/archive_image.h"
 #include "platform/changer.h"
 #include "platform/drives.h"
+#include "platform/host_files.h"
 
 namespace {
 
@@ -88,32 +88,25 @@ std::string host_file_problem(const std::string& path) {
 }
 
 bool file_digest(const std::string& path, image_identity& out, std::string& why) {
-  // O_NONBLOCK: opening a FIFO would otherwise wait for a writer.
-  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
-  if (fd < 0) {
-    why = errno == ENOENT || errno == ENOTDIR ? "does not exist" : std::strerror(errno);
-    return false;
-  }
-  struct stat st;
-  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    why = fstat(fd, &st) != 0 ? std::strerror(errno) : kind_problem(st.st_mode);
-    close(fd);
+  // Only a regular file is opened for reading (host_files.h): a FIFO or a
+  // device is refused without a wait or a read.
+  host_input in;
+  unsigned long long size = 0;
+  if (!host_input_open_file(in, path, size, why)) {
+    if (why.empty()) why = in.error == ENOENT || in.error == ENOTDIR ? "does not exist" : std::strerror(in.error);
     return false;
   }
   digest_stream d;
-  std::vector<uint8_t> buffer(64 * 1024);
+  std::vector<char> buffer(64 * 1024);
   for (;;) {
-    ssize_t n = read(fd, buffer.data(), buffer.size());
-    if (n < 0 && errno == EINTR) continue;
+    long n = host_read(in, buffer.data(), buffer.size());
     if (n < 0) {
-      why = std::strerror(errno);
-      close(fd);
+      why = std::strerror(in.error);
       return false;
     }
     if (n == 0) break;
     d.add(buffer.data(), static_cast<std::size_t>(n));
   }
-  close(fd);
   out.size = d.size;
   out.crc32 = d.crc32_hex();
   out.sha256 = d.sha256_hex();

@@ -3,10 +3,9 @@
 // drive right now, as the host names it.
 //
 // Invariants:
-// - Only a regular file is ever read for a digest: the path is opened
-//   without following it into a FIFO's wait (O_NONBLOCK) and checked with
-//   fstat before the first byte is read, so a FIFO, a device or a
-//   directory is refused with a reason, never blocked on or read.
+// - Only a regular file is ever read for a digest (host_input_open_file):
+//   a FIFO, a device or a directory is refused with a reason, never
+//   blocked on or read.
 // - A digest covers every byte of the image, read in chunks; nothing of
 //   it is written anywhere.
 // - Hashes are lower-case hexadecimal: 64 digits of SHA-256, 8 of CRC-32.

@@ -26,6 +26,7 @@ const char* const usage_text =
     "Usage: korvel [--drive X:=PATH]... [--changer A:=PATH...] [--printer TARGET]\n"
     "              [--paper PAPER] [--buffers N] [--dir PATTERN] [--help] [--version]\n"
     "       korvel catalogue --tray T [OPTION]... IMAGE...   (korvel catalogue --help)\n"
+    "       korvel identify --dat FILE.dat... IMAGE...      (korvel identify --help)\n"
     "\n"
     "  --drive X:=PATH   give drive X: a source: a host directory, a FAT12/FAT16\n"
     "                    diskette image (.img, .ima, .vfd, .dsk, .flp) or a block\n"

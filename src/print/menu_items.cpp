@@ -16,7 +16,9 @@
 
 namespace {
 
-enum report_item_number { detail_item, tray_item, filename_item, category_item, subject_item, title_item };
+enum report_item_number {
+  detail_item, tray_item, filename_item, category_item, subject_item, title_item, duplicates_item
+};
 enum label_item_number { by_date_item, by_tray_item, backup_item, alignment_item, free_form_item };
 
 // Check and open; false (after the beep or the open's own message) when
@@ -79,7 +81,7 @@ void alignment_pattern() {
 }  // namespace
 
 void report_menu_item(int item) {
-  if (item < detail_item || item > title_item || !open_catalogue()) return;
+  if (item < detail_item || item > duplicates_item || !open_catalogue()) return;
   fields_clear();
   switch (item) {
     case detail_item:
@@ -104,6 +106,11 @@ void report_menu_item(int item) {
     case title_item:
       index_listing("Index Listing by 'DISK TITLE'", ask_title, Idex3, fields.disktitle,
                     fields.header, "H", report_disks);
+      break;
+    case duplicates_item:
+      report_title = "Duplicate Files Listing";
+      print_duplicates_report(catalogue_db, Idex4, Idex1);
+      print_job_end();
       break;
   }
   catalogue_close();

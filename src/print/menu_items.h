@@ -8,8 +8,10 @@
 // again, whatever happened in between.  Every item ends its print job.
 #pragma once
 
-// Reports Menu items 0 to 5: Diskette Detail Listing, Tray Index Summary,
-// Filename, Category, Subject and Title Index Listing/search.
+// Reports Menu items 0 to 6: Diskette Detail Listing, Tray Index Summary,
+// Filename, Category, Subject and Title Index Listing/search, Duplicate
+// Files Listing (no prompt: files of one name and size on two or more
+// diskettes).
 void report_menu_item(int item);
 // Print Label Menu items 0 to 4: labels by DATE, by TRAY, Backup Diskette
 // Labels, Print Label Alignment, Free-Form Labels.

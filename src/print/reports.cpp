@@ -10,6 +10,7 @@
 #include <cstring>
 #include <vector>
 
+#include "catalogue/duplicates.h"
 #include "catalogue/fields.h"
 #include "engine/engine.h"
 #include "print/labels.h"
@@ -143,7 +144,7 @@ int16_t print_page_header(int16_t code) {
     print_line_end();
     return 0;
   }
-  if (code != report_disks && code != report_files) return 0;
+  if (code != report_disks && code != report_files && code != report_duplicates) return 0;
   line_printf("%8s   Selection Criteria = %-30.30s         Page %d", today.c_str(),
               selection_text.c_str(), print_page_number);
   print_line_buffer();
@@ -155,6 +156,12 @@ int16_t print_page_header(int16_t code) {
     line_buffer = "---  ---  ---------------------------  ------------  ------------  -------- ---";
     print_line_buffer();
     return 0;
+  }
+  if (code == report_duplicates) {
+    line_buffer = "Try# Dsk#    Filename      Size      Date      Diskette title";
+    if (print_line_buffer() < 0) return -1;
+    line_buffer = "---  ---   ------------  --------  --------  ------------------------------";
+    return print_line_buffer();
   }
   line_buffer = "Try# Dsk#    Filename      Size      Date                   Comment";
   if (print_line_buffer() < 0) return -1;
@@ -495,4 +502,82 @@ void print_disk_report(db_handle* db, index_handle* main_index, char* const*, in
   }
   progress_hide();
   print_form_feed();
+}
+
+namespace {
+
+// A new page (form feed, header) when the line counter has passed 58, as
+// the index listings start one before a line.
+int16_t duplicates_page_room() {
+  if (print_line_count <= 58) return 0;
+  if (print_char(12) < 0) return -1;
+  ++print_page_number;
+  print_line_count = 1;
+  return print_page_header(report_duplicates);
+}
+
+// One group: its line, a line per copy, an empty line.
+int16_t print_duplicate_group(db_handle* db, index_handle* idex4, const duplicate_key& key,
+                              const duplicate_group& g, disk_titles& titles) {
+  std::vector<duplicate_copy> copies;
+  if (duplicate_copies(db, idex4, key, g, copies) != 1) {
+    error_window();
+    return -1;
+  }
+  if (duplicates_page_room() < 0) return -1;
+  line_printf("%-12.12s  %8llu bytes  %lu copies on %lu diskettes, %llu bytes wasted", g.name.c_str(),
+              static_cast<unsigned long long>(g.size), static_cast<unsigned long>(g.copies),
+              static_cast<unsigned long>(g.diskettes), static_cast<unsigned long long>(g.wasted));
+  if (print_line_buffer() < 0) return -1;
+  std::string title;
+  for (const duplicate_copy& c : copies) {
+    if (!titles.title(c.diskno, c.disktray, title)) {
+      error_window();
+      return -1;
+    }
+    if (duplicates_page_room() < 0) return -1;
+    line_printf("%3s  %3s   %-12.12s  %-8s  %-8s  %-30.30s", c.disktray.c_str(), c.diskno.c_str(),
+                c.filename.c_str(), c.size.c_str(), c.date.c_str(), title.c_str());
+    if (print_line_buffer() < 0) return -1;
+  }
+  return print_line_end();
+}
+
+}  // namespace
+
+int16_t print_duplicates_report(db_handle* db, index_handle* idex4, index_handle* idex1) {
+  start_report(report_duplicates, "");
+  if (printer_ready_prompt() == 27) return 0;
+  if (printer_wait_ready() < 0) {
+    print_form_feed();
+    return 0;
+  }
+  progress_show();
+  const duplicate_key& key = *duplicate_key_named("name-size");
+  std::deque<duplicate_group> groups;
+  int16_t result = 0;
+  if (duplicate_groups(db, idex4, key, groups) != 1) {
+    error_window();
+    groups.clear();
+  }
+  disk_titles titles;
+  titles.db = db;
+  titles.idex1 = idex1;
+  print_page_header(report_duplicates);
+  for (std::size_t i = 0; i < groups.size(); ++i) {
+    if (i > 0 && check_abort() < 0) {
+      progress_hide();
+      return -1;
+    }
+    count_shown();
+    if (print_duplicate_group(db, idex4, key, groups[i], titles) < 0) {
+      result = -1;
+      break;
+    }
+  }
+  end_of_report_line();
+  print_form_feed();
+  progress_hide();
+  print_line_end();
+  return result;
 }

@@ -31,6 +31,7 @@ constexpr int16_t report_detail = 1;   // Diskette Detail Listing, a disk's file
 constexpr int16_t report_disks = 2;    // a listing of disk records
 constexpr int16_t report_files = 3;    // a listing of file records
 constexpr int16_t report_labels = 76;  // 'L': the label runs
+constexpr int16_t report_duplicates = 4;  // the Duplicate Files Listing
 
 // Centred on the first line of every page header; at most 40 characters.
 extern std::string report_title;
@@ -64,6 +65,15 @@ int16_t print_disk_files(db_handle* db, index_handle* idex1a, char* const* idex1
 // browser set on the main index, the disk's statistics and its files.
 void print_disk_report(db_handle* db, index_handle* main_index, char* const* main_keys,
                        index_handle* idex1a, char* const* idex1a_keys);
+// The Duplicate Files Listing: the files found on two or more diskettes
+// under one name and size (catalogue/duplicates.h), largest wasted size
+// first; for each group a line of its name, size, copies and wasted bytes,
+// a line per copy (tray, disk, name, size, date, diskette title) and an
+// empty line.  The page header is the index listings' (title, criteria line
+// "ALL", "=" line, column headings), again before a line when the line
+// counter has passed 58; the counter counts groups and Esc is looked for
+// between them.  0, or -1 after an abort or a failed line.
+int16_t print_duplicates_report(db_handle* db, index_handle* idex4, index_handle* idex1);
 // The page header of a report code.  0, or -1 when a column heading line
 // of code 3 failed.
 int16_t print_page_header(int16_t code);

@@ -63,9 +63,12 @@ const char* const reports_captions[] = {"    Diskette Detail Listing          ",
                                         "    Category Index Listing/search ",
                                         "    Subject Index Listing/search ",
                                         "    Title Index Listing/search ",
+                                        "    Duplicate Files Listing ",
                                         "    Return ",
                                         nullptr};
-const int16_t reports_hot[] = {4, 4, 4, 4, 4, 10, 4};
+// The Duplicate Files Listing's hot letter is its "u": D, T, F, C, S, I
+// and R are taken.
+const int16_t reports_hot[] = {4, 4, 4, 4, 4, 10, 5, 4};
 
 const char* const label_captions[] = {"    Cataloged Diskette Labels by DATE   ",
                                       "    Cataloged Diskette Labels by TRAY ",

@@ -125,8 +125,9 @@ TEST_F(ShellMenus, reports_and_labels_list_their_items) {
   ASSERT_EQ(r.exit_code, 0) << r.err;
   const char* reports[] = {"Diskette Detail Listing", "Tray Index Summary",
                            "Filename Index Listing/search", "Category Index Listing/search",
-                           "Subject Index Listing/search", "Title Index Listing/search", "Return"};
-  for (int k = 0; k < 7; ++k) EXPECT_TRUE(contains(r.snap("reports").row(6 + k), reports[k])) << k;
+                           "Subject Index Listing/search", "Title Index Listing/search",
+                           "Duplicate Files Listing", "Return"};
+  for (int k = 0; k < 8; ++k) EXPECT_TRUE(contains(r.snap("reports").row(6 + k), reports[k])) << k;
   const char* labels[] = {"Cataloged Diskette Labels by DATE", "Cataloged Diskette Labels by TRAY",
                           "Backup Diskette Labels", "Print Label Alignment",
                           "Free-Form Labels", "Return"};

@@ -3,6 +3,8 @@
 // fixed text at its place in its colours), and the order they are built in.
 // The expectations are typed from the layout the services rely on, not
 // taken from the code that builds them.
+#include <cctype>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -220,8 +222,9 @@ TEST(ShellTemplates, menus_have_their_captions_and_hot_letters) {
       {"reports", &reports_menu, "┤ Reports Menu ├",
        {"    Diskette Detail Listing          ", "    Tray Index Summary  ",
         "    Filename Index Listing/search ", "    Category Index Listing/search ",
-        "    Subject Index Listing/search ", "    Title Index Listing/search ", "    Return "},
-       {4, 4, 4, 4, 4, 10, 4}},
+        "    Subject Index Listing/search ", "    Title Index Listing/search ",
+        "    Duplicate Files Listing ", "    Return "},
+       {4, 4, 4, 4, 4, 10, 5, 4}},
       {"print label", &label_menu, "┤ Print Label Menu ├",
        {"    Cataloged Diskette Labels by DATE   ", "    Cataloged Diskette Labels by TRAY ",
         "    Backup Diskette Labels ", "    Print Label Alignment ", "    Free-Form Labels ",
@@ -261,6 +264,12 @@ TEST(ShellTemplates, menus_have_their_captions_and_hot_letters) {
       EXPECT_EQ(cell_attr(w, hot, row), attr(red, white)) << "item " << j;
       EXPECT_EQ(cell_attr(w, hot == 2 ? 3 : 2, row), attr(black, white)) << "item " << j;
     }
+    // A hot letter chooses one item only: no two of a menu are the same
+    // letter in either case.
+    std::set<char> letters;
+    for (std::size_t j = 0; j < c.captions.size(); ++j)
+      EXPECT_TRUE(letters.insert(static_cast<char>(std::toupper(static_cast<unsigned char>(c.captions[j][c.hot[j]])))).second)
+          << "item " << j << " repeats the hot letter " << c.captions[j][c.hot[j]];
   }
 }
 

@@ -17,6 +17,9 @@ struct bulk_result {
   std::string out, err;
 };
 bulk_result run_bulk(const temp_dir& dir, const std::vector<std::string>& args);
+// Runs `korvel SUBCOMMAND ARGS` in dir (run_bulk is "catalogue").
+bulk_result run_subcommand(const temp_dir& dir, const std::string& subcommand,
+                           const std::vector<std::string>& args);
 
 // Runs a shell command with MTOOLS_SKIP_CHECK=1, TZ=UTC and LC_ALL=C; its
 // exit status, and what it printed (standard output and error) in *out.

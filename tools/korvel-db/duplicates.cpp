@@ -40,7 +40,8 @@ std::string plural(uint64_t n, const char* one, const char* many) {
 
 int command_duplicates(const tool_target& t, const collection_request& request) {
   tool_database d;
-  if (int code = d.open("duplicates", t, tool_buffers)) return code;
+  d.host_reason = true;
+  if (int code = d.open_database("duplicates", t, tool_buffers, false)) return code;
   index_handle* idex4 = index_find(d.db, "Idex4");
   disk_titles titles;
   titles.db = d.db;
@@ -58,7 +59,7 @@ int command_duplicates(const tool_target& t, const collection_request& request) 
   }
   const duplicate_key& key = *by;
   signal(SIGPIPE, SIG_IGN);
-  std::vector<duplicate_group> groups;
+  std::deque<duplicate_group> groups;
   {
     tool_progress progress;
     progress.begin(0, "records");

@@ -64,6 +64,9 @@ bool file_pattern_valid(const std::string& pattern, std::string& why) {
 
 std::string file_pattern_fixed_part(const std::string& pattern) {
   std::string fixed = pattern.substr(0, pattern.find_first_of("*?"));
+  // "README." and "A.?" also match a name without an extension, which is
+  // stored without its '.'.
+  if (!fixed.empty() && fixed.back() == '.') fixed.pop_back();
   for (char& c : fixed)
     if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
   return fixed;

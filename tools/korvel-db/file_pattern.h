@@ -15,7 +15,8 @@
 // Whether the text (code page 437) is a valid pattern; why not otherwise.
 bool file_pattern_valid(const std::string& pattern, std::string& why);
 // What comes before the first wildcard (the whole pattern when there is
-// none), upper case.
+// none), without a '.' that ends it (names without an extension are
+// stored without one), upper case.
 std::string file_pattern_fixed_part(const std::string& pattern);
 // Whether a stored file name matches the (valid) pattern.
 bool file_pattern_match(const std::string& pattern, const std::string& name);

@@ -14,6 +14,7 @@
 #include <signal.h>
 
 #include <cstring>
+#include <set>
 
 #include "catalogue/file_records.h"
 #include "collection.h"
@@ -33,6 +34,17 @@ bool begins_with_folded(std::string_view name, const std::string& fixed) {
   return true;
 }
 
+// A file record found, kept until its batch is written.
+struct found {
+  std::string diskno, disktray, filename, size, date, comment;
+};
+
+// Hits are written in batches: when a batch wants many diskettes' titles,
+// they are all read at once (disk_titles::load_all) rather than searched
+// for one by one.
+constexpr std::size_t batch_size = 4096;
+constexpr std::size_t load_all_from = 1024;  // diskettes a batch wants
+
 struct hit_writer {
   listing_format format;
   output_sink out;
@@ -42,35 +54,49 @@ struct hit_writer {
     if (format == listing_format::csv)
       listing_csv_row(out, {"disk", "tray", "title", "filename", "size", "date", "comment"});
   }
-  void hit(const record_reader& r, const std::string& title) {
-    const file_record_fields& f = file_fields();
-    const std::string size = listing_size(r[f.size]);
+  void hit(const found& r, const std::string& title) {
+    const std::string size = listing_size(r.size);
     ++hits;
     if (format == listing_format::csv) {
-      listing_csv_row(out, {std::string(r[f.diskno]), std::string(r[f.disktray]), title,
-                            std::string(r[f.filename]), size, std::string(r[f.date]),
-                            std::string(r[f.comment2])});
+      listing_csv_row(out, {r.diskno, r.disktray, title, r.filename, size, r.date, r.comment});
       return;
     }
     std::string line;
     if (format == listing_format::json) {
       line += '{';
-      listing_json_member(line, "disk", r[f.diskno], true);
-      listing_json_member(line, "tray", r[f.disktray]);
+      listing_json_member(line, "disk", r.diskno, true);
+      listing_json_member(line, "tray", r.disktray);
       listing_json_member(line, "title", title);
-      listing_json_member(line, "filename", r[f.filename]);
+      listing_json_member(line, "filename", r.filename);
       listing_json_member(line, "size", size);
-      listing_json_member(line, "date", r[f.date]);
-      listing_json_member(line, "comment", r[f.comment2]);
+      listing_json_member(line, "date", r.date);
+      listing_json_member(line, "comment", r.comment);
       line += "}\n";
     } else {
-      line = listing_cell(r[f.diskno], 3, true) + ' ' + listing_cell(r[f.disktray], 3, true) + "  " +
-             listing_cell(title, 30) + "  " + listing_cell(r[f.filename], 12) + "  " + listing_cell(size, 10, true) +
-             "  " + listing_cell(r[f.date], 8) + "  " + listing_text(r[f.comment2]);
+      line = listing_cell(r.diskno, 3, true) + ' ' + listing_cell(r.disktray, 3, true) + "  " +
+             listing_cell(title, 30) + "  " + listing_cell(r.filename, 12) + "  " + listing_cell(size, 10, true) +
+             "  " + listing_cell(r.date, 8) + "  " + listing_text(r.comment);
       while (!line.empty() && line.back() == ' ') line.pop_back();
       line += '\n';
     }
     out.put(line);
+  }
+  // Writes the batch with the titles of its diskettes.  False with
+  // db_error set when a title cannot be read.
+  bool flush(std::vector<found>& batch, disk_titles& titles) {
+    if (!titles.complete) {
+      std::set<std::pair<std::string, std::string>> wanted;
+      for (const found& h : batch)
+        if (!titles.known.count({h.diskno, h.disktray})) wanted.emplace(h.diskno, h.disktray);
+      if (wanted.size() >= load_all_from && !titles.load_all()) return false;
+    }
+    std::string title;
+    for (const found& h : batch) {
+      if (!titles.title(h.diskno, h.disktray, title)) return false;
+      hit(h, title);
+    }
+    batch.clear();
+    return true;
   }
 };
 
@@ -78,11 +104,13 @@ struct hit_writer {
 
 int command_find(const tool_target& t, const collection_request& request) {
   tool_database d;
-  if (int code = d.open("find", t, tool_buffers)) return code;
+  d.host_reason = true;
+  if (int code = d.open_database("find", t, tool_buffers, false)) return code;
   index_handle* idex4 = index_find(d.db, "Idex4");
   disk_titles titles;
   titles.db = d.db;
   titles.idex1 = index_find(d.db, "Idex1");
+  titles.idex8 = index_find(d.db, "Idex8");
   if (!idex4 || !titles.idex1) {
     tool_fail("find", "this database has no Idex4 and Idex1: it is not a Korvel catalogue");
     return d.finish(1);
@@ -92,7 +120,7 @@ int command_find(const tool_target& t, const collection_request& request) {
   w.header();
   const file_record_fields& f = file_fields();
   record_reader r;
-  std::string title;
+  std::vector<found> batch;
   for (std::size_t p = 0; p < request.patterns.size() && !w.out.failed(); ++p) {
     const std::string& pattern = request.patterns[p];
     const std::string fixed = file_pattern_fixed_part(pattern);
@@ -115,11 +143,12 @@ int command_find(const tool_target& t, const collection_request& request) {
         bool earlier = false;
         for (std::size_t q = 0; q < p && !earlier; ++q) earlier = file_pattern_match(request.patterns[q], std::string(name));
         if (!earlier) {
-          if (!titles.title(std::string(r[f.diskno]), std::string(r[f.disktray]), title)) {
+          batch.push_back({std::string(r[f.diskno]), std::string(r[f.disktray]), std::string(name),
+                           std::string(r[f.size]), std::string(r[f.date]), std::string(r[f.comment2])});
+          if (batch.size() == batch_size && !w.flush(batch, titles)) {
             rc = -1;
             break;
           }
-          w.hit(r, title);
         }
       }
       rc = cur_next(d.db, idex4);
@@ -128,6 +157,10 @@ int command_find(const tool_target& t, const collection_request& request) {
       tool_fail("find", "reading the catalogue: " + d.engine_message());
       return d.finish(1);
     }
+  }
+  if (!w.flush(batch, titles)) {
+    tool_fail("find", "reading the catalogue: " + d.engine_message());
+    return d.finish(1);
   }
   if (!w.out.flush()) {
     tool_fail("find", std::string("cannot write the output: ") + std::strerror(w.out.error));
