@@ -149,7 +149,7 @@ TEST(Completion, OffersTheCommandsOptionsFormatsAndIndexes) {
   EXPECT_EQ(complete("korvel", "_korvel", korvel + " --ver"), "--version\n");
   EXPECT_EQ(complete("korvel", "_korvel", korvel + " --drive A"), "A:=\n");
   EXPECT_EQ(complete("korvel", "_korvel", korvel + " cat"), "catalogue\n");
-  EXPECT_EQ(complete("korvel", "_korvel", korvel + " catalogue --tit"), "--title-from-name\n");
+  EXPECT_EQ(complete("korvel", "_korvel", korvel + " catalogue --tit"), "--title-from-dat\n--title-from-name\n");
 }
 
 }  // namespace
