@@ -190,7 +190,10 @@ outcome catalogue_image(const bulk_request& request, run_state& run, const chang
     return outcome::stop;
   }
   if (found == 2) {
-    if (!request.replace) return outcome::skipped;
+    if (!request.replace) {
+      image_read_heal();
+      return outcome::skipped;
+    }
     catalogue_fields read = fields;
     removal r = remove_disk_entry(run.removal_budget, nullptr);
     if (r != removal::removed) {
@@ -360,7 +363,7 @@ int bulk_catalogue(const bulk_request& request) {
   }
   progress_end(run.bar);
   changer_load(image_drive, {});
-  images_release();
+  if (images_release() != 0) progress_message(run.bar, "korvel: " + printable(images_problem()));
 
   int closed = db_flush(catalogue_db);
   catalogue_store_close();

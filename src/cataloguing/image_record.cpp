@@ -3,9 +3,11 @@
 #include "cataloguing/image_record.h"
 
 #include <cctype>
+#include <cstring>
 #include <string>
 #include <vector>
 
+#include "catalogue/catalogue.h"
 #include "catalogue/fields.h"
 #include "cataloguing/reading.h"
 #include "images/images.h"
@@ -81,6 +83,34 @@ void image_read_commit() {
   if (!pending.problem.empty())
     note += (note.empty() ? "" : "; ") + std::string("the image's identity was not kept: ") + pending.problem;
   pending_note = note;
+}
+
+void image_read_heal() {
+  const catalogue_fields read = fields;
+  if (catalogue_store_read(Idex1) != 1) return;
+  const catalogue_fields stored = fields;
+  const auto same = [&](const char* a, const char* b) { return std::strcmp(a, b) == 0; };
+  const bool same_diskette = same(read.volumeid, stored.volumeid) && same(read.datemo, stored.datemo) &&
+                             same(read.dateda, stored.dateda) && same(read.dateyr, stored.dateyr) &&
+                             same(read.used, stored.used) && same(read.avail, stored.avail) &&
+                             same(read.no_files, stored.no_files) && same(read.no_dir, stored.no_dir);
+  image_entry known;
+  const bool trusted = images_find(catalogue_path, stored.disktray, stored.diskno, known, false) == 1 &&
+                       known.mark == images_mark(stored);
+  images_take_note();
+  if (same_diskette && !trusted) {
+    image_read_begin();
+    if (pending.from_image) {
+      if (stored.rec_type[0] == 'D') {
+        dos_find find;
+        for (int rc = dos_find_first(disk_filter, every_attribute, &find); rc == 0; rc = dos_find_next(&find))
+          image_read_file(find.entry);
+      }
+      image_read_commit();
+    }
+    pending.begun = false;
+  }
+  fields = read;
 }
 
 std::string image_read_note() {

@@ -30,6 +30,14 @@ void image_read_file(const dos_entry& entry);
 // Records the diskette begun (if any) in the image catalogue beside the
 // catalogue (written out when it returns).
 void image_read_commit();
+// A diskette skipped as already on file (bulk cataloguing; the cursor of
+// Idex1 on its disk record, the field buffers holding what was just read):
+// when it was read from an image, the disk record on file says what was
+// just read (label and its date, bytes used and free, files,
+// sub-directories) and the image catalogue holds no entry it bears out,
+// the entry is made now, its files hashed again -- what a run killed
+// before the image catalogue's write-out leaves to do.
+void image_read_heal();
 // What the user should be told of the last commit, then forgotten ("" for
 // nothing): the note of an image catalogue made again, or why the entry
 // could not be written.

@@ -345,6 +345,8 @@ bool tray_marks(db_handle* catalogue, const std::string& tray, std::vector<std::
 // name it is held for.
 sidecar held;
 std::string held_name;
+int held_changes = 0;  // operations since the held one was last written out
+constexpr int held_batch = 32;
 
 // The held image catalogue when it is the one of this catalogue, else the
 // caller's own.
@@ -367,12 +369,16 @@ int finish(sidecar& s, bool ok) {
     s.close();
     return -1;
   }
+  // The held one is written out every held_batch operations and when it
+  // is let go (images_release).
+  if (&s == &held && ++held_changes < held_batch) return 0;
+  held_changes = 0;
   if (db_flush(s.db) != 1) {
     fail("writing it out");
     s.close();
     return -1;
   }
-  if (&s == &held) return 0;  // written out, kept open for the next
+  if (&s == &held) return 0;  // kept open for the next
   if (!s.close()) {
     fail("closing it");
     return -1;
@@ -463,13 +469,23 @@ int images_renumber(const std::string& catalogue, const std::string& tray,
 }
 
 void images_hold(const std::string& catalogue) {
-  images_release();
+  if (!held_name.empty()) images_release();
   held_name = images_name(catalogue);
 }
 
-void images_release() {
-  held.close();
+int images_release() {
+  int rc = 0;
+  if (held.db && db_flush(held.db) != 1) {
+    fail("writing it out");
+    rc = -1;
+  }
+  if (!held.close() && rc == 0) {
+    fail("closing it");
+    rc = -1;
+  }
   held_name.clear();
+  held_changes = 0;
+  return rc;
 }
 
 int images_destroy(const std::string& catalogue) {

@@ -10,10 +10,10 @@
 //
 // Invariants:
 // - It is the engine's own database, so it has the engine's lock, journal
-//   and write-out: every operation here opens it (unless it is held open,
-//   images_hold), makes its change as one epoch, writes it out (db_flush)
-//   and closes it, so a kill -9 or a power cut at any moment leaves it as
-//   before or after the whole operation.
+//   and write-out: every operation here opens it, makes its change as one
+//   epoch, writes it out (db_flush) and closes it, so a kill -9 or a power
+//   cut at any moment leaves it as before or after the whole operation
+//   (held open, images_hold, a batch of operations is the epoch).
 // - The catalogue never needs it: nothing here is called to open the
 //   catalogue, and a damaged or missing image catalogue is made again
 //   empty (with a note, images_note) at its next use, never used as it is.
@@ -90,11 +90,15 @@ struct image_renumbering {
 int images_renumber(const std::string& catalogue, const std::string& tray,
                     const std::vector<image_renumbering>& moves);
 // Keeps the image catalogue of this catalogue open from its next use until
-// images_release, for a run of many operations (bulk cataloguing): each
-// is still written out as it ends, only the open and close between them
-// are saved.  It is locked against other programs all that time.
+// images_release, for a run of many operations (bulk cataloguing), and
+// writes it out every 32 operations and at images_release instead of after
+// each: a kill loses at most the entries since the last write-out, never
+// more, and leaves them as the journal rolls them back.  (Bulk cataloguing
+// puts such entries back at its next run, by what the images hold:
+// cataloguing/image_record.h.)  It is locked against other programs all
+// that time.  images_release gives 0, or -1 when the last write-out failed.
 void images_hold(const std::string& catalogue);
-void images_release();
+int images_release();
 // Deletes the image catalogue's files (Destroy, and a new catalogue).
 int images_destroy(const std::string& catalogue);
 // The entry of (tray, disk number), with its files when with_files: 1

@@ -184,5 +184,17 @@ TEST(ImageCatalogueFaults, DamagedImageCatalogueIsMadeAgainEmptyNeverTrusted) {
     std::string out;
     EXPECT_EQ(check_both(dir, &out), 0) << out;
     EXPECT_FALSE(fs::exists(dir.file("KORVELIM.DB")));  // nothing read it into being
+
+    // The same run again skips the diskettes on file and gives each its
+    // entry back from its image, files and all.
+    bulk_result again = run_bulk(dir, bulk_args());
+    EXPECT_EQ(again.status, 0) << again.err;
+    EXPECT_TRUE(contains(again.out, "disk 1 tray 1: ONE.IMG skipped: already on file")) << again.out;
+    std::vector<std::vector<std::string>> lines = image_lines(dir);
+    ASSERT_EQ(lines.size(), 3u);
+    EXPECT_EQ(lines[1][l_sha256], sha256_of_file(dir.file("TWO.IMG")));
+    int files = 0;
+    for (const auto& rec : image_records(dir)) files += rec[i_kind] == "F";
+    EXPECT_EQ(files, 6);
   }
 }
