@@ -4,6 +4,7 @@
 
 #include <cctype>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -12,6 +13,8 @@
 #include "cataloguing/reading.h"
 #include "images/images.h"
 #include "platform/dosfs.h"
+#include "platform/drives.h"
+#include "platform/fat.h"
 #include "platform/image_digest.h"
 #include "toolkit/settings.h"
 
@@ -19,6 +22,8 @@ namespace {
 
 struct pending_read {
   bool begun = false;
+  image_bytes bytes;                     // the image read for its digest, when diskette-sized
+  std::unique_ptr<fat_volume> volume;    // mounted on bytes at the first file
   bool from_image = false;  // the drive held an image file when the disk record was stored
   std::string problem;      // why the image could not be read for its identity
   image_entry entry;
@@ -46,13 +51,33 @@ void image_read_begin() {
   pending.entry.mark = images_mark(fields);
   pending.entry.read_time = images_time_now();
   int drive = std::toupper(static_cast<unsigned char>(disk_filter[0])) - 'A';
-  int found = drive_image_identity(drive, pending.entry.image, pending.problem);
+  int found = drive_image_identity(drive, pending.entry.image, pending.problem, &pending.bytes);
   pending.from_image = found == 1;
 }
 
 void image_read_file(const dos_entry& entry) {
   if (!pending.begun || !pending.from_image || (entry.attributes & not_a_file) != 0) return;
   std::string path = filter_directory() + entry.name;
+  if (pending.bytes) {
+    // From the bytes already read: the same FAT reader, without going back
+    // to the host for every file.
+    if (!pending.volume) {
+      pending.volume = std::make_unique<fat_volume>();
+      if (fat_mount_memory(pending.bytes, *pending.volume) != 0) pending.bytes.reset();
+    }
+    dos_path parsed;
+    int error = 0;
+    fat_entry found;
+    std::vector<uint8_t> content;
+    if (pending.bytes && dos_path_parse(path.c_str(), parsed, error) == 0 &&
+        fat_resolve(*pending.volume, parsed.parts, found) == 0 &&
+        fat_read_file(*pending.volume, found, content) == 0 && content.size() == entry.size) {
+      digest_stream d;
+      d.add(content.data(), content.size());
+      pending.entry.files.push_back({entry.name, d.size, d.sha256_hex()});
+    }
+    return;
+  }
   int handle = dos_open(path.c_str(), 0);
   if (handle < 0) return;
   digest_stream d;
@@ -83,6 +108,8 @@ void image_read_commit() {
   if (!pending.problem.empty())
     note += (note.empty() ? "" : "; ") + std::string("the image's identity was not kept: ") + pending.problem;
   pending_note = note;
+  pending.volume.reset();  // the image's bytes go with the diskette
+  pending.bytes.reset();
 }
 
 void image_read_heal() {

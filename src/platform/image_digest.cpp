@@ -121,7 +121,7 @@ void bytes_digest(const std::vector<uint8_t>& bytes, image_identity& out) {
   out.sha256 = d.sha256_hex();
 }
 
-int drive_image_identity(int drive, image_identity& out, std::string& why) {
+int drive_image_identity(int drive, image_identity& out, std::string& why, image_bytes* keep) {
   drive_source* source = drives_source(drive);
   if (!source || !source->mapped) return 0;
   out = image_identity{};
@@ -138,6 +138,7 @@ int drive_image_identity(int drive, image_identity& out, std::string& why) {
         return -1;
       }
       bytes_digest(*c->data, out);
+      if (keep) *keep = c->data;
       return 1;
     }
   } else {
@@ -146,7 +147,31 @@ int drive_image_identity(int drive, image_identity& out, std::string& why) {
   out.path = absolute_path(out.path);
   struct stat st;
   if (stat(out.path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return 0;  // a directory or a device
-  return file_digest(out.path, out, why) ? 1 : -1;
+  if (!keep || static_cast<uint64_t>(st.st_size) > archive_image_limit) return file_digest(out.path, out, why) ? 1 : -1;
+  // A diskette-sized image is read once, into memory, for its digest and
+  // for the caller's further reads.
+  host_input in;
+  unsigned long long size = 0;
+  if (!host_input_open_file(in, out.path, size, why)) {
+    if (why.empty()) why = std::strerror(in.error);
+    return -1;
+  }
+  auto bytes = std::make_shared<std::vector<uint8_t>>();
+  bytes->reserve(static_cast<std::size_t>(size));
+  std::vector<char> buffer(64 * 1024);
+  for (;;) {
+    long n = host_read(in, buffer.data(), buffer.size());
+    if (n < 0) {
+      why = std::strerror(in.error);
+      return -1;
+    }
+    if (n == 0) break;
+    if (bytes->size() + static_cast<std::size_t>(n) > archive_image_limit) return file_digest(out.path, out, why) ? 1 : -1;
+    bytes->insert(bytes->end(), buffer.data(), buffer.data() + n);
+  }
+  bytes_digest(*bytes, out);
+  *keep = std::move(bytes);
+  return 1;
 }
 
 bool image_locate(const std::string& path, const std::string& member, changer_image& out,

@@ -12,6 +12,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -51,8 +52,13 @@ void bytes_digest(const std::vector<uint8_t>& bytes, image_identity& out);
 
 // The image in a drive (0 = A): 1 with its identity, 0 when the drive holds
 // no image file (a host directory, a block device, nothing), -1 when it
-// should but cannot be read (why says why).
-int drive_image_identity(int drive, image_identity& out, std::string& why);
+// should but cannot be read (why says why).  With keep, an image of at
+// most a diskette's size (archive_image_limit) is also given back as the
+// bytes its digest was taken of (the changer's own for an archive member),
+// for reading its files without going back to the host; a larger one
+// leaves keep empty.
+using image_bytes = std::shared_ptr<const std::vector<uint8_t>>;
+int drive_image_identity(int drive, image_identity& out, std::string& why, image_bytes* keep = nullptr);
 
 // The changer image for an image at path (and member, inside an archive):
 // true, or false with why (no regular file there, the member gone).
