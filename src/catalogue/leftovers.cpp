@@ -58,6 +58,9 @@ std::string catalogue_leftover_refusal(const std::string& path) {
   if (exists(rebuild + ".DB"))
     add("KORVEL1 " + records_text(database_records(rebuild)) +
         " is left by an interrupted Rebuild Data file");
+  const std::string build = dir + index_build_name;
+  if (exists(build + ".IDX") && !exists(build + ".DB"))
+    add("KORVEL2.IDX, the new index file of an interrupted Create New Index file, is not yet in place");
   if (exists(reorder + ".DB"))
     add("TMPDB " + records_text(database_records(reorder)) +
         " is left by an interrupted tray re-order");

@@ -12,8 +12,10 @@
 //   old_db.db    the re-order's saved copy of the data file
 //   old_idx.idx  the re-order's saved copy of the index file
 //
-// The rule: while KORVEL1 or TMPDB exists, or the catalogue's data file is
-// missing while a saved copy exists, no program creates the catalogue or
+// The rule: while KORVEL1 or TMPDB exists, or KORVEL2.IDX alone (a new
+// index file built for the data file as it was, still to be put in place),
+// or the catalogue's data file is missing while a saved copy exists, no
+// program creates the catalogue or
 // adds to it; each tells the user what it found (with the record counts)
 // and to start korvel, whose start-up recovery deals with the files.
 // Reading the catalogue (dump, check, export, Thumb thru) stays allowed.

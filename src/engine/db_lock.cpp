@@ -35,9 +35,9 @@ held_database* find_held(const std::string& data) {
 
 // The lock file's handle, or -1 when there is none to be had: opened when
 // it exists (for reading only, when that is all the user may), made when
-// it does not.
-int open_lock_file(const std::string& path) {
-  for (int attempt = 0; attempt < 3; ++attempt) {
+// it does not and may_make.
+int open_lock_file(const std::string& path, bool may_make) {
+  for (int attempt = 0; may_make && attempt < 3; ++attempt) {
     int handle = dos_open(path.c_str(), 2);
     if (handle >= 0) return handle;
     if (dos_error() != dos_err_file_not_found) break;
@@ -68,10 +68,14 @@ bool lock_database(const std::string& data, bool write) {
     return true;
   }
   const std::string path = lock_path_for(data);
+  // Beside a data file that may not be written (a read-only folder, a
+  // diskette image, whose write would ask the critical-error handler) no
+  // lock file is made: one that is there already is still taken.
+  const bool may_make = dos_access(data.c_str(), 0) != 0 || dos_access(data.c_str(), 2) == 0;
   // A file removed by its last holder between our open and our lock is
   // opened again (its path then names a new file, or none).
   for (int attempt = 0; attempt < 8; ++attempt) {
-    int handle = open_lock_file(path);
+    int handle = open_lock_file(path, may_make);
     if (handle < 0) {
       held().push_back({data, -1, 1, write});
       return true;

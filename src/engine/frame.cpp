@@ -372,18 +372,16 @@ db_handle* db_open(const char* path) {
   // The database's lock file first, then the data file's lock, then the
   // index file's: another program that has the database open, or is in
   // the middle of replacing it, is refused here, before anything is read.
+  // Files that may be read but not written are opened read-only, with the
+  // lock taken for reading.
+  std::string reason;
+  if (!writable(data, index, reason)) return open_read_only(data, index, reason);
   if (!lock_database(data, true)) return nullptr;
   auto refuse = [&](int16_t code) -> db_handle* {
     unlock_database(data);
     if (code) db_error = code;
     return nullptr;
   };
-  // Files that may be read but not written are opened read-only.
-  std::string reason;
-  if (!writable(data, index, reason)) {
-    unlock_database(data);
-    return open_read_only(data, index, reason);
-  }
   int data_file = dos_open(data.c_str(), 2);
   if (data_file < 0) return refuse(db_err_not_found);
   if (!lock_handle(data_file)) {

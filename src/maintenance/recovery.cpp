@@ -20,6 +20,7 @@
 #include "maintenance/saved_copies.h"
 #include "maintenance/utilities.h"
 #include "platform/dosfs.h"
+#include "platform/dosfs_replace.h"
 #include "screen/keys.h"
 #include "screen/text.h"
 #include "screen/video.h"
@@ -194,8 +195,11 @@ void offer_reorder() {
   if (!file_exists(data_file_of(temporary))) return;
   std::string tray = leftover_tray(temporary);
   std::string records = tray.empty() ? "The records of the tray" : "The records of tray " + tray;
-  const std::string holds = "TMPDB " + records_text(database_records(temporary)) + ", KORVEL " +
-                            records_text(database_records(catalogue_path)) + ".";
+  const bool catalogue_there = file_exists(data_file_of(catalogue_path));
+  const std::string holds =
+      "TMPDB " + records_text(database_records(temporary)) + ", " +
+      (catalogue_there ? "KORVEL " + records_text(database_records(catalogue_path)) + "."
+                       : std::string("KORVEL.DB is missing."));
   int16_t answer;
   if (saved_copies_present()) {
     answer = ask({"A tray re-order was interrupted before it finished.",
@@ -206,7 +210,7 @@ void offer_reorder() {
                   "<N> Leave everything as it is for now",
                   "<CTRL-D> Discard TMPDB, keep the catalogue as it is"},
                  {'Y', 'N', key_ctrl_d});
-  } else {
+  } else if (catalogue_there) {
     answer = ask({"A tray re-order was interrupted before it finished.",
                   records + " are in TMPDB, and the",
                   "catalogue may lack them.  The saved copies OLD_DB.DB and",
@@ -214,6 +218,13 @@ void offer_reorder() {
                  {"<N> Leave everything as it is for now",
                   "<CTRL-D> Discard TMPDB, keep the catalogue as it is"},
                  {'N', key_ctrl_d});
+  } else {
+    // TMPDB may hold the only copy of the tray's records: nothing is
+    // offered that would remove it.
+    answer = ask({"A tray re-order was interrupted before it finished.",
+                  records + " are only in TMPDB: the catalogue",
+                  "and the saved copies OLD_DB.DB and OLD_IDX.IDX are missing.", holds},
+                 {"<N> Leave everything as it is for now"}, {'N'});
   }
   if (answer == 'N') return;
   if (answer == 'Y') {
@@ -315,6 +326,23 @@ bool leftovers_remain() {
          file_exists(data_file_of(data_file_path(reorder_name)));
 }
 
+// A rename of the rebuilt copy over the catalogue stopped between its two
+// files: KORVEL.DB is the copy's data file, and KORVEL1.IDX, alone, its
+// index file.  The rename is finished (with the copy's marker and
+// journal, as the rename moves them).
+void finish_rebuild_rename() {
+  const std::string copy = data_file_path(rebuild_name);
+  if (file_exists(data_file_of(copy)) || !file_exists(index_file_of(copy)) ||
+      !file_exists(data_file_of(catalogue_path)) || file_exists(index_file_of(catalogue_path)))
+    return;
+  if (dos_rename(index_file_of(copy).c_str(), index_file_of(catalogue_path).c_str()) != 0) return;
+  for (const char* ext : {".OPN", ".JNL"}) {
+    const std::string from = copy + ext, to = catalogue_path + ext;
+    if (file_exists(from)) dos_replace(from.c_str(), to.c_str());
+  }
+  message_wait("The rebuilt catalogue's index file has been put in place");
+}
+
 // An index file whose data file went first (a delete of both stopped in
 // between) holds no record: it is removed without a word.
 void remove_stray_index(const char* name) {
@@ -324,6 +352,7 @@ void remove_stray_index(const char* name) {
 
 // Every offer for left-over files; true when none remain.
 bool offer_leftovers() {
+  finish_rebuild_rename();
   remove_stray_index(rebuild_name);
   remove_stray_index(reorder_name);
   offer_index_build();

@@ -11,9 +11,14 @@
 //   KORVEL.DB           went: the whole catalogue is KORVEL1.  Y renames it
 //                       back to the catalogue; N leaves it.
 //   KORVEL1.DB beside   a data-file rebuild stopped before the old data file
-//   KORVEL.DB           went: the catalogue is whole, KORVEL1 an unused copy.
-//                       Y removes the copy; N leaves it.  Both record
-//                       counts are shown.
+//   KORVEL.DB           went, or a catalogue made again beside the copy.
+//                       Both record counts are shown, and the file with
+//                       fewer records is the one offered for removal: Y
+//                       removes KORVEL1 when the catalogue holds at least
+//                       as many, or else makes KORVEL1 the catalogue in
+//                       place of the smaller KORVEL; N leaves both.
+//   KORVEL.DB with      a rename of the rebuilt copy stopped between its
+//   KORVEL1.IDX alone   two files: finished; the user is told.
 //   TMPDB.DB            a tray re-order that did not finish.  Y restores the
 //                       catalogue from OLD_DB.DB / OLD_IDX.IDX and removes
 //                       TMPDB; N leaves everything; Ctrl-D discards TMPDB
@@ -22,8 +27,14 @@
 //   "index1" in the     the tray index of a re-order that stopped where the
 //   catalogue           files alone do not show it: dropped; the user is
 //                       told.
-// The saved copies OLD_DB.DB and OLD_IDX.IDX alone mean nothing: they stay
-// after every successful re-order.  A TMPDB.IDX or KORVEL1.IDX without its
+// The saved copies OLD_DB.DB and OLD_IDX.IDX beside a newer catalogue, or
+// one with as many records, mean nothing: they stay after every successful
+// re-order.  With the catalogue missing, or older with fewer records, both
+// counts are shown and Y restores the catalogue from them.  With TMPDB and
+// neither the catalogue nor the saved copies, only N is offered.
+// The program's own temporary files of a copy (~KVnnnnn.TMP) are removed
+// and named; lock files a kill left for KORVEL1, KORVEL2 and TMPDB go
+// silently.  The whole look is made holding the catalogue's lock.  A TMPDB.IDX or KORVEL1.IDX without its
 // data file (a removal stopped half-way) holds no record and is removed
 // without a word.
 //

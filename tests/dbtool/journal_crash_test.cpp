@@ -217,7 +217,9 @@ TEST(JournalCrash, RollBackKilledPartWayIsDoneAgain) {
       if (chdir(dir.path.c_str()) != 0) _exit(2);
       drives_reset();
       dos_fault_arm(dos_fault::kill, m);
-      _exit(db_recover("CAT") == 1 ? 0 : 5);
+      // 1 rolled back; 0 once a killed run got as far as removing the
+      // journal (its last change is letting go of the lock file).
+      _exit(db_recover("CAT") >= 0 ? 0 : 5);
     }
     int status = 0;
     ASSERT_EQ(waitpid(pid, &status, 0), pid);

@@ -21,6 +21,7 @@
 
 #include <functional>
 
+#include "engine/db_lock.h"
 #include "engine_support.h"
 #include "platform/dosfs.h"
 
@@ -135,6 +136,89 @@ TEST_F(LockTest, DatabaseOpenInAnotherProgramIsRefusedAtOnceAndLeftAlone) {
   ASSERT_NE(db, nullptr) << db_error;
   EXPECT_EQ(db_close(db), 1);
   EXPECT_EQ(db_destroy(held.c_str()), 1);
+}
+
+// A change of several steps in another program (here: it holds the
+// database's lock between destroying one database and renaming another
+// over its name, when neither of its files exists): nothing here can
+// open, make, destroy or rename the database in that moment, and no lock
+// file is left once the holder lets go.
+TEST_F(LockTest, DatabaseHeldBetweenTwoStepsIsRefusedWhileItsFilesAreGone) {
+  const std::string held = path("HELD"), copy = path("COPY");
+  db_handle* made = make_filled(copy, 7);
+  ASSERT_NE(made, nullptr);
+  ASSERT_EQ(db_close(made), 1);
+  child c([&] {
+    // The child's own multi-step change, stopped between its steps.
+    if (db_lock(held.c_str(), db_lock_mode::write) != 1) return false;
+    db_handle* db = make_filled(held, 3);
+    return db && db_close(db) == 1 && db_destroy(held.c_str()) == 1;
+  });
+  ASSERT_TRUE(c.running());
+  ASSERT_FALSE(file_exists(held + ".DB"));
+  ASSERT_TRUE(file_exists(held + ".LCK"));
+  struct attempt {
+    const char* name;
+    std::function<bool()> run;  // true when the operation failed
+  } attempts[] = {
+      {"db_open", [&] { return db_open(held.c_str()) == nullptr; }},
+      {"db_create", [&] { return db_create(held.c_str(), 0, fields) == nullptr; }},
+      {"db_rename onto it", [&] { return db_rename(copy.c_str(), held.c_str()) == -1; }},
+      {"db_destroy", [&] { return db_destroy(held.c_str()) == -1; }},
+      {"db_lock for reading", [&] { return db_lock(held.c_str(), db_lock_mode::read) == -1; }},
+  };
+  for (const attempt& a : attempts) {
+    SCOPED_TRACE(a.name);
+    db_error = 0;
+    EXPECT_TRUE(a.run());
+    EXPECT_EQ(db_error, db_err_locked);
+  }
+  EXPECT_FALSE(file_exists(held + ".DB"));
+  EXPECT_TRUE(file_exists(copy + ".DB"));
+
+  // A lock file left by a program killed while holding it is only a file:
+  // the next writer takes it and removes it when done.
+  c.kill_now();
+  ASSERT_TRUE(file_exists(held + ".LCK"));
+  EXPECT_EQ(db_rename(copy.c_str(), held.c_str()), 1);
+  EXPECT_FALSE(file_exists(held + ".LCK"));
+  EXPECT_FALSE(file_exists(copy + ".LCK"));
+  db_handle* db = db_open(held.c_str());
+  ASSERT_NE(db, nullptr);
+  EXPECT_EQ(count(db, "K"), 7);
+  EXPECT_TRUE(file_exists(held + ".LCK"));
+  EXPECT_EQ(db_close(db), 1);
+  EXPECT_FALSE(file_exists(held + ".LCK"));
+}
+
+// Inside one program the lock is taken again by every step of a change it
+// holds, and it goes with the last take: another program can have the
+// database only after that.
+TEST_F(LockTest, TakesInOneProgramAreCountedAndOtherProgramsWait) {
+  const std::string db_path = path("STEPS");
+  {
+    db_lock_scope hold(db_path.c_str(), db_lock_mode::write);
+    ASSERT_TRUE(hold.held);
+    EXPECT_TRUE(db_lock_held(db_path.c_str()));
+    db_handle* db = make_filled(db_path, 4);
+    ASSERT_NE(db, nullptr);
+    ASSERT_EQ(db_close(db), 1);
+    // Still held after the close: another program's take of the lock
+    // file (an open of its own) is refused.
+    int fd = ::open(dos_host_name((db_path + ".LCK").c_str()).c_str(), O_RDONLY);
+    ASSERT_GE(fd, 0);
+    EXPECT_EQ(flock(fd, LOCK_SH | LOCK_NB), -1);
+    EXPECT_EQ(errno, EWOULDBLOCK);
+    ::close(fd);
+    ASSERT_EQ(db_destroy(db_path.c_str()), 1);
+    db = db_create(db_path.c_str(), 0, fields);
+    ASSERT_NE(db, nullptr);
+    ASSERT_EQ(db_close(db), 1);
+    EXPECT_TRUE(file_exists(db_path + ".LCK"));
+  }
+  EXPECT_FALSE(db_lock_held(db_path.c_str()));
+  EXPECT_FALSE(file_exists(db_path + ".LCK"));
+  EXPECT_EQ(db_unlock(db_path.c_str()), -1);
 }
 
 TEST_F(LockTest, SameFilesUnderAnotherNameInOneProgramAreInUse) {

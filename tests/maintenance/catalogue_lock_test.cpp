@@ -138,11 +138,50 @@ std::set<std::string> disks_of(const temp_dir& dir, const char* tray) {
   return out;
 }
 
-// The changes at which to kill: the first few, a spread, the last few.
-std::vector<int64_t> points(int64_t total) {
-  std::set<int64_t> p = {1, 2, 3, 4};
-  for (int k = 1; k < 12; ++k) p.insert(total * k / 12);
-  for (int64_t i = total - 6; i <= total; ++i) p.insert(i);
+// Before each change of a counting run: the names in the catalogue's
+// directory, one line per change.
+void note_files(int64_t) {
+  std::string names;
+  for (const auto& e : fs::directory_iterator(others.dir)) names += e.path().filename().string() + " ";
+  std::FILE* f = std::fopen(others.log.c_str(), "a");
+  if (f) {
+    std::fprintf(f, "%s\n", names.c_str());
+    std::fclose(f);
+  }
+}
+
+std::vector<std::string> read_lines(const std::string& path) {
+  std::vector<std::string> lines;
+  std::string text = read_file(path), line;
+  for (char c : text) {
+    if (c != '\n') {
+      line += c;
+      continue;
+    }
+    std::vector<std::string> names;
+    std::size_t at = 0;
+    for (std::size_t sp; (sp = line.find(' ', at)) != std::string::npos; at = sp + 1)
+      names.push_back(line.substr(at, sp - at));
+    std::sort(names.begin(), names.end());
+    std::string sorted;
+    for (const std::string& n : names) sorted += n + " ";
+    lines.push_back(sorted);
+    line.clear();
+  }
+  return lines;
+}
+
+// The changes at which to kill: the first, the middle, the last, and every
+// change at which the files in the directory are not those of the change before
+// (a file made, removed or renamed: a step of the operation) with the one
+// after it, so that each step is killed on both sides.
+std::vector<int64_t> kill_points(int64_t total, const std::vector<std::string>& files_before) {
+  std::set<int64_t> p = {1, total / 2, total};
+  for (std::size_t i = 1; i < files_before.size(); ++i)
+    if (files_before[i] != files_before[i - 1]) {
+      p.insert(static_cast<int64_t>(i));      // the change that made the difference
+      p.insert(static_cast<int64_t>(i) + 1);  // and the one after it
+    }
   std::vector<int64_t> out;
   for (int64_t n : p)
     if (n >= 1 && n <= total) out.push_back(n);
@@ -204,12 +243,16 @@ TEST_P(CatalogueLock, KilledAtAnyChangeThenEveryProgramLosesNothing) {
   temp_dir counting;
   make_catalogue(counting, sample());
   const std::vector<std::string> before = content(counting);
-  korvel_run counted = run_program(counting, "d", op.keys, {}, true);
+  others.dir = counting.path;
+  fs::remove(others.log);
+  fault_plan noting;
+  noting.each_change = note_files;
+  korvel_run counted = run_program(counting, "d", op.keys, noting, true);
   ASSERT_EQ(counted.exit_code, 0) << counted.err;
   const std::vector<std::string> after = content(counting);
   const int64_t total = changes_counted(counted);
   ASSERT_GT(total, 10);
-  for (int64_t n : points(total)) {
+  for (int64_t n : kill_points(total, read_lines(others.log))) {
     SCOPED_TRACE(std::string(op.name) + " killed before change " + std::to_string(n) + " of " +
                  std::to_string(total));
     temp_dir dir;
@@ -385,6 +428,41 @@ TEST(Leftovers, SavedCopiesHoldingMoreAreOfferedBack) {
     ASSERT_EQ(restored.exit_code, 0) << restored.err;
     EXPECT_TRUE(check(dir));
     EXPECT_TRUE(same_content(content(dir), records));
+  }
+}
+
+// TMPDB found with no saved copies: the window shows what each file holds,
+// and, with the catalogue missing too, offers nothing that would remove
+// TMPDB; N leaves every file as it was.
+TEST(Leftovers, ReorderDatabaseAloneIsShownAndNeverOfferedForRemoval) {
+  struct layout {
+    const char* name;
+    bool catalogue;
+    const char* shown;
+    bool discard_offered;
+  };
+  const layout layouts[] = {
+      {"beside the catalogue", true, "TMPDB (4 records), KORVEL (17 records).", true},
+      {"alone", false, "TMPDB (4 records), KORVEL.DB is missing.", false},
+  };
+  for (const layout& l : layouts) {
+    SCOPED_TRACE(l.name);
+    temp_dir dir;
+    if (l.catalogue) make_catalogue(dir, sample());
+    make_catalogue(dir, {disk_record("1", "3", "A"), disk_record("2", "3", "B"), disk_record("3", "3", "C"),
+                         file_record("1", "3", "X.TXT")},
+                   "TMPDB");
+    const std::vector<std::string> files = files_in(dir);
+    const std::vector<std::string> held = content(dir, "TMPDB");
+    korvel_run r = run_answering(dir, "n");
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    const std::string text = r.snap("recovery").text;
+    EXPECT_TRUE(contains(text, l.shown)) << text;
+    EXPECT_EQ(contains(text, "<CTRL-D> Discard TMPDB"), l.discard_offered) << text;
+    std::vector<std::string> now = files_in(dir);
+    now.erase(std::remove(now.begin(), now.end(), "KORVL.INI"), now.end());
+    EXPECT_EQ(now, files);
+    EXPECT_TRUE(same_content(content(dir, "TMPDB"), held));
   }
 }
 

@@ -8,10 +8,10 @@
 // they are skipped.
 #include <grp.h>
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
-#include <thread>
 
 #include "maintenance/fixture.h"
 
@@ -146,15 +146,25 @@ TEST(ReadOnly, UnreadableCatalogueSaysPermissionDenied) {
 
 namespace {
 
-// A run of the program that stops with the catalogue open (after `keys`),
-// while `meanwhile` runs in another thread of the test; the program goes on
-// (with `rest`) once it is done.  The two meet through files of a scratch
-// directory: the program's child says "ready" and waits for "done".
-void while_open(const temp_dir& dir, bool as_nobody, const std::string& keys, const std::string& rest,
-                const std::function<void()>& meanwhile) {
+// A run of the program that stops with the catalogue open (after `keys`)
+// while `meanwhile` runs in a helper process forked beforehand; the
+// program goes on (with `rest`) once the helper is done.  The two meet
+// through files of a scratch directory: the program's child says "ready"
+// and waits for "done".  What `meanwhile` returns comes back as the
+// result (a process, not a thread: the program's child is forked from
+// this process, and a fork while another thread holds a lock could hang).
+std::string while_open(const temp_dir& dir, bool as_nobody, const std::string& keys,
+                       const std::string& rest, const std::function<std::string()>& meanwhile) {
   temp_dir meet;
   fs::permissions(meet.path, fs::perms::all);
-  const std::string ready = meet.file("ready"), done = meet.file("done");
+  const std::string ready = meet.file("ready"), done = meet.file("done"), result = meet.file("result");
+  pid_t helper = ::fork();
+  if (helper == 0) {
+    while (!fs::exists(ready)) ::usleep(1000);
+    write_file(result, meanwhile());
+    write_file(done, "");
+    ::_exit(0);
+  }
   korvel_options o;
   o.dir = dir.path;
   o.keys = keys;
@@ -166,37 +176,40 @@ void while_open(const temp_dir& dir, bool as_nobody, const std::string& keys, co
     if (as_nobody) become_nobody();
     pieces();
   };
-  std::thread other([&]() {
-    while (!fs::exists(ready)) ::usleep(1000);
-    meanwhile();
-    write_file(done, "");
-  });
   korvel_run r = run_korvel(o);
-  other.join();
+  if (!fs::exists(ready)) write_file(ready, "");
+  int status = 0;
+  ::waitpid(helper, &status, 0);
   EXPECT_EQ(r.exit_code, 0) << r.err << r.final_screen.text;
+  return read_file(result);
+}
+
+std::string outcome(const char* name, const tool_result& r) {
+  return std::string(name) + "=" + std::to_string(r.status) +
+         (contains(r.err, "Database in use by another program") ? " in use" : "") + "\n";
 }
 
 }  // namespace
 
 // While the other user reads the catalogue (Thumb thru), root cannot
-// change it, and another reader may read it too; while root has it open
+// change it, and another reader may read it too (also through a lock file
+// the readers cannot write); while root has it open
 // to add a diskette, the other user cannot read it.
 TEST(ReadOnly, AReaderAndAWriterKeepEachOtherOut) {
   if (!can_become_nobody()) GTEST_SKIP() << "needs root to become another user";
   root_catalogue c;
   const std::string bytes = catalogue_bytes(c.dir);
-  while_open(c.dir, true, "td1<Enter>2<Enter>", "<Esc>rq", [&]() {
-    tool_result added = korvel_db(c.dir, "add @", "KORVEL", record_line("3"));
-    EXPECT_EQ(added.status, 3) << added.err;
-    EXPECT_TRUE(contains(added.err, "Database in use by another program")) << added.err;
-    tool_result read = nobody_db(c.dir, "dump");
-    EXPECT_EQ(read.status, 0) << read.err;
+  // A lock file left by a killed run of root's, which the other user may
+  // only read: the readers share it all the same.
+  write_file(c.dir.file("KORVEL.LCK"), "");
+  std::string seen = while_open(c.dir, true, "td1<Enter>2<Enter>", "<Esc>rq", [&]() {
+    return outcome("add", korvel_db(c.dir, "add @", "KORVEL", record_line("3"))) +
+           outcome("dump", nobody_db(c.dir, "dump"));
   });
+  EXPECT_EQ(seen, "add=3 in use\ndump=0\n");
   EXPECT_EQ(catalogue_bytes(c.dir), bytes);
 
-  while_open(c.dir, false, "<Enter>", "<Esc><Esc>q", [&]() {
-    tool_result read = nobody_db(c.dir, "dump");
-    EXPECT_EQ(read.status, 3) << read.err;
-    EXPECT_TRUE(contains(read.err, "Database in use by another program")) << read.err;
-  });
+  seen = while_open(c.dir, false, "<Enter>", "<Esc><Esc>q",
+                    [&]() { return outcome("dump", nobody_db(c.dir, "dump")); });
+  EXPECT_EQ(seen, "dump=3 in use\n");
 }
