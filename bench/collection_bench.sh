@@ -10,7 +10,8 @@
 #
 # BUILD_DIR defaults to a Release build (no sanitizers) in $TMPDIR, made
 # here when it has no korvel-db yet.  RUNS=N runs of each (default 3); the
-# table shows the median and the fastest.  DISKS=N diskettes of 99 file
+# table shows the median and the fastest (of a find: the mean of REPS runs
+# back to back, default 20).  DISKS=N diskettes of 99 file
 # records and a disk record each (default 10102: 1,000,098 file records).
 #
 # The catalogue: file record i (0, 1, ...) is named by k = i * 7919 mod
@@ -25,6 +26,8 @@
 #                 every copy with its title)
 #                 sqlite3: GROUP BY filename, size HAVING COUNT(DISTINCT
 #                 disk) > 1 ORDER BY the wasted size (the groups only)
+#   start         korvel-db --version and sqlite3 "SELECT 1;": what a run
+#                 costs before it looks at anything (loading the programs)
 # Goals: no slower than sqlite3; peak memory under 32 MB.
 set -euo pipefail
 # shellcheck source=bench/lib.sh
@@ -74,22 +77,28 @@ dup_sql="SELECT filename, size, COUNT(*), COUNT(DISTINCT disktray || '/' || disk
          GROUP BY filename, size HAVING COUNT(DISTINCT disktray || '/' || diskno) > 1
          ORDER BY wasted DESC, filename;"
 
-# run NAME COMMAND...: one timed run, seconds to NAME.t, peak KB to NAME.m
+# run NAME REPS COMMAND...: REPS runs back to back, their mean seconds
+# to NAME.t (the finds take milliseconds, so one run would mostly time the
+# clock), the peak KB of one more run to NAME.m
 run() {
-  local name="$1" t0
-  shift
+  local name="$1" reps="$2" t0 i
+  shift 2
   t0=$(now)
+  for ((i = 0; i < reps; i++)); do "$@" >"$work/$name.out"; done
+  echo "$(since "$t0") / $reps" | bc -l >>"$work/$name.t"
   /usr/bin/time -f %M -o "$work/mem" "$@" >"$work/$name.out"
-  since "$t0" >>"$work/$name.t"
   cat "$work/mem" >>"$work/$name.m"
 }
+reps="${REPS:-20}"
 for _ in $(seq 1 "$runs"); do
-  run kg "$db" --quiet find "$work/cat/KORVEL" 'GAME*' --format csv
-  run sg sqlite3 -csv "$work/cat.sqlite" "$(find_sql 'GAME%')"
-  run kn "$db" --quiet find "$work/cat/KORVEL" GAME0042.EXE --format csv
-  run sn sqlite3 -csv "$work/cat.sqlite" "$(find_sql 'GAME0042.EXE')"
-  run kd "$db" --quiet duplicates "$work/cat/KORVEL" --format csv
-  run sd sqlite3 -csv "$work/cat.sqlite" "$dup_sql"
+  run kg "$reps" "$db" --quiet find "$work/cat/KORVEL" 'GAME*' --format csv
+  run sg "$reps" sqlite3 -csv "$work/cat.sqlite" "$(find_sql 'GAME%')"
+  run kn "$reps" "$db" --quiet find "$work/cat/KORVEL" GAME0042.EXE --format csv
+  run sn "$reps" sqlite3 -csv "$work/cat.sqlite" "$(find_sql 'GAME0042.EXE')"
+  run kv "$reps" "$db" --version
+  run sv "$reps" sqlite3 -csv "$work/cat.sqlite" "SELECT 1;"
+  run kd 1 "$db" --quiet duplicates "$work/cat/KORVEL" --format csv
+  run sd 1 sqlite3 -csv "$work/cat.sqlite" "$dup_sql"
 done
 # The same answers: hits, and groups.
 [ "$(($(wc -l <"$work/kg.out") - 1))" -eq "$(wc -l <"$work/sg.out")" ] || { echo "find GAME* differs" >&2; exit 1; }
@@ -111,3 +120,4 @@ echo "|---|---|---|---|---|---|"
 row "find 'GAME*'" kg sg
 row "find GAME0042.EXE" kn sn
 row "duplicates --by name-size" kd sd
+row "(start and end alone: --version, SELECT 1)" kv sv

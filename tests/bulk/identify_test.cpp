@@ -78,9 +78,14 @@ TEST(Identify, matching_non_matching_and_same_size_other_crc) {
             "ALTERED.IMG: not known (a known dump of this size has another CRC32: " + f.known_game + ")\n"
             "SMALL.IMG: not known\n"
             "set.zip:KNOWN.IMG: known: " + f.known_game + " (rom known.img, SHA-1 confirmed)\n");
-  // Every image known: 0.
-  r = f.identify({"--dat=known.dat", "KNOWN.IMG"});
+  // Every image known: 0.  A folder gives its images in natural order.
+  std::filesystem::create_directory(f.dir.file("disks"));
+  std::filesystem::copy_file(f.dir.file("KNOWN.IMG"), f.dir.file("disks/DISK10.IMG"));
+  std::filesystem::copy_file(f.dir.file("KNOWN.IMG"), f.dir.file("disks/DISK9.IMG"));
+  r = f.identify({"--dat=known.dat", "disks"});
   EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "disks/DISK9.IMG: known: " + f.known_game + " (rom known.img, SHA-1 confirmed)\n"
+                   "disks/DISK10.IMG: known: " + f.known_game + " (rom known.img, SHA-1 confirmed)\n");
 }
 
 TEST(Identify, sha1_decides_between_equal_size_and_crc) {

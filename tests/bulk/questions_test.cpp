@@ -189,6 +189,43 @@ TEST(Questions, duplicates_on_one_diskette_are_not_a_group) {
             "1,A.TXT,100,200,2,1,,a.txt,100,\r\n");
 }
 
+TEST(Questions, find_with_many_diskettes_reads_their_titles_at_once) {
+  // 1,100 diskettes with a README.TXT each: enough for find to read every
+  // disk record at once; diskette 1100 has no disk record (no title).
+  temp_dir dir;
+  ASSERT_EQ(catalogue_tool(dir.path, "create-catalogue @").status, 0);
+  std::string rows;
+  for (int d = 1; d <= 1100; ++d) {
+    catalogue_record file(27), disk(27);
+    file[f_diskno] = disk[f_diskno] = std::to_string(d % 1000);
+    file[f_disktray] = disk[f_disktray] = std::to_string(d / 1000 + 1);
+    file[f_filename] = "README.TXT";
+    file[f_type] = "File";
+    file[f_size] = "00000010";
+    file[f_rec_type] = "R";
+    disk[f_disktitle] = "Title " + std::to_string(d);
+    disk[f_header] = "H";
+    disk[f_rec_type] = "D";
+    rows += catalogue_line(file) + "\n";
+    if (d != 1100) rows += catalogue_line(disk) + "\n";
+  }
+  ASSERT_EQ(catalogue_tool(dir.path, "add @", rows).status, 0);
+  catalogue_tool_result r = catalogue_tool(dir.path, "find @ README.TXT --format csv");
+  ASSERT_EQ(r.status, 0) << r.err;
+  std::vector<std::string> lines;
+  for (std::size_t at = 0, end; (end = r.out.find("\r\n", at)) != std::string::npos; at = end + 2)
+    lines.push_back(r.out.substr(at, end - at));
+  ASSERT_EQ(lines.size(), 1101u);
+  EXPECT_EQ(lines[1], "1,1,Title 1,README.TXT,10,,");
+  EXPECT_EQ(lines[1000], "0,2,Title 1000,README.TXT,10,,");
+  EXPECT_EQ(lines[1100], "100,2,,README.TXT,10,,");
+  for (std::size_t i = 1; i < lines.size(); ++i) {
+    const std::string disk = lines[i].substr(0, lines[i].find(','));
+    const int d = std::stoi(disk) + (lines[i][disk.size() + 1] == '2' ? 1000 : 0);
+    if (d != 1100) EXPECT_TRUE(contains(lines[i], ",Title " + std::to_string(d) + ",")) << lines[i];
+  }
+}
+
 TEST(Questions, tray_audit) {
   if (!floppy_tools_available()) GTEST_SKIP() << "needs mkfs.fat and mtools";
   question_catalogue c;

@@ -150,6 +150,9 @@ TEST(Completion, OffersTheCommandsOptionsFormatsAndIndexes) {
   EXPECT_EQ(complete("korvel", "_korvel", korvel + " --drive A"), "A:=\n");
   EXPECT_EQ(complete("korvel", "_korvel", korvel + " cat"), "catalogue\n");
   EXPECT_EQ(complete("korvel", "_korvel", korvel + " catalogue --tit"), "--title-from-dat\n--title-from-name\n");
+  EXPECT_EQ(complete("korvel", "_korvel", korvel + " identify --d"), "--dat\n");
+  EXPECT_EQ(complete("korvel-db", "_korvel_db", db + " find X --format ''"), "csv\njson\ntext\n");
+  EXPECT_EQ(complete("korvel-db", "_korvel_db", db + " duplicates X --by ''"), "content\nname\nname-size\n");
 }
 
 }  // namespace

@@ -4,7 +4,8 @@
 // record of the tray, and the disk numbers that are not numbers.
 //
 // The disk records (header "H") are read through Idex2 (tray, then
-// header), so the trays come in the index's order.  A disk number is a
+// header), so the trays come in the index's order; a tray's file records
+// (header "") come first in it and are jumped over, not read.  A disk number is a
 // number when, leading and trailing blanks aside, it is all digits ("007"
 // is 7).  Lists are written as ranges ("4 7-9"); in CSV as one text per
 // list, in JSON as arrays of numbers (missing ones as [from, to] pairs).
@@ -137,6 +138,16 @@ int command_trays(const tool_target& target, const collection_request& request) 
   while (rc == 1 && !out.failed()) {
     rc = r.read(d.db, idex2);
     if (rc != 1) break;
+    if (r[f.header].empty()) {
+      // A file record: its tray's disk records come after all of them
+      // (header "" sorts before "H"), so the walk jumps there -- always
+      // forward, as nothing sorts between "" and a later key of the tray.
+      const std::string tray(r[f.disktray]);
+      const char* key[] = {tray.c_str(), "H", nullptr};
+      rc = cur_find(d.db, idex2, key);
+      if (rc == 2 || rc == 3) rc = 1;
+      continue;
+    }
     if (r[f.header] == "H") {
       if (!have || r[f.disktray] != t.tray) {
         if (have) write_tray(out, request.format, t);
