@@ -10,6 +10,7 @@
 #include <map>
 
 #include "images/fixture.h"
+#include "images/images.h"
 
 namespace fs = std::filesystem;
 
@@ -181,4 +182,18 @@ TEST(ImageCatalogue, DuplicatesByContentGroupsFilesWithTheSameBytes) {
   // files have no content.
   ASSERT_EQ(catalogue_tool(dir.path, "delete @ --index Idex1 2 5 H").status, 0);
   EXPECT_EQ(groups("content"), std::vector<std::string>{header});
+}
+
+TEST(ImageCatalogue, NameBesideTheCatalogue) {
+  const struct {
+    const char* catalogue;
+    const char* images;
+  } cases[] = {
+      {"C:\\DATA\\korvel", "C:\\DATA\\korvelIM"},  // the engine upper-cases: KORVELIM.DB
+      {"KORVEL.DB", "KORVELIM"},
+      {"CAT", "CATIM"},
+      {"CATALOG1", "CATALOIM"},                    // cut to 6, so still 8
+      {"C:KORVELIM", ""},                          // an image catalogue has none of its own
+  };
+  for (const auto& c : cases) EXPECT_EQ(images_name(c.catalogue), c.images) << c.catalogue;
 }
