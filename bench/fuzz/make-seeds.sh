@@ -5,6 +5,8 @@
 #   OUT_DIR/catalogue .DB/.IDX pairs made by korvel-db (0, 5, 40 and 150
 #                     records, two indexes, some deleted), each as the
 #                     harness reads it: a 4-byte length, the .DB, the .IDX
+#   OUT_DIR/image     the FAT images as ImageDisk and TeleDisk files (dsktrans),
+#                     and one of each cut short
 #   OUT_DIR/keys      a few terminal input sequences
 #
 #   bash bench/fuzz/make-seeds.sh BUILD_DIR OUT_DIR
@@ -12,7 +14,7 @@
 set -euo pipefail
 build="$(cd "${1:?usage: make-seeds.sh BUILD_DIR OUT_DIR}" && pwd)"
 out="${2:?usage: make-seeds.sh BUILD_DIR OUT_DIR}"
-mkdir -p "$out/fat" "$out/catalogue" "$out/keys"
+mkdir -p "$out/fat" "$out/image" "$out/catalogue" "$out/keys"
 out="$(cd "$out" && pwd)"
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
@@ -31,6 +33,12 @@ for k in 64 160; do
 done
 cp img64 img160 "$out/fat/"
 head -c 20000 img64 >"$out/fat/cut64"
+for k in 64 160; do
+  dsktrans -itype raw "img$k" "$out/image/img$k.imd" -otype imd >/dev/null
+  dsktrans -itype raw "img$k" "$out/image/img$k.td0" -otype tele >/dev/null
+done
+head -c 3000 "$out/image/img160.imd" >"$out/image/cut160.imd"
+head -c 3000 "$out/image/img160.td0" >"$out/image/cut160.td0"
 
 db="$build/korvel-db"
 pair() {  # name records deletes

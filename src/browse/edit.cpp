@@ -100,8 +100,9 @@ int16_t browse_edit(browse_session& s) {
     show_record();
     return 0;
   }
+  // Written out before the changed record is shown as stored.
+  browse_flush(s.db);
   show_record();
   find_updated(s);
-  browse_flush(s.db);
   return 0;
 }

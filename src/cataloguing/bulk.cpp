@@ -34,9 +34,9 @@
 #include "cataloguing/image_record.h"
 #include "cataloguing/reading.h"
 #include "cataloguing/store.h"
-#include "engine/db_lock.h"
 #include "dumps/dat_file.h"
 #include "dumps/image_bytes.h"
+#include "engine/db_lock.h"
 #include "engine/engine.h"
 #include "images/images.h"
 #include "platform/changer.h"
@@ -106,9 +106,17 @@ void fail_image(run_state& run, const changer_image& image, const std::string& w
   progress_message(run.bar, "korvel: " + line);
 }
 
-std::string engine_failure(const char* doing) {
-  return std::string(doing) + ": " + db_error_text(db_error);
+// The engine's text and, when the host gave one, its reason (a full disk,
+// a read-only file system, an I/O error): without it a full disk would
+// read like damage.
+std::string engine_text() {
+  std::string text = db_error_text(db_error);
+  const char* host = db_host_error();
+  if (host && *host) text += std::string(". Reason: ") + host;
+  return text;
 }
+
+std::string engine_failure(const char* doing) { return std::string(doing) + ": " + engine_text(); }
 
 // One above the highest disk number of the tray's disk records (1 for an
 // empty tray), walking the tray's part of Idex2.  -1 with db_error set.
@@ -253,7 +261,7 @@ int open_catalogue(int16_t buffers) {
   if (hold.held && !catalogue_data_file_exists(catalogue_path)) {
     if (catalogue_store_create(catalogue_path, nullptr) != 0) {
       std::fprintf(stderr, "korvel: cannot create the catalogue %s: %s\n", printable(host).c_str(),
-                   db_error_text(db_error));
+                   engine_text().c_str());
       return bulk_no_catalogue;
     }
     std::fprintf(stderr, "korvel: created the catalogue %s\n", printable(host).c_str());
@@ -261,7 +269,7 @@ int open_catalogue(int16_t buffers) {
   if (catalogue_store_open(catalogue_path) != 0) {
     int16_t code = db_error;
     std::fprintf(stderr, "korvel: cannot open the catalogue %s: %s\n", printable(host).c_str(),
-                 db_error_text(code));
+                 engine_text().c_str());
     return code == db_err_locked ? bulk_in_use : bulk_no_catalogue;
   }
   // Indexes that may not match the records would take the new records
@@ -300,7 +308,7 @@ int bulk_catalogue(const bulk_request& request) {
   if (number < 0) {
     number = first_free_disk_number(request.tray);
     if (number < 0) {
-      std::fprintf(stderr, "korvel: reading the catalogue: %s\n", db_error_text(db_error));
+      std::fprintf(stderr, "korvel: reading the catalogue: %s\n", engine_text().c_str());
       catalogue_store_close();
       db_shutdown();
       return bulk_no_catalogue;
@@ -370,7 +378,7 @@ int bulk_catalogue(const bulk_request& request) {
   db_shutdown();
   current_run = nullptr;
   if (closed != 1 && !stopped) {
-    std::fprintf(stderr, "korvel: writing the catalogue out: %s\n", db_error_text(db_error));
+    std::fprintf(stderr, "korvel: writing the catalogue out: %s\n", engine_text().c_str());
     return bulk_no_catalogue;
   }
 

@@ -195,6 +195,12 @@ void save_summary() {
   if (store_summary(add_record) != 1) return;
   ++add_mode_count;
   show_count();
+  // Written out before the screen calls it complete: a crash while the
+  // message waits for its key loses nothing it announced.
+  if (db_flush(catalogue_db) != 1) {
+    error_window();
+    return;
+  }
   beep();
   status_wait("Cataloging of this Diskete has been COMPLETED ...  Press any key");
 }
@@ -270,7 +276,9 @@ int16_t catalogue_diskette() {
         status_show("Doing detail cataloging ... ");
         detail_pass(add_mode_count);
       }
-      // The diskette is stored: written out, so that a crash loses none of it.
+      // A pass that stopped short (cancelled, failed) is written out here
+      // with what it stored; a finished one was written out before its
+      // COMPLETE message, and this finds nothing left to write.
       if (db_flush(catalogue_db) != 1) error_window();
       else if (std::string note = image_read_note(); !note.empty()) status_wait_text(note);
     }

@@ -219,6 +219,12 @@ int32_t detail_pass(int32_t record_count) {
     win_hide(file_header_window);
     return 0;
   }
+  // The diskette reaches the disk before the screen calls it complete.
+  if (db_flush(catalogue_db) != 1) {
+    error_window();
+    win_hide(file_header_window);
+    return add_mode_count;
+  }
   beep();
   status_show("Cataloging of this diskette COMPLETE ... Press any key ");
   wait_key();

@@ -110,7 +110,7 @@ void read_disk_statistics() {
       ++directories;
     } else if (e.attributes & dos_attr_volume) {
       field_set(fields.volumeid, e.name.c_str());
-      // Two digits each; the year is that of the two-digit MM/DD/YY dates.
+      // Two digits each; the year modulo 100, as in the MM/DD/YY dates.
       std::snprintf(fields.datemo, field_capacity, "%02d", (e.date >> 5) & 0x0F);
       std::snprintf(fields.dateda, field_capacity, "%02d", e.date & 0x1F);
       std::snprintf(fields.dateyr, field_capacity, "%02d", (80 + (e.date >> 9)) % 100);
@@ -130,9 +130,12 @@ void read_disk_statistics() {
   std::snprintf(fields.no_dir, field_capacity, "%d", directories);
 }
 
+// The year is taken modulo 100, as DOS's own listings show it: 1980 gives
+// 80, 2000 gives 00 and 2107 gives 07, so the text is always eight
+// characters and fits every column that shows it.
 void entry_date_text(uint16_t packed_date, char out[16]) {
   std::snprintf(out, 16, "%2.2d/%2.2d/%2.2d", (packed_date >> 5) & 0x0F, packed_date & 0x1F,
-                80 + (packed_date >> 9));
+                (80 + (packed_date >> 9)) % 100);
 }
 
 void entry_time_text(uint16_t packed_time, char out[16]) {

@@ -67,7 +67,7 @@ void set_label_date();
 void show_disk_information();
 
 // The texts describe_entry stores, exposed for the browser and for tests.
-// Date "MM/DD/YY" (years from 2000 on have three digits: 03/07/100) and
+// Date "MM/DD/YY" (the year modulo 100: 2000 gives 03/07/00) and
 // time "HH:MM am|pm" (hour modulo 12) of packed directory values.
 void entry_date_text(uint16_t packed_date, char out[16]);
 void entry_time_text(uint16_t packed_time, char out[16]);

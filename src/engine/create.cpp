@@ -24,7 +24,7 @@ constexpr int max_index_number = 253;
 bool create_index_file(const std::string& path, int16_t block_size) {
   tree_cursor* c = tree_create(path.c_str(), tree_compare_default, block_size);
   if (!c) {
-    db_error = tree_reason == tree_r_block_size ? db_err_block_size : db_err_internal;
+    db_error = tree_reason == tree_r_block_size ? db_err_block_size : tree_failure_code();
     return false;
   }
   std::vector<uint8_t> entry;
@@ -32,8 +32,8 @@ bool create_index_file(const std::string& path, int16_t block_size) {
   bool ok = tree_insert(c, entry.data(), static_cast<int>(entry.size()), 0, false) == 1;
   if (tree_close(c) < 0) ok = false;
   if (!ok) {
+    db_error = tree_failure_code();
     dos_delete(path.c_str());
-    db_error = db_err_internal;
   }
   return ok;
 }
@@ -133,41 +133,63 @@ db_handle* create_locked(const std::string& data, const std::string& index, int1
 
 }  // namespace
 
-int16_t index_create(db_handle* db, const char* name, const char* const* field_names) {
-  db_error = db_ok;
-  host_error_clear();
-  if (!db_valid(db)) return -1;
+bool index_definition_prepare(db_handle* db, const char* name, const char* const* field_names,
+                              index_definition_check& check) {
   // An empty name could never be asked for again by name.
-  if (!name || !*name) return db_fail(db_err_unknown_index);
-  if (!db->dir_cursor) return db_fail(db_err_bad_index_file);
-  if (!change_begin(db)) return -1;
+  if (!name || !*name) {
+    db_fail(db_err_unknown_index);
+    return false;
+  }
   for (index_handle* q = db->indexes; q; q = q->next)
-    if (same_name(q->name.c_str(), name)) return db_fail(db_err_dup_index);
+    if (same_name(q->name.c_str(), name)) {
+    db_fail(db_err_dup_index);
+    return false;
+  }
   std::vector<std::string> fields;
-  std::vector<int16_t> numbers;
+  check.fields.clear();
   for (int i = 0; field_names && field_names[i]; i++) {
     int16_t f = -1;
     for (int16_t j = 0; j < db->field_count && f < 0; j++)
       if (same_name(db->field_names[j], field_names[i])) f = j;
-    if (f < 0) return db_fail(db_err_not_field);
-    fields.emplace_back(field_names[i]);
-    numbers.push_back(f);
+    if (f < 0) {
+    db_fail(db_err_not_field);
+    return false;
   }
-  std::vector<uint8_t> entry;
-  if (!build_directory_entry(name, fields, entry)) return -1;
+    fields.emplace_back(field_names[i]);
+    check.fields.push_back(f);
+  }
+  if (!build_directory_entry(name, fields, check.entry)) return false;
   // The lowest free number.  Numbers 'A' to 'Z' are never given: keys
   // compare with those letters folded to 'a' to 'z', so such an index would
   // share its range of the tree with another one.
-  int16_t number = 0;
-  for (int16_t n = 1; n <= max_index_number && number == 0; n++) {
+  check.number = 0;
+  for (int16_t n = 1; n <= max_index_number && check.number == 0; n++) {
     if (n >= 'A' && n <= 'Z') continue;
     bool used = false;
     for (index_handle* q = db->indexes; q && !used; q = q->next) used = q->number == n;
-    if (!used) number = n;
+    if (!used) check.number = n;
   }
-  if (number == 0) return db_fail(db_err_too_many);
+  if (check.number == 0) {
+    db_fail(db_err_too_many);
+    return false;
+  }
+  return true;
+}
+
+int16_t index_create(db_handle* db, const char* name, const char* const* field_names) {
+  db_error = db_ok;
+  host_error_clear();
+  if (!db_valid(db)) return -1;
+  if (!name || !*name) return db_fail(db_err_unknown_index);
+  if (!db->dir_cursor) return db_fail(db_err_bad_index_file);
+  if (!change_begin(db)) return -1;
+  index_definition_check check;
+  if (!index_definition_prepare(db, name, field_names, check)) return -1;
+  const std::vector<int16_t>& numbers = check.fields;
+  const std::vector<uint8_t>& entry = check.entry;
+  const int16_t number = check.number;
   if (tree_insert(db->dir_cursor, entry.data(), static_cast<int>(entry.size()), number, false) < 0)
-    return db_fail(db_err_internal);
+    return db_fail(tree_failure_code());
 
   index_handle* idx = new (std::nothrow) index_handle;
   if (!idx) return db_fail(db_err_no_memory);
@@ -201,7 +223,7 @@ int16_t index_create(db_handle* db, const char* name, const char* const* field_n
     }
     if (tree_insert(idx->cursor, key.data(), static_cast<int>(key.size()), a, true) < 0) {
       ok = false;
-      if (!code) code = db_err_internal;
+      if (!code) code = tree_failure_code();
     }
   }
   if (a < 0) {  // the walk itself failed: the index is not complete
@@ -350,8 +372,9 @@ int16_t index_rebuild_file(db_handle* db, int16_t block_size, const db_index_def
   // built from the data file alone.
   bool had_index = db->dir_cursor != nullptr;
   if (!close_index_side(db)) {
+    const int16_t code = tree_failure_code();
     open_index_side(db);
-    return db_fail(db_err_internal);
+    return db_fail(code);
   }
   auto give_up = [&](int16_t code) -> int16_t {
     std::string reason = db_host_error();
@@ -371,10 +394,9 @@ int16_t index_rebuild_file(db_handle* db, int16_t block_size, const db_index_def
   open_index_side_at(db, temporary);
   if (!db->dir_cursor) return give_up(db_err_internal);
   if (!df_relist_free(db)) return give_up(db_error);
-  for (int16_t i = 0; i < count; i++)
-    if (index_create(db, definitions[i].name, definitions[i].fields) != 1) return give_up(db_error);
-  if (!index_side_durable(db)) return give_up(db_err_internal);
-  if (!close_index_side(db)) return give_up(db_err_internal);
+  if (index_create_all(db, definitions, count) != 1) return give_up(db_error);
+  if (!index_side_durable(db)) return give_up(tree_failure_code());
+  if (!close_index_side(db)) return give_up(tree_failure_code());
   if (dos_replace(temporary.c_str(), index.c_str()) != 0) return give_up(db_err_rename);
   // The lock handle held the old file, which is gone: the new one is held
   // in its place (the data file's lock kept every other program out

@@ -286,6 +286,39 @@ int32_t df_write_new(db_handle* db, const char* const* values) {
   return -1;
 }
 
+bool df_batch_add(const db_handle* db, df_batch& batch, const char* const* values) {
+  const int32_t s = df_content_size(db, values);
+  if (s < 0) {
+    db_error = db_err_data_io;
+    return false;
+  }
+  const std::size_t at = batch.bytes.size();
+  batch.bytes.resize(at + 2);
+  put16(batch.bytes.data() + at, static_cast<uint32_t>(s));
+  for (int i = 0; i < db->field_count; i++) {
+    const char* v = values[i] ? values[i] : "";
+    batch.bytes.insert(batch.bytes.end(), v, v + std::strlen(v) + 1);
+  }
+  return true;
+}
+
+bool df_batch_write(db_handle* db, df_batch& batch) {
+  if (batch.bytes.empty()) return true;
+  const int32_t end = db->io.end;
+  if (static_cast<int64_t>(end) + static_cast<int64_t>(batch.bytes.size()) > INT32_MAX) {
+    db_error = db_err_data_io;
+    return false;
+  }
+  if (!dio_write(db, end, batch.bytes.data(), static_cast<int32_t>(batch.bytes.size()))) {
+    const int16_t saved = db_error;
+    dio_truncate(db, end);  // shrinking needs no space
+    db_error = saved;
+    return false;
+  }
+  batch.bytes.clear();
+  return true;
+}
+
 bool df_release(db_handle* db, int32_t x, int32_t length) {
   if (!db->free_cursor) return write_length(db, x, -length);
   int32_t xn = 0, ln = 0, xp = 0, lp = 0;

@@ -48,6 +48,20 @@ int32_t df_allocate(db_handle* db, int32_t* size, bool* appended = nullptr);
 bool df_write_at(db_handle* db, int32_t address, int32_t length, const char* const* values);
 // Allocates and writes a new record: its address, or -1.
 int32_t df_write_new(db_handle* db, const char* const* values);
+
+// Records appended in batches, for filling a new database's data file (a
+// copy): each record's slot, as df_write_new would append it to a file
+// with no free blocks, is put after the one before in memory, and a batch
+// goes to the file with one write.  Only for a data file without free
+// blocks and a database without index keys to add (db_copy builds its
+// indexes afterwards).  df_batch_add is false (code 7) for a record too
+// long for a slot; df_batch_write is false (code 7) when the write fails,
+// with the file cut back to where the batch began.
+struct df_batch {
+  std::vector<uint8_t> bytes;
+};
+bool df_batch_add(const db_handle* db, df_batch& batch, const char* const* values);
+bool df_batch_write(db_handle* db, df_batch& batch);
 // Gives a slot back to the free list, merging with free neighbours.  All
 // or nothing: on failure the slot and the list are as they were.
 bool df_release(db_handle* db, int32_t address, int32_t length);

@@ -143,36 +143,23 @@ int16_t db_copy(const char* source, const char* target, const char* index_name,
   }
   if (block_size == 0) block_size = index_block_size(src_index);
 
-  int16_t code = 0;
   db_handle* dst = db_create(dst_data.c_str(), block_size, src->field_names.data());
   if (!dst) {
-    code = db_error;
+    const int16_t code = db_error;
     db_close(src);
     return db_fail(code);
   }
-  // The target's indexes, in the order of the source's index numbers.
-  std::vector<index_handle*> indexes;
-  for (index_handle* q = src->indexes; q; q = q->next)
-    if (q->name != db_physical_index) indexes.push_back(q);
-  std::sort(indexes.begin(), indexes.end(),
-            [](const index_handle* a, const index_handle* b) { return a->number < b->number; });
-  db_progress_fn saved_progress = progress_callback;
-  progress_callback = nullptr;
-  for (index_handle* q : indexes) {
-    std::vector<const char*> names;
-    for (int16_t f : q->key_fields) names.push_back(src->field_names[f]);
-    names.push_back(nullptr);
-    if (index_create(dst, q->name.c_str(), names.data()) < 0) {
-      code = db_error;
-      break;
-    }
-  }
-  progress_callback = saved_progress;
-
-  bool ok = code == 0;
+  bool ok = true;
+  int16_t code = 0;
   std::vector<char> buffer;
   std::vector<char*> fields(static_cast<size_t>(src->field_count) + 1, nullptr);
   int32_t count = 0;
+  // The records go to the new data file in batches of about 256 KB, each
+  // slot as rec_add would append it (the target has no free blocks and no
+  // index keys yet).
+  constexpr std::size_t batch_bytes = 256u << 10;
+  df_batch batch;
+  if (!change_begin(dst)) ok = false;
   int16_t r = ok ? cur_first(src, walk) : -3;
   while (ok && r == 1) {
     int16_t length = 0;
@@ -182,7 +169,8 @@ int16_t db_copy(const char* source, const char* target, const char* index_name,
     }
     if (buffer.size() < static_cast<size_t>(length) + 1) buffer.resize(static_cast<size_t>(length) + 1);
     if (rec_read(src, walk, fields.data(), buffer.data(), static_cast<int32_t>(buffer.size())) != 1 ||
-        rec_add(dst, nullptr, fields.data()) != 1) {
+        !df_batch_add(dst, batch, fields.data()) ||
+        (batch.bytes.size() >= batch_bytes && !df_batch_write(dst, batch))) {
       ok = false;
       break;
     }
@@ -190,7 +178,37 @@ int16_t db_copy(const char* source, const char* target, const char* index_name,
     r = cur_next(src, walk);
   }
   if (r == -1) ok = false;
+  if (ok && !df_batch_write(dst, batch)) ok = false;
   if (!ok && code == 0) code = db_error ? db_error : db_err_internal;
+  // The target's indexes, in the order of the source's index numbers, built
+  // once the records are in (bottom-up, each index's keys sorted).
+  if (ok) {
+    std::vector<index_handle*> indexes;
+    for (index_handle* q = src->indexes; q; q = q->next)
+      if (q->name != db_physical_index) indexes.push_back(q);
+    std::sort(indexes.begin(), indexes.end(),
+              [](const index_handle* a, const index_handle* b) { return a->number < b->number; });
+    std::vector<std::vector<const char*>> names(indexes.size());
+    std::vector<db_index_definition> definitions;
+    for (size_t i = 0; i < indexes.size(); i++) {
+      for (int16_t f : indexes[i]->key_fields) names[i].push_back(src->field_names[f]);
+      names[i].push_back(nullptr);
+      definitions.push_back({indexes[i]->name.c_str(), names[i].data()});
+    }
+    // (The progress callback goes on counting: once per record and index.)
+    // Written out first, then the index file left to be made again after a
+    // crash (the marker says so) while it is built whole; the close that
+    // follows writes it out and covers it again.
+    if (!flush_database(dst) || !journal_leave_index(dst) || !change_begin(dst)) {
+      code = db_error ? db_error : db_err_internal;
+    } else {
+      marker_uncovered(dst);
+      if (index_create_all(dst, definitions.data(), static_cast<int16_t>(definitions.size())) != 1)
+        code = db_error ? db_error : db_err_internal;
+      else
+        marker_rebuilt(dst);
+    }
+  }
   if (db_close(dst) < 0 && code == 0) code = db_error;
   if (db_close(src) < 0 && code == 0) code = db_error;
   if (code) return db_fail(code);

@@ -267,6 +267,19 @@ db_handle* db_create(const char* path, int16_t block_size, const char* const* fi
 // and fills it from the data file, calling the progress callback once per
 // record.  1 or -1 (17 duplicate name, 18 not a field, 11, 13, 9).
 int16_t index_create(db_handle* db, const char* name, const char* const* field_names);
+// Several indexes at once, built bottom-up when the index file holds no
+// index keys yet (a new index file): one pass of the data file per index,
+// the keys sorted in memory and the tree written once, node by node; the
+// same entries as index_create called for each, in a tree of another
+// shape.  A failure then leaves the index file without a tree, to be
+// thrown away (the callers build beside the old file).  On a file that
+// holds index keys, index_create for each.  before_index (may be null) is
+// called with 1, 2, ... as each index's keys begin to be read.  1 or -1
+// (index_create's codes).
+struct db_index_definition;
+using db_index_step = void (*)(int index);
+int16_t index_create_all(db_handle* db, const db_index_definition* definitions, int16_t count,
+                         db_index_step before_index = nullptr);
 
 // Removes an index and all its keys (progress callback once per record).
 // Its handle becomes invalid.  1 or -1 (8/12 unknown, 6 Physical Index, 9).
@@ -315,8 +328,10 @@ int16_t db_rename(const char* old_path, const char* new_path);
 
 // Copies a database: the target gets the source's fields and indexes and
 // its live records packed without free space, in the order of the index
-// named (null: storage order).  block_size 0 takes the source's.  Progress
-// callback once per record.  1 or -1 (19 copy to itself, and the codes of
-// db_open, db_create, index_create, rec_add).
+// named (null: storage order).  The records go first, then the indexes
+// are built bottom-up from them (index_create_all), once.  block_size 0
+// takes the source's.  Progress callback once per record copied, then
+// once per record and index built.  1 or -1 (19 copy to itself, and the
+// codes of db_open, db_create, index_create, rec_add).
 int16_t db_copy(const char* source, const char* target, const char* index_name,
                 int16_t block_size);

@@ -16,6 +16,7 @@
 // order, which a new index file recovers from: the data file forced first,
 // then the index file's blocks and, forced separately, its header last.
 #include "engine/handles.h"
+#include "engine/host_error.h"
 #include "platform/dosfs.h"
 
 bool flush_database(db_handle* db) {
@@ -31,11 +32,11 @@ bool flush_database(db_handle* db) {
   if (db->dir_cursor) {
     pool_file* pf = db->dir_cursor->file->pf;
     if (!journal && (pool_flush(pf) < 0 || (force && dos_commit(pf->file) != 0))) {
-      db_error = db_err_internal;
+      db_error = tree_failure_code();
       return false;
     }
     if (tree_flush(db->dir_cursor) < 0 || (force && dos_commit(pf->file) != 0)) {
-      db_error = db_err_internal;
+      db_error = tree_failure_code();
       return false;
     }
   }
@@ -46,6 +47,7 @@ bool flush_database(db_handle* db) {
 
 int16_t db_flush(db_handle* db) {
   db_error = db_ok;
+  host_error_clear();
   if (!db_valid(db)) return -1;
   if (!flush_database(db)) return -1;
   return 1;

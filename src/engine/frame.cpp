@@ -205,7 +205,7 @@ bool close_index_side(db_handle* db) {
     if (!free_index_handle(idx)) ok = false;
   }
   db->index_count = 0;
-  if (!ok) db_error = db_err_internal;
+  if (!ok) db_error = tree_failure_code();
   return ok;
 }
 
@@ -298,9 +298,14 @@ db_handle* open_locked(const std::string& data, int data_file, int index_lock,
     delete db;
     return nullptr;
   }
+  if (!marker_open(db)) {
+    dos_close(db->data_file);
+    unlock_file(db->index_lock);
+    delete db;
+    return nullptr;
+  }
   db->next = open_databases;
   open_databases = db;
-  marker_open(db);
   open_index_side(db);
   return db;
 }
@@ -408,7 +413,7 @@ int16_t db_close(db_handle* db) {
   int16_t code = db_error;
   if (!close_index_side(db)) {
     ok = false;
-    if (code == 0) code = db_err_internal;
+    if (code == 0) code = tree_failure_code();
   }
   if (db->data_file >= 0 && dos_close(db->data_file) != 0) {
     if (code == 0) code = db_err_data_io;

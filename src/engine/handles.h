@@ -66,6 +66,18 @@ inline int16_t db_fail(int16_t code) {
   return -1;
 }
 
+// A new index's definition checked against the database (create.cpp): its
+// key fields' numbers, its directory entry and the lowest free number.
+// False with db_error set (an empty or repeated name, an unknown field,
+// a directory entry too long, no number left).
+struct index_definition_check {
+  std::vector<int16_t> fields;
+  std::vector<uint8_t> entry;
+  int16_t number = 0;
+};
+bool index_definition_prepare(db_handle* db, const char* name, const char* const* field_names,
+                              index_definition_check& check);
+
 bool db_valid(db_handle* db);                       // else code 1
 bool index_valid(db_handle* db, index_handle* idx); // else code 2 (checks db first)
 // True when a database with this normalised data path is open.
@@ -128,7 +140,10 @@ std::string marker_path_for(const std::string& data_path);
 // At open, with the locks held: reads what an earlier run left, rolls
 // back its journal (or, without one, cuts off a torn record at the end of
 // the data file such a run may have left), and puts up this run's marker.
-void marker_open(db_handle* db);
+// False (code 7, the journal named in the host's reason) when the journal
+// beside the files was written for other files: nothing is changed, and
+// the database is not to be opened.
+bool marker_open(db_handle* db);
 // Before the first change after an open or a write-out: the journal's
 // header on the device (or, without a journal, the marker's "edit") before
 // the change can reach the files.  False (code 7) when that cannot be

@@ -24,3 +24,5 @@ void host_error_clear() { reason.clear(); }
 void host_error_restore(const std::string& kept) { reason = kept; }
 
 const char* db_host_error() { return reason.c_str(); }
+
+int16_t tree_failure_code() { return reason.empty() ? db_err_internal : db_err_data_io; }

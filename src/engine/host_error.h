@@ -9,6 +9,7 @@
 // (nothing when it left none).  Operations that change files clear the
 // kept text when they start.
 #pragma once
+#include <cstdint>
 #include <string>
 
 void host_error_arm();
@@ -16,3 +17,9 @@ void host_error_note();
 void host_error_clear();
 // Puts back a reason kept across an inner operation that cleared it.
 void host_error_restore(const std::string& reason);
+// The engine's code for a change of the index file that failed: 7 (an
+// I/O error) when the host gave a reason (a full disk, a read-only file
+// system, a device error), 9 ("Corrupted file.. Internal error") when it
+// gave none, which leaves damage found in the file.  The reason is cleared
+// when a changing operation starts, so it is this operation's.
+int16_t tree_failure_code();

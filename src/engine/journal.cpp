@@ -3,6 +3,8 @@
 // journal.h for the format and the order of writes.
 #include "engine/journal.h"
 
+#include <zlib.h>
+
 #include <algorithm>
 #include <cstring>
 
@@ -18,6 +20,7 @@ constexpr char magic[8] = {'K', 'O', 'R', 'V', 'J', 'N', 'L', '1'};
 constexpr int32_t header_size = 64;
 constexpr int32_t record_head = 16;
 constexpr uint32_t flag_index_left = 1;  // the index file is not covered
+constexpr uint32_t flag_printed = 2;     // the header holds the files' prints
 constexpr uint8_t file_data = 0;
 constexpr uint8_t file_index = 1;
 // The data file is recorded in pieces of this many bytes (the last one
@@ -25,20 +28,12 @@ constexpr uint8_t file_index = 1;
 // which keeps the bookkeeping of an epoch of many deletes small.
 constexpr int32_t data_piece = 64;
 
-uint32_t crc32(const uint8_t* p, std::size_t n, uint32_t crc = 0) {
-  static uint32_t table[256];
-  static bool made = false;
-  if (!made) {
-    for (uint32_t i = 0; i < 256; i++) {
-      uint32_t c = i;
-      for (int k = 0; k < 8; k++) c = c & 1 ? 0xEDB88320u ^ (c >> 1) : c >> 1;
-      table[i] = c;
-    }
-    made = true;
-  }
-  crc = ~crc;
-  for (std::size_t i = 0; i < n; i++) crc = table[(crc ^ p[i]) & 0xFF] ^ (crc >> 8);
-  return ~crc;
+// The CRC-32 of the journal's header and records (the common reflected
+// polynomial 0xEDB88320, as zlib computes it: zlib's own code, a word at a
+// time, in place of a byte loop; journals written before read the same).
+// `crc` continues the CRC of bytes before these.
+uint32_t journal_crc(const uint8_t* p, std::size_t n, uint32_t crc = 0) {
+  return static_cast<uint32_t>(::crc32(crc, p, static_cast<uInt>(n)));
 }
 
 void put32le(uint8_t* p, uint32_t v) {
@@ -60,6 +55,9 @@ struct header {
   int32_t index_size = 0;
   uint64_t data_id = 0;
   uint64_t index_id = 0;
+  uint32_t data_print = 0;   // with flag_printed: see file_print
+  uint32_t index_print = 0;
+  int16_t index_block_size = 0;
 };
 
 void encode(const header& h, uint8_t out[header_size]) {
@@ -71,18 +69,66 @@ void encode(const header& h, uint8_t out[header_size]) {
   put32le(out + 20, static_cast<uint32_t>(h.index_size));
   put64le(out + 24, h.data_id);
   put64le(out + 32, h.index_id);
-  put32le(out + 60, crc32(out, 60));
+  put32le(out + 40, h.data_print);
+  put32le(out + 44, h.index_print);
+  out[48] = static_cast<uint8_t>(h.index_block_size);
+  out[49] = static_cast<uint8_t>(static_cast<uint16_t>(h.index_block_size) >> 8);
+  put32le(out + 60, journal_crc(out, 60));
 }
 
 bool decode(const uint8_t in[header_size], header& h) {
-  if (std::memcmp(in, magic, 8) != 0 || get32le(in + 60) != crc32(in, 60)) return false;
+  if (std::memcmp(in, magic, 8) != 0 || get32le(in + 60) != journal_crc(in, 60)) return false;
   h.generation = get32le(in + 8);
   h.flags = get32le(in + 12);
   h.data_size = static_cast<int32_t>(get32le(in + 16));
   h.index_size = static_cast<int32_t>(get32le(in + 20));
   h.data_id = get64le(in + 24);
   h.index_id = get64le(in + 32);
+  h.data_print = get32le(in + 40);
+  h.index_print = get32le(in + 44);
+  h.index_block_size = static_cast<int16_t>(in[48] | in[49] << 8);
   return h.data_size >= 0 && h.index_size >= 0;
+}
+
+// A file's print: the CRC-32 of a few pieces of it as they were at the
+// last write-out -- the data file's first and last 64-byte pieces below
+// its recorded size, the index file's first block (the tree's header) and
+// its last.  Every overwrite of those bytes is recorded in the journal
+// first, so after a crash the pieces as they were at the write-out are the
+// journal's records where it has one, the file's bytes elsewhere; files
+// that give another print are not the files the journal was written for.
+// The print, not the files' device and inode, is what says so: a copy or
+// a move of the whole folder keeps it.
+struct piece {
+  int32_t offset;
+  int32_t length;
+};
+
+std::vector<piece> print_pieces(int32_t size, int32_t unit) {
+  std::vector<piece> out;
+  if (unit <= 0 || size <= 0) return out;
+  const int32_t last = (size - 1) / unit * unit;
+  out.push_back({0, std::min(unit, size)});
+  if (last > 0) out.push_back({last, std::min(unit, size - last)});
+  return out;
+}
+
+// The print of the pieces read through `read` (false when one cannot be
+// read whole).
+template <typename Read>
+bool file_print(int32_t size, int32_t unit, Read read, uint32_t& print) {
+  print = 0;
+  std::vector<uint8_t> bytes;
+  for (const piece& p : print_pieces(size, unit)) {
+    bytes.resize(static_cast<std::size_t>(p.length));
+    if (!read(p, bytes.data())) return false;
+    print = journal_crc(bytes.data(), bytes.size(), print);
+  }
+  return true;
+}
+
+bool read_at(int file, int32_t offset, uint8_t* out, int32_t n) {
+  return dos_seek(file, offset, 0) == offset && dos_read(file, out, n) == n;
 }
 
 // Appends one record (its CRC over the head and the bytes) to a batch.
@@ -97,7 +143,7 @@ void add_record(std::vector<uint8_t>& batch, uint32_t generation, uint8_t file, 
   put32le(r + 8, static_cast<uint32_t>(offset));
   put32le(r + 12, static_cast<uint32_t>(n));
   if (n > 0) std::memcpy(r + record_head, bytes, static_cast<std::size_t>(n));
-  put32le(r + record_head + n, crc32(r, record_head + static_cast<std::size_t>(n)));
+  put32le(r + record_head + n, journal_crc(r, record_head + static_cast<std::size_t>(n)));
 }
 
 bool fail_journal() {
@@ -132,11 +178,19 @@ bool write_header(db_handle* db, uint32_t flags) {
   h.flags = flags | (pf ? 0 : flag_index_left);
   h.data_size = db->io.end;
   h.data_id = dos_file_id(db->data_file);
+  // The files as they are now are the state a roll-back comes back to:
+  // nothing of this epoch has reached them yet.
+  h.flags |= flag_printed;
+  auto data_piece_read = [&](const piece& p, uint8_t* out) { return read_at(db->data_file, p.offset, out, p.length); };
+  if (!file_print(h.data_size, data_piece, data_piece_read, h.data_print)) return fail_journal();
   if (pf) {
     int32_t end = dos_seek(pf->file, 0, 2);
     if (end < 0) return fail_journal();
     h.index_size = end;
     h.index_id = dos_file_id(pf->file);
+    h.index_block_size = pf->block_size;
+    auto index_piece_read = [&](const piece& p, uint8_t* out) { return read_at(pf->file, p.offset, out, p.length); };
+    if (!file_print(h.index_size, pf->block_size, index_piece_read, h.index_print)) return fail_journal();
   }
   uint8_t bytes[header_size];
   encode(h, bytes);
@@ -229,35 +283,20 @@ std::string journal_path_for(const std::string& data_path) {
   return path + ".JNL";
 }
 
-journal_found journal_recover(const std::string& data_path, int data_file, const std::string& index_path) {
-  const std::string path = journal_path_for(data_path);
-  int jf = dos_open(path.c_str(), 0);
-  if (jf < 0) return journal_found::none;
-  uint8_t head[header_size];
-  header h;
-  bool valid = dos_read(jf, head, header_size) == header_size && decode(head, h);
-  const bool index_left = (h.flags & flag_index_left) != 0;
-  const int32_t data_now = dos_seek(data_file, 0, 2);
-  // (An index file that is not there any more has nothing to roll back;
-  // the data file still has.)
-  int index_file = valid && !index_left ? dos_open(index_path.c_str(), 2) : -1;
-  // A journal of other files (those beside it were replaced since) is no
-  // journal of these.
-  auto same = [](uint64_t recorded, uint64_t now) { return recorded == 0 || now == 0 || recorded == now; };
-  if (valid) {
-    valid = data_now >= h.data_size && same(h.data_id, dos_file_id(data_file));
-    if (valid && index_file >= 0)
-      valid = dos_seek(index_file, 0, 2) >= h.index_size && same(h.index_id, dos_file_id(index_file));
-  }
-  if (!valid) {
-    if (index_file >= 0) dos_close(index_file);
-    dos_close(jf);
-    dos_delete(path.c_str());
-    return journal_found::none;
-  }
-  // The records, each written back as it is read: they are disjoint.
-  bool ok = true;
-  int data_records = 0, index_records = 0;
+namespace {
+
+// One whole record of a journal: where its bytes are, and where they go.
+struct record_ref {
+  uint8_t file;
+  int32_t offset;
+  int32_t length;
+  int32_t at;  // of its bytes in the journal
+};
+
+// The whole records of the journal's epoch, up to the first torn one or
+// one of another generation (whose overwrites never came).
+std::vector<record_ref> read_records(int jf, const header& h) {
+  std::vector<record_ref> out;
   std::vector<uint8_t> record;
   for (int32_t at = header_size;;) {
     uint8_t rh[record_head];
@@ -273,16 +312,94 @@ journal_found journal_recover(const std::string& data_path, int data_file, const
     record.resize(static_cast<std::size_t>(record_head + n + 4));
     std::memcpy(record.data(), rh, record_head);
     if (dos_read(jf, record.data() + record_head, n + 4) != n + 4 ||
-        get32le(record.data() + record_head + n) != crc32(record.data(), static_cast<std::size_t>(record_head + n)))
+        get32le(record.data() + record_head + n) != journal_crc(record.data(), static_cast<std::size_t>(record_head + n)))
       break;  // torn: its overwrite never came
+    out.push_back({file, offset, n, at + record_head});
     at += record_head + n + 4;
-    const int target = file == file_data ? data_file : index_file;
+  }
+  return out;
+}
+
+// Whether the files give the prints of the journal's header: each piece
+// read from its record when the journal holds one, else from the file.
+bool prints_match(int jf, const header& h, const std::vector<record_ref>& records, int data_file, int index_file,
+                  bool index_checked) {
+  auto reader = [&](uint8_t file, int handle) {
+    return [&, file, handle](const piece& p, uint8_t* out) {
+      for (const record_ref& r : records)
+        if (r.file == file && r.offset == p.offset && r.length == p.length) return read_at(jf, r.at, out, p.length);
+      return read_at(handle, p.offset, out, p.length);
+    };
+  };
+  uint32_t print = 0;
+  if (!file_print(h.data_size, data_piece, reader(file_data, data_file), print) || print != h.data_print) return false;
+  if (!index_checked) return true;
+  return file_print(h.index_size, h.index_block_size, reader(file_index, index_file), print) &&
+         print == h.index_print;
+}
+
+}  // namespace
+
+journal_found journal_recover(const std::string& data_path, int data_file, const std::string& index_path) {
+  const std::string path = journal_path_for(data_path);
+  int jf = dos_open(path.c_str(), 0);
+  if (jf < 0) return journal_found::none;
+  uint8_t head[header_size];
+  header h;
+  const bool valid = dos_read(jf, head, header_size) == header_size && decode(head, h);
+  if (!valid) {
+    // Torn or damaged: it was forced before its epoch's first change, so
+    // that epoch changed nothing.
+    dos_close(jf);
+    dos_delete(path.c_str());
+    return journal_found::none;
+  }
+  const bool index_left = (h.flags & flag_index_left) != 0;
+  const int32_t data_now = dos_seek(data_file, 0, 2);
+  // (An index file that is not there any more has nothing to roll back;
+  // the data file still has.)
+  int index_file = !index_left ? dos_open(index_path.c_str(), 2) : -1;
+  const int32_t index_now = index_file >= 0 ? dos_seek(index_file, 0, 2) : 0;
+  const std::vector<record_ref> records = read_records(jf, h);
+  // Whether these are the files the journal was written for.  By their
+  // prints, when the journal has them: a copy or a move of a crashed
+  // catalogue with its journal rolls back in its new place.  (A journal of
+  // an older version, without prints, goes by the files' identities.)
+  const bool sizes_fit = data_now >= h.data_size && (index_file < 0 || index_now >= h.index_size);
+  bool theirs = sizes_fit;
+  if (theirs && (h.flags & flag_printed)) {
+    theirs = prints_match(jf, h, records, data_file, index_file, index_file >= 0);
+  } else if (theirs) {
+    auto same = [](uint64_t recorded, uint64_t now) { return recorded == 0 || now == 0 || recorded == now; };
+    theirs = same(h.data_id, dos_file_id(data_file)) && (index_file < 0 || same(h.index_id, dos_file_id(index_file)));
+  }
+  if (!theirs) {
+    if (index_file >= 0) dos_close(index_file);
+    dos_close(jf);
+    // A journal that would change nothing (no records, the files at its
+    // sizes) is let go; any other is kept, and the files are not opened:
+    // rolling it back would write another catalogue's bytes into them, and
+    // opening them without it would take a half-written catalogue as whole.
+    if (records.empty() && data_now == h.data_size && (index_file < 0 || index_now == h.index_size)) {
+      dos_delete(path.c_str());
+      return journal_found::none;
+    }
+    return journal_found::foreign;
+  }
+  // The records written back: they are disjoint, so in any order.
+  bool ok = true;
+  int data_records = 0, index_records = 0;
+  std::vector<uint8_t> bytes;
+  for (const record_ref& r : records) {
+    const int target = r.file == file_data ? data_file : index_file;
     if (target < 0) continue;
-    if (dos_seek(target, offset, 0) != offset || dos_write(target, record.data() + record_head, n) != n) {
+    bytes.resize(static_cast<std::size_t>(r.length));
+    if (!read_at(jf, r.at, bytes.data(), r.length) || dos_seek(target, r.offset, 0) != r.offset ||
+        dos_write(target, bytes.data(), r.length) != r.length) {
       ok = false;
       break;
     }
-    (file == file_data ? data_records : index_records)++;
+    (r.file == file_data ? data_records : index_records)++;
   }
   dos_close(jf);
   // Cut to the sizes of the last write-out and forced, unless nothing was
@@ -290,7 +407,7 @@ journal_found journal_recover(const std::string& data_path, int data_file, const
   if (ok && (data_records > 0 || data_now != h.data_size))
     ok = dos_set_size(data_file, h.data_size) == 0 && dos_commit(data_file) == 0;
   if (index_file >= 0) {
-    if (ok && (index_records > 0 || dos_seek(index_file, 0, 2) != h.index_size))
+    if (ok && (index_records > 0 || index_now != h.index_size))
       ok = dos_set_size(index_file, h.index_size) == 0 && dos_commit(index_file) == 0;
     dos_close(index_file);
   }

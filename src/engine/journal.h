@@ -41,15 +41,24 @@
 //   header, 64 bytes: "KORVJNL1"; generation (4); flags (4; bit 0: the
 //   index file is not covered, as while a new index file is made); data
 //   file size (4); index file size (4); identities of the data and index
-//   files (8 + 8; device and inode, 0 when unknown); zeros to 60; CRC-32 of
-//   bytes 0-59 (4).
+//   files (8 + 8; device and inode, 0 when unknown); with flags bit 1, the
+//   prints of the data and index files (4 + 4) and the index file's block
+//   size (2); zeros to 60; CRC-32 of bytes 0-59 (4).
 //   records: generation (4); file (1: 0 data, 1 index); zeros (3); offset
 //   (4); length n (4); the n old bytes; CRC-32 of the record up to here (4).
 // A journal whose header is torn or damaged undoes nothing: the header is
 // forced before any change of its epoch, and rewritten only once the
-// epoch's changes are on the device.  A journal whose files' identities or
-// sizes do not match the files beside it (they were replaced) is left
-// alone and removed.
+// epoch's changes are on the device.  The header also holds the files'
+// prints (flags bit 1; the CRC-32s of a few pieces of each file as they
+// were at the write-out, see file_print in journal.cpp): a crashed
+// catalogue copied or moved with its journal is recognised by its content
+// and rolled back in its new place.  A journal whose files give other
+// prints, or are smaller than its sizes, was written for other files (a
+// saved copy was put in their place): it is kept, nothing is written, and
+// the open is refused (code 7, the journal named in db_host_error), since
+// rolling it back would mix two catalogues and opening without it would
+// take a half-written one as whole.  Such a journal that would change
+// nothing (no records, the files at its sizes) is simply removed.
 //
 // When the journal cannot be made at all (a directory the program may not
 // write), the database is used without one, and a crash is found out only
@@ -88,6 +97,9 @@ enum class journal_found {
   uncovered,   // rolled back, but the index file was being made anew and
                // the data file had to be undone under it
   failed,      // the journal could not be rolled back (kept for the next try)
+  foreign,     // the files beside it are not those it was written for (another
+               // catalogue put in their place): kept, nothing changed, and
+               // the files are not to be opened
 };
 
 // The journal's path for a normalised data path: NAME.JNL.

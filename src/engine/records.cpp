@@ -65,7 +65,7 @@ int16_t rec_add(db_handle* db, index_handle* index, const char* const* values) {
       break;
     }
     if (tree_insert(q->cursor, key.data(), static_cast<int>(key.size()), address, true) < 0) {
-      db_error = db_err_internal;
+      db_error = tree_failure_code();
       ok = false;
       break;
     }
@@ -138,7 +138,7 @@ int16_t rec_update(db_handle* db, index_handle* index, const char* const* values
     if (old_key == new_key && a == a2) continue;
     if (tree_replace(q->cursor, old_key.data(), static_cast<int>(old_key.size()), a, new_key.data(),
                      static_cast<int>(new_key.size()), a2, true) < 0) {
-      db_error = db_err_internal;
+      db_error = tree_failure_code();
       ok = false;
       break;
     }
@@ -191,7 +191,7 @@ int16_t rec_delete(db_handle* db, index_handle* index) {
       continue;
     }
     if (tree_delete(q->cursor, key.data(), static_cast<int>(key.size()), a) < 0) {
-      db_error = db_err_internal;
+      db_error = tree_failure_code();
       ok = false;
     }
   }

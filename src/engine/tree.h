@@ -136,5 +136,22 @@ int tree_delete(tree_cursor* c, const uint8_t* key, int length, int32_t value);
 int tree_replace(tree_cursor* c, const uint8_t* old_key, int old_length, int32_t old_value,
                  const uint8_t* new_key, int new_length, int32_t new_value, bool duplicates);
 
+// Bottom-up building (tree_build.cpp): the whole tree made from entries
+// given in tree order (`order`: the file's order of keys, which may mix
+// the comparisons of several cursors over parts of the key space), each node written once, instead of an insert per
+// entry.  tree_build_start empties the cursor's file (read what it holds
+// first and give it again among the entries) and puts every cursor on it
+// before the first entry; tree_build_add takes the next entry (1, or -1
+// with reason 20 for one out of order or repeated, 23 for a key too
+// long, or the pool's failure); tree_build_finish writes the last nodes
+// and the header (1 or -1).  After a failure the file is to be thrown
+// away; tree_build_abandon frees a build that is not finished.  Not for a
+// file whose blocks another change is using: cursors are reset, not moved.
+struct tree_builder;
+tree_builder* tree_build_start(tree_cursor* c, tree_compare order);
+int tree_build_add(tree_builder* b, const uint8_t* key, int length, int32_t value);
+int tree_build_finish(tree_builder* b);
+void tree_build_abandon(tree_builder* b);
+
 // For diagnostics and tests: the header block as it would be written.
 void tree_header_bytes(const tree_file* f, uint8_t out[26]);

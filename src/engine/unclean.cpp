@@ -87,6 +87,16 @@ void mark_suspect(const std::string& marker_path) {
   dos_close(h);
 }
 
+// The reason of an open refused for a journal of other files: the journal
+// by name, and what to do.
+void refuse_foreign_journal(const std::string& data_path) {
+  std::string name = journal_path_for(data_path);
+  std::size_t cut = name.find_last_of("\\:/");
+  if (cut != std::string::npos) name.erase(0, cut + 1);
+  host_error_restore(name + " holds changes of other files: move it away to open these");
+  db_error = db_err_data_io;
+}
+
 }  // namespace
 
 std::string marker_path_for(const std::string& data_path) {
@@ -121,7 +131,7 @@ void marker_open_read_only(db_handle* db) {
 
 }  // namespace
 
-void marker_open(db_handle* db) {
+bool marker_open(db_handle* db) {
   db->left_open = 0;
   db->changed = false;
   db->marker_edit = false;
@@ -129,7 +139,7 @@ void marker_open(db_handle* db) {
   if (db->read_only) {
     marker_open_read_only(db);
     db_error = saved;
-    return;
+    return true;
   }
   db->marker_path = marker_path_for(db->data_path);
   int found = dos_open(db->marker_path.c_str(), 0);
@@ -152,6 +162,10 @@ void marker_open(db_handle* db) {
   const journal_found rolled = build_file_names(db->data_path.c_str(), data, index)
                                    ? journal_recover(db->data_path, db->data_file, index)
                                    : journal_found::none;
+  if (rolled == journal_found::foreign) {
+    refuse_foreign_journal(db->data_path);
+    return false;
+  }
   if (rolled != journal_found::none) db->left_open = std::max<int16_t>(db->left_open, 1);
   if (rolled == journal_found::uncovered || rolled == journal_found::failed) {
     db->left_open = 2;
@@ -171,6 +185,7 @@ void marker_open(db_handle* db) {
     put_word(db, db->suspect ? word_edit : word_open, db->suspect);
   journal_open(db);
   db_error = code;
+  return true;
 }
 
 bool change_begin(db_handle* db) {
@@ -243,6 +258,12 @@ int16_t db_recover(const char* path) {
     return -1;
   }
   const journal_found rolled = journal_recover(data, data_file, index);
+  if (rolled == journal_found::foreign) {
+    if (index_lock >= 0) dos_close(index_lock);
+    dos_close(data_file);
+    refuse_foreign_journal(data);
+    return -1;
+  }
   if (rolled == journal_found::uncovered || rolled == journal_found::failed) mark_suspect(marker_path_for(data));
   if (index_lock >= 0) dos_close(index_lock);
   dos_close(data_file);

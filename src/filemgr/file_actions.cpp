@@ -79,6 +79,17 @@ std::string upper(std::string s) {
   return s;
 }
 
+// A copy or move that failed without a word of its own (file_copy's DOS
+// error codes: the target's directory is missing or not writable, the
+// target is a directory or read-only, a diskette, the source has gone)
+// says so; 0 is done and -1 was already shown or declined.
+void report_copy_failure(int16_t result) {
+  if (result <= 0) return;
+  constexpr int16_t insufficient_memory = 8;  // DOS error 8: no copy buffer
+  refuse(result == insufficient_memory ? cannot_allocate
+                                       : "Cannot create DESTINATION file ... Press any key");
+}
+
 // The destination completed from the source: an empty drive or directory
 // is the source's, and no name and no extension are the source's name
 // and extension.  A destination that names an existing directory gets the
@@ -211,7 +222,7 @@ action_after copy_entry(const std::string& source, const dir_entry& entry, bool 
       if (dos_is_open(target.c_str()))
         refuse(in_use);
       else
-        file_copy(source.c_str(), target.c_str(), move ? file_copy_move : file_copy_copy);
+        report_copy_failure(file_copy(source.c_str(), target.c_str(), move ? file_copy_move : file_copy_copy));
     }
     status_show(" ");
     return action_after::read_again;

@@ -120,10 +120,9 @@ int16_t file_copy(const char* source, const char* target, int16_t mode) {
   }
 
   if (move && dos_check_delete(source) != 0) {
-    int error = dos_error();
     beep();
     status_wait("Cannot MOVE this file: it cannot be deleted ... Press any key");
-    return static_cast<int16_t>(error);
+    return -1;
   }
 
   open_handle in{dos_open(source, 0)};

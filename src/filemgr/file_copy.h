@@ -26,15 +26,15 @@ constexpr int16_t file_copy_copy = 1;
 constexpr int16_t file_copy_move = 2;
 constexpr int16_t file_copy_overwrite = 4;
 
-// Copies source to target (DOS paths).  Returns 0 on success; -1 when there
-// is not enough disk space ("Not enough disk space available .. Press any
-// key"), when a read or write fails ("Error" on row 22 of the screen), or
-// when the user declines to overwrite an existing target ("Target exists
-// .... OVERWRITE? <Y/N> .."); otherwise the DOS error code of the
-// allocation, open or create that failed (5 also for a target that is a
-// directory or the source itself, and for a move whose source cannot be
-// deleted, after "Cannot MOVE this file: it cannot be deleted ... Press any
-// key").  Nothing is shown on success.
+// Copies source to target (DOS paths).  Returns 0 on success; -1 after a
+// message or the user's own answer: not enough disk space ("Not enough disk
+// space available .. Press any key"), a read or write that failed ("Error"
+// on row 22 of the screen), a move whose source cannot be deleted ("Cannot
+// MOVE this file: it cannot be deleted ... Press any key"), or a declined
+// overwrite ("Target exists .... OVERWRITE? <Y/N> .."); otherwise, with
+// nothing shown, the DOS error code of the allocation, open, create or
+// rename that failed (5 also for a target that is a directory or the
+// source itself), which the caller reports.  Nothing is shown on success.
 int16_t file_copy(const char* source, const char* target, int16_t mode);
 
 // Whether a file name (8.3, any case) is one of the temporary files the

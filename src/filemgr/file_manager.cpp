@@ -2,7 +2,8 @@
 //
 // Each round: the Sort Selection menu, the directory read and sorted
 // (dir_list.h), the listing written into a virtual screen (50 columns,
-// one row per entry, a blank row, the totals line and two blank rows),
+// one row per entry, a blank row, the totals line -- two rows when it is
+// longer than 50 columns -- and the rows left blank),
 // shown through the list window (12 rows of it at a time), and the key
 // loop.  A directory change, delete, copy or move ends the round and the
 // next one reads the directory again; Esc, or a directory with nothing in
@@ -178,10 +179,15 @@ bool build_lines(listing& l) {
       vscreen_putc(l.lines, col, i, c.foreground, c.background, static_cast<uint8_t>(line[col]));
   }
   if (l.list.files || l.list.directories) {
-    char totals[96];
-    std::snprintf(totals, sizeof totals, " %u Files, %lu Total Bytes, %u Sub-directories.",
-                  l.list.files, static_cast<unsigned long>(l.list.total_bytes), l.list.directories);
-    vscreen_puts(l.lines, 0, l.count() + 1, colour_black, colour_white, totals);
+    // Written as a terminal writes, from the start of the row after the
+    // last entry: the line feed leaves a blank row, and a text longer than
+    // the 50 columns goes on at the start of the next row instead of being
+    // cut (the grid has the two rows it can need, and the longest text,
+    // 61 characters, needs no more).
+    l.lines->write_column = 0;
+    l.lines->write_row = static_cast<uint16_t>(l.count());
+    vscreen_printf(l.lines, colour_black, colour_white, "\n %u Files, %lu Total Bytes, %u Sub-directories.\n",
+                   l.list.files, static_cast<unsigned long>(l.list.total_bytes), l.list.directories);
   }
   return true;
 }

@@ -21,11 +21,13 @@ int16_t build_indexes(const std::string& copy, catalogue_index_step before_index
   if (db == nullptr) return -1;
   int16_t code = db_ok;
   if (index_new_file(db, new_index_block_size, 1) != 1) code = db_error;
-  for (int i = 0; code == db_ok && i < catalogue_index_count; ++i) {
-    if (before_index) before_index(i + 1);
-    if (index_create(db, catalogue_indexes[i].name, catalogue_indexes[i].keys) != 1)
-      code = db_error;
-  }
+  // Every index at once, each built bottom-up from its sorted keys.
+  std::vector<db_index_definition> definitions;
+  for (int i = 0; i < catalogue_index_count; ++i)
+    definitions.push_back({catalogue_indexes[i].name, catalogue_indexes[i].keys});
+  if (code == db_ok &&
+      index_create_all(db, definitions.data(), static_cast<int16_t>(definitions.size()), before_index) != 1)
+    code = db_error;
   if (db_close(db) != 1 && code == db_ok) code = db_error;
   db_error = code;
   return code == db_ok ? 1 : -1;

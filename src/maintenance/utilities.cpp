@@ -88,7 +88,10 @@ void rebuild_data_file_item() {
   if (rebuild_data_file() == 1) {
     box_line(2, colour_black, "   New Data file constructed!   ");
     box_line(3, colour_red, "   Attempting to re-build Index-   ");
-    done = rebuild_indexes() == 0;
+    // The copy's indexes were built whole from its records, bottom-up,
+    // and written out with it: they are the new index file, so it is not
+    // built a second time.
+    done = true;
   }
   if (done) {
     show_result("ALL DONE!", colour_blue);

@@ -118,9 +118,14 @@ int next_header(reader_state& state, archive_entry** entry, std::string& why) {
   int rc = archive_read_next_header(state.a, entry);
   if (rc == ARCHIVE_EOF) return 0;
   if (rc != ARCHIVE_OK && rc != ARCHIVE_WARN) {
-    why = state.next == 0 ? "not an archive Korvel can read (" + reason(state.a, "unknown format") + ")"
-                          : "damaged archive (" + reason(state.a, "read error") + ")";
-    return fat_device + (state.next == 0 ? device_unknown_media : device_data_error);
+    // A first header that fails after a format took the file (a 7z cut
+    // short: its signature is there, its header at the end is not) is a
+    // damaged archive of that format, not a file of no known format.
+    const int format = archive_format(state.a);
+    const bool known = state.next > 0 || (format != 0 && format != ARCHIVE_FORMAT_RAW);
+    why = known ? "damaged archive (" + reason(state.a, "read error") + ")"
+                : "not an archive Korvel can read (" + reason(state.a, "unknown format") + ")";
+    return fat_device + (known ? device_data_error : device_unknown_media);
   }
   if (state.next == 0 && plain_file(state.a)) {
     why = "not an archive Korvel can read";
@@ -130,9 +135,28 @@ int next_header(reader_state& state, archive_entry** entry, std::string& why) {
   return 1;
 }
 
+// What a member is when it is neither a file nor a folder (a link, a
+// FIFO, a device), for the line that says it was left out; "" otherwise.
+std::string special_kind(archive_entry* entry) {
+  if (archive_entry_hardlink(entry)) return std::string("a hard link to ") + archive_entry_hardlink(entry);
+  switch (archive_entry_filetype(entry)) {
+    case AE_IFREG:
+    case AE_IFDIR: return "";
+    case AE_IFLNK: {
+      const char* target = archive_entry_symlink(entry);
+      return std::string("a symbolic link") + (target ? std::string(" to ") + target : std::string());
+    }
+    case AE_IFIFO: return "a FIFO";
+    case AE_IFCHR: return "a character device";
+    case AE_IFBLK: return "a block device";
+    case AE_IFSOCK: return "a socket";
+    default: return "not a file";
+  }
+}
+
 bool image_member(archive* a, archive_entry* entry) {
   if (archive_format(a) == ARCHIVE_FORMAT_RAW) return true;
-  if (archive_entry_filetype(entry) != AE_IFREG) return false;
+  if (archive_entry_filetype(entry) != AE_IFREG || archive_entry_hardlink(entry)) return false;
   const char* name = archive_entry_pathname(entry);
   return name && image_file_name(name);
 }
@@ -154,16 +178,9 @@ bool archive_file_name(const std::string& name) {
   return false;
 }
 
-bool image_file_name(const std::string& name) {
-  std::string l = lower(name);
-  static const char* const suffixes[] = {".img", ".ima", ".vfd", ".dsk", ".flp"};
-  for (const char* suffix : suffixes)
-    if (ends_with(l, suffix)) return true;
-  return false;
-}
-
 int archive_list(const std::string& path, std::vector<archive_member>& images,
-                 std::vector<std::string>& problems, std::string& why) {
+                 std::vector<std::string>& problems, std::vector<std::string>& skipped,
+                 std::string& why) {
   images.clear();
   reader_state& state = reader();
   int rc = open_archive(state, path, why);
@@ -197,7 +214,9 @@ int archive_list(const std::string& path, std::vector<archive_member>& images,
                          "it in the archive are left out");
       break;
     }
-    if (image_member(state.a, entry)) {
+    if (std::string kind = special_kind(entry); !kind.empty()) {
+      skipped.push_back(name + ": " + kind + ", not a diskette image; left out");
+    } else if (image_member(state.a, entry)) {
       if (too_large) {
         problems.push_back(name + ": larger than the largest diskette image (" +
                            std::to_string(archive_entry_size(entry)) + " bytes); left out");

@@ -23,15 +23,16 @@
 #include <string>
 #include <vector>
 
+#include "platform/image_format.h"
+
 // The 2.88 MB diskette: the largest image a member may hold.
 constexpr uint64_t archive_image_limit = 2949120;
 
 // Whether a host file's name says it is an archive (.zip, .7z, .tar, .tgz,
-// .tar.gz, .tar.bz2, .tbz2, .tar.xz, .txz, .tar.zst, .gz, .bz2, .xz, .zst),
-// and whether it names a raw diskette image (.img, .ima, .vfd, .dsk, .flp).
-// Both ignore case.
+// .tar.gz, .tar.bz2, .tbz2, .tar.xz, .txz, .tar.zst, .gz, .bz2, .xz, .zst);
+// ignores case.  (image_file_name, for the images themselves, is in
+// platform/image_format.h.)
 bool archive_file_name(const std::string& name);
-bool image_file_name(const std::string& name);
 
 // One image inside an archive.
 struct archive_member {
@@ -41,11 +42,17 @@ struct archive_member {
 
 // The images an archive holds, in the archive's order: its regular-file
 // members with an image file name, or the one stream of a compressed single
-// file.  problems gets one line per member left out (too large, named
+// file.  problems gets one line per image left out (too large, named
 // twice; in an archive other than a zip, a member too large also ends the
-// listing).  0, or a device code with why in `why`.
+// listing); skipped one line per member that is a link, a FIFO, a device
+// or a socket, whatever its name ("x.img: a symbolic link to y.img, not a
+// diskette image; left out").  0, or a device code with why in `why`: a
+// file of no format Korvel reads is "Unknown media type"; one whose format
+// is known but whose data or headers are cut short or broken (a truncated
+// 7z) is "damaged archive", a data error.
 int archive_list(const std::string& path, std::vector<archive_member>& images,
-                 std::vector<std::string>& problems, std::string& why);
+                 std::vector<std::string>& problems, std::vector<std::string>& skipped,
+                 std::string& why);
 
 // Decompresses one member into memory.  0, or a device code with why in
 // `why`.  Reading the members of one archive in their order reads the

@@ -5,7 +5,8 @@
 // extension) and then by its first bytes: a small file of text is a list
 // of paths, anything else is an image.  A FAT boot sector always holds NUL
 // bytes, so no diskette image is ever taken for a list.  Lists may name
-// folders, archives and further lists, to a depth of eight.
+// folders, archives and further lists, to a depth of eight; a list that
+// names itself, directly or through the lists it names, is a problem.
 #include "platform/changer.h"
 
 #include <dirent.h>
@@ -19,6 +20,7 @@
 #include <set>
 #include <tuple>
 
+#include "platform/drive_image.h"
 #include "platform/drives.h"
 
 namespace {
@@ -70,6 +72,15 @@ struct expander {
   // What has been taken already: (device, inode, archive position + 1, or
   // 0 for the file itself).
   std::set<std::tuple<dev_t, ino_t, uint64_t>> seen;
+  // The lists being expanded, outermost first: a list that names one of
+  // them (itself, or a list that names it) would name its own images again
+  // and again, so it is refused.
+  struct open_list {
+    dev_t device;
+    ino_t inode;
+    std::string path;
+  };
+  std::vector<open_list> lists;
 
   void problem(const std::string& path, const std::string& why) {
     out.problems.push_back(path + ": " + why);
@@ -93,10 +104,11 @@ struct expander {
 
   void add_archive(const std::string& path, const struct stat& st) {
     std::vector<archive_member> members;
-    std::vector<std::string> left_out;
+    std::vector<std::string> left_out, skipped;
     std::string why;
-    int rc = archive_list(path, members, left_out, why);
+    int rc = archive_list(path, members, left_out, skipped, why);
     for (const std::string& line : left_out) problem(path, line);
+    for (const std::string& line : skipped) out.notes.push_back(path + ": " + line);
     if (rc != 0) {
       problem(path, why);
       return;
@@ -144,17 +156,32 @@ struct expander {
         continue;
       }
       if (!S_ISREG(st.st_mode)) continue;  // sub-folders are not entered
-      add_file(full, st, 0);
+      add_file(full, st, 0, full);
     }
     if (out.images.size() == before && out.problems.size() == problems_before)
       problem(path, "no diskette images in this folder");
   }
 
-  void add_list(const std::string& path, const std::string& content, int depth) {
+  // Where the list of st is among those being expanded, or lists.size().
+  std::size_t open_list_index(const struct stat& st) const {
+    std::size_t i = 0;
+    while (i < lists.size() && (lists[i].device != st.st_dev || lists[i].inode != st.st_ino)) ++i;
+    return i;
+  }
+
+  void add_list(const std::string& path, const struct stat& st, const std::string& content, int depth,
+                const std::string& shown) {
+    if (std::size_t open = open_list_index(st); open < lists.size()) {
+      std::string through;
+      for (std::size_t j = open + 1; j < lists.size(); ++j) through += (through.empty() ? "" : ", ") + lists[j].path;
+      problem(shown, through.empty() ? "the list names itself" : "the list names itself through " + through);
+      return;
+    }
     if (depth >= list_depth_limit) {
       problem(path, "lists nested too deep");
       return;
     }
+    lists.push_back({st.st_dev, st.st_ino, path});
     std::size_t start = 0;
     int line_number = 0;
     while (start < content.size()) {
@@ -171,17 +198,21 @@ struct expander {
       std::string target = line[0] == '/' ? line : join(folder_of(path), line);
       add_path(target, depth + 1, path + " line " + std::to_string(line_number));
     }
+    lists.pop_back();
   }
 
-  void add_file(const std::string& path, const struct stat& st, int depth) {
+  // `shown` is how messages name the path (add_path).
+  void add_file(const std::string& path, const struct stat& st, int depth, const std::string& shown) {
     if (S_ISBLK(st.st_mode)) return add_image(path, st);
     std::string name = base_name(path);
     if (image_file_name(name)) return add_image(path, st);
     if (archive_file_name(name)) return add_archive(path, st);
     std::string content;
     if (S_ISREG(st.st_mode) && text_file(path, content)) {
-      if (!first_time(st, 0, path)) return;
-      return add_list(path, content, depth);
+      // A list named again from inside itself is refused by add_list, not
+      // passed over as a repeat.
+      if (open_list_index(st) == lists.size() && !first_time(st, 0, path)) return;
+      return add_list(path, st, content, depth, shown);
     }
     add_image(path, st);
   }
@@ -199,7 +230,7 @@ struct expander {
       problem(shown, "not a file, a folder or a block device");
       return;
     }
-    add_file(path, st, depth);
+    add_file(path, st, depth, shown);
   }
 };
 
@@ -289,7 +320,14 @@ const changer_image* changer_current(int drive) {
 
 std::string changer_problem(int drive) {
   drive_changer* c = changer_of(drive);
-  return c ? c->problem : std::string();
+  if (!c || c->current >= c->images.size()) return "";
+  if (!c->problem.empty()) return c->problem;
+  const changer_image& image = c->images[c->current];
+  image_source source;
+  source.path = image.path;
+  source.memory = c->data;
+  source.name = image.name;
+  return image_problem(source);
 }
 
 std::string changer_prompt(int drive) {

@@ -43,13 +43,14 @@ struct changer_image {
 // (its image and archive files, hidden ones left out and sub-folders not
 // entered, in natural name order), an archive (its images, in natural name
 // order), or a text file naming one path per line (relative to the list's
-// folder; blank lines and lines starting with '#' are skipped).  A file
+// folder; blank lines and lines starting with '#' are skipped; a list
+// that names itself, directly or through others, is refused).  A file
 // that is none of these is taken as an image: reading it gives the device
 // error of an unreadable diskette.
 struct changer_expansion {
   std::vector<changer_image> images;
   std::vector<std::string> problems;  // "PATH: why" for each path that gave no image
-  std::vector<std::string> notes;     // repeats left out
+  std::vector<std::string> notes;     // repeats left out, archive members that are no files
 };
 changer_expansion changer_expand(const std::vector<std::string>& paths);
 
@@ -80,7 +81,8 @@ void changer_insert(int drive, std::size_t index);
 // The image in the drive, or null (no changer, or the drive is empty).
 const changer_image* changer_current(int drive);
 // Why the image in the drive cannot be read, when that is known before
-// reading it (an archive member that failed to come out); "" otherwise.
+// reading it (an archive member that failed to come out, a container
+// libdsk cannot read or whose geometry is no DOS diskette's); "" otherwise.
 std::string changer_problem(int drive);
 
 // At the diskette prompt: puts the next image in when the one in the drive

@@ -74,8 +74,10 @@ int finish(int rc) {
   return rc == 0 ? 0 : -1;
 }
 
-// Host errno -> DOS error or device error.
+// Host errno -> DOS error or device error.  A device error keeps the
+// host's text for the critical-error handler (dos_critical_reason).
 int host_error(int e, bool writing) {
+  access_note_reason(e == EROFS || e == EIO ? e : 0);
   switch (e) {
     case ENOENT: return dos_err_file_not_found;
     case ENOTDIR: return dos_err_path_not_found;
@@ -160,8 +162,11 @@ int host_writable(const char* host) {
 // The directory of a host path, flushed to its device: a name made or
 // changed in it then survives a power cut.
 void sync_host_directory(const std::string& host_path) {
-  std::string dir = host_path.substr(0, host_path.rfind('/'));
-  if (dir.empty()) dir = "/";
+  // A file in the root (or a name without a slash, which host paths never
+  // are) has the root as its directory.
+  std::size_t slash = host_path.rfind('/');
+  const std::string dir =
+      slash == std::string::npos || slash == 0 ? std::string("/") : host_path.substr(0, slash);
   int fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return;
   fsync(fd);
@@ -479,15 +484,18 @@ int32_t dos_write(int handle, const void* buffer, int32_t count) {
     access_set_error(0);
     return 0;
   }
-  if (dos_fault_write(f->fd, f->position, count)) {  // a test's full disk
+  const int fault = dos_fault_write(f->fd, f->position, count);  // a test's full disk or bad device
+  if (fault == ENOSPC) {
     access_set_error(0);
+    errno = ENOSPC;  // what the host leaves when it refuses a write for room
     return 0;
   }
   const char* in = static_cast<const char*>(buffer);
   int32_t done = 0;
   while (done < count) {
-    ssize_t n = pwrite(f->fd, in + done, static_cast<std::size_t>(count - done),
-                       static_cast<off_t>(f->position));
+    ssize_t n = fault != 0 ? (errno = fault, -1)
+                           : pwrite(f->fd, in + done, static_cast<std::size_t>(count - done),
+                                    static_cast<off_t>(f->position));
     if (n > 0) {
       done += static_cast<int32_t>(n);
       f->position += n;

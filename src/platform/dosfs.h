@@ -148,6 +148,10 @@ void dos_set_critical_handler(dos_critical_handler handler);
 // protect error, 15 for an unmapped drive, else 19 + code (21 drive not
 // ready, 23 data error, 26 unknown media, 27 sector not found).
 int dos_critical_error(int code, int drive, bool writing);
+// While the handler runs: the host's text for the error it was called for
+// ("Read-only file system", "Input/output error"), "" when the host gave
+// none (a drive not mapped, an image not there).
+const char* dos_critical_reason();
 
 // The host path a DOS path resolves to (for running programs); "" when it
 // does not resolve to a host file.

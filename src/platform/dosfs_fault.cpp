@@ -3,6 +3,8 @@
 #include "platform/dosfs_fault.h"
 
 #include <signal.h>
+
+#include <cerrno>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -20,7 +22,7 @@ bool due() {
   if (each_change) each_change(changes);
   if (fire_at <= 0 || changes < fire_at) return false;
   if (fault_kind == dos_fault::kill) ::kill(::getpid(), SIGKILL);
-  return fault_kind == dos_fault::full_disk;
+  return fault_kind == dos_fault::full_disk || fault_kind == dos_fault::io_error;
 }
 
 }  // namespace
@@ -40,8 +42,9 @@ void dos_fault_change() {
   if (armed) due();
 }
 
-bool dos_fault_write(int fd, int64_t position, int32_t count) {
-  if (!armed || !due()) return false;
+int dos_fault_write(int fd, int64_t position, int32_t count) {
+  if (!armed || !due()) return 0;
+  if (fault_kind == dos_fault::io_error) return EIO;
   struct stat st;
-  return fd < 0 || fstat(fd, &st) != 0 || position + count > st.st_size;
+  return fd < 0 || fstat(fd, &st) != 0 || position + count > st.st_size ? ENOSPC : 0;
 }

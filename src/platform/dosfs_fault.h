@@ -6,9 +6,11 @@
 // create, delete, rename, replace and size change, counting from 1.  From
 // the n-th change on:
 //   - full_disk: every write that would make its file longer is refused as
-//     a full disk refuses it (nothing written, a short count, no error
-//     code); writes within a file's present size, and the other changes,
+//     a full disk refuses it (nothing written, a short count, no DOS
+//     error code, and the host's ENOSPC in errno for its reason); writes within a file's present size, and the other changes,
 //     go through, as they do on a real full disk;
+//   - io_error: every write fails as a failing device fails it (-1 with
+//     the host's EIO), which goes to the critical-error handler;
 //   - kill: the process is killed with SIGKILL just before the n-th change,
 //     as a kill -9 from outside would kill it (no clean-up of any kind).
 // With kind none the changes are only counted.  The hook costs one test of
@@ -20,7 +22,7 @@
 #pragma once
 #include <cstdint>
 
-enum class dos_fault { none, full_disk, kill };
+enum class dos_fault { none, full_disk, io_error, kill };
 
 // Arms the hook: the count starts again at 0.  n of 0 or below never fires.
 void dos_fault_arm(dos_fault kind, int64_t n);
@@ -33,5 +35,5 @@ int64_t dos_fault_changes();
 // For the file services: one change other than a write.
 void dos_fault_change();
 // For the file services: one write of count bytes at position of the host
-// file fd; true when it is to be refused.
-bool dos_fault_write(int fd, int64_t position, int32_t count);
+// file fd; the host error number it is to fail with (ENOSPC, EIO), or 0.
+int dos_fault_write(int fd, int64_t position, int32_t count);

@@ -2,13 +2,18 @@
 // critical-error protocol that every file service runs under.
 #include "platform/drives_access.h"
 
+#include <cstring>
+#include <string>
+
 #include "platform/changer.h"
+#include "platform/drive_image.h"
 #include "platform/platform.h"
 
 namespace {
 
 int g_error = 0;
 dos_critical_handler g_handler = nullptr;
+std::string g_reason;  // the host's text for the device error about to be handled
 
 }  // namespace
 
@@ -17,8 +22,20 @@ void access_set_error(int error) { g_error = error; }
 
 void dos_set_critical_handler(dos_critical_handler handler) { g_handler = handler; }
 
+void access_note_reason(int host_errno) {
+  if (host_errno == 0)
+    g_reason.clear();
+  else
+    g_reason = std::strerror(host_errno);
+}
+
+const char* dos_critical_reason() { return g_reason.c_str(); }
+
 int dos_critical_error(int code, int drive, bool writing) {
-  if (!g_handler) return 0;
+  if (!g_handler) {
+    g_reason.clear();
+    return 0;
+  }
   // The device error word as INT 24h passes it in AX: AH bit 7 clear for a
   // disk (set for a character device such as the printer), bit 0 set when
   // writing, bits 1-2 the area (3 = data); AL the drive (0 = A).
@@ -32,6 +49,9 @@ int dos_critical_error(int code, int drive, bool writing) {
     device = std::string(1, static_cast<char>('A' + drive)) + ":";
   }
   int answer = g_handler(word, code, device.c_str());
+  // (A later device error with no host cause, a drive not mapped, gives
+  // no reason.)
+  g_reason.clear();
   if (answer == 2) platform_exit(255);
   return answer == 1 ? 1 : 0;
 }
@@ -61,8 +81,11 @@ int access_locate_drive(int drive, access_target& target) {
 }
 
 int access_mount(const access_target& target, fat_volume& volume) {
-  if (target.memory) return fat_mount_memory(target.memory, volume);
-  return fat_mount(target.root, volume);
+  image_source source;
+  source.path = target.root;
+  source.memory = target.memory;
+  if (const changer_image* image = changer_current(target.path.drive)) source.name = image->name;
+  return image_mount(source, volume);
 }
 
 void access_before_retry(int device_code, int drive) {

@@ -24,7 +24,8 @@ struct access_target {
   std::shared_ptr<const std::vector<uint8_t>> memory;
 };
 
-// Mounts the FAT volume of an image target (from memory or from root).
+// Mounts the FAT volume of an image target (from memory or from root),
+// whatever its format (platform/drive_image.h).
 int access_mount(const access_target& target, fat_volume& volume);
 
 // Parses the path and looks at its drive.  Returns 0, a DOS error (15 bad
@@ -60,3 +61,6 @@ int access_run(int drive, bool writing, Attempt attempt) {
 
 // Sets the DOS error of the last call (0 clears it).
 void access_set_error(int error);
+// The host's error number behind the device error about to go to the
+// critical-error handler (0: none), for dos_critical_reason.
+void access_note_reason(int host_errno);

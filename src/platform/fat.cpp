@@ -36,6 +36,11 @@ uint32_t get32(const uint8_t* p) {
 int read_at(const fat_volume& v, uint64_t offset, std::size_t len, uint8_t* out) {
   if (offset + len > v.source_size) return fat_device + device_sector_not_found;
   if (v.memory) {
+    if (v.bad && len > 0) {
+      uint64_t first = offset / v.bad->sector_size, last = (offset + len - 1) / v.bad->sector_size;
+      for (uint64_t n = first; n <= last && n < v.bad->flags.size(); ++n)
+        if (v.bad->flags[n]) return fat_device + device_data_error;
+    }
     std::memcpy(out, v.memory->data() + offset, len);
     return 0;
   }
@@ -307,10 +312,20 @@ uint32_t fat_next_cluster(const fat_volume& v, uint32_t cluster) {
 }
 
 int fat_mount(const std::string& path, fat_volume& v) {
+  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    if (v.fd >= 0) close(v.fd);
+    v.fd = -1;
+    return errno == EIO ? fat_device + device_data_error : fat_device + device_not_ready;
+  }
+  return fat_mount_fd(fd, v);
+}
+
+int fat_mount_fd(int fd, fat_volume& v) {
   if (v.fd >= 0) close(v.fd);
   v.memory.reset();
-  v.fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (v.fd < 0) return errno == EIO ? fat_device + device_data_error : fat_device + device_not_ready;
+  v.bad.reset();
+  v.fd = fd;
   struct stat st;
   if (fstat(v.fd, &st) != 0) return fat_device + device_not_ready;
   if (S_ISBLK(st.st_mode)) {
@@ -326,10 +341,12 @@ int fat_mount(const std::string& path, fat_volume& v) {
   return mount_volume(v);
 }
 
-int fat_mount_memory(std::shared_ptr<const std::vector<uint8_t>> image, fat_volume& v) {
+int fat_mount_memory(std::shared_ptr<const std::vector<uint8_t>> image, fat_volume& v,
+                     std::shared_ptr<const fat_bad_sectors> bad) {
   if (v.fd >= 0) close(v.fd);
   v.fd = -1;
   v.memory = std::move(image);
+  v.bad = std::move(bad);
   if (!v.memory) return fat_device + device_not_ready;
   v.source_size = v.memory->size();
   return mount_remembered(v, nullptr);

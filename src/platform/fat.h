@@ -29,10 +29,20 @@ struct fat_entry {
   uint32_t cluster = 0;   // first cluster; 0 for an empty file or the root
 };
 
+// The sectors of an image held in memory that its container marks as bad
+// or missing (flags[n] != 0 for sector n, sector_size bytes each, from the
+// start of the image): a read that touches one is a data error, as an
+// unreadable sector of a real diskette.
+struct fat_bad_sectors {
+  uint32_t sector_size = 512;
+  std::vector<uint8_t> flags;
+};
+
 // A mounted volume: the open source and what its boot sector and FAT say.
 struct fat_volume {
   int fd = -1;
   std::shared_ptr<const std::vector<uint8_t>> memory;  // an image held in memory instead of fd
+  std::shared_ptr<const fat_bad_sectors> bad;          // its unreadable sectors, if any
   uint64_t base = 0;              // byte offset of the volume (a partition)
   uint64_t source_size = 0;       // bytes the image or device holds
   uint32_t bytes_per_sector = 512;
@@ -56,11 +66,16 @@ struct fat_volume {
 // identity, size and times are those of a recent mount (and were already
 // two seconds old then) takes them from that mount instead.
 int fat_mount(const std::string& path, fat_volume& volume);
+// The same for a source already open for reading; the volume takes the
+// descriptor over (and closes it).
+int fat_mount_fd(int fd, fat_volume& volume);
 // How many mounts so far read a boot sector and FAT (the rest took them
 // from an earlier mount); for tests and benchmarks.
 uint64_t fat_volume_reads();
-// The same for an image held in memory; the volume keeps it alive.
-int fat_mount_memory(std::shared_ptr<const std::vector<uint8_t>> image, fat_volume& volume);
+// The same for an image held in memory; the volume keeps it (and the list
+// of its bad sectors) alive.
+int fat_mount_memory(std::shared_ptr<const std::vector<uint8_t>> image, fat_volume& volume,
+                     std::shared_ptr<const fat_bad_sectors> bad = nullptr);
 
 // The entries of a directory (cluster 0 = the root) in directory order:
 // deleted entries and long-name entries are skipped; the volume label, "."

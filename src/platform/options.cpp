@@ -5,6 +5,9 @@
 // through the program's own file services (--dir, for seeing what the
 // program sees on a drive), --help and --version.  The program itself
 // reads no other options.
+#include <sys/stat.h>
+
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -53,8 +56,10 @@ const char* const usage_text =
     "                                      such as 'pdf:|lp' (its words are split by\n"
     "                                      Korvel, no shell is run)\n"
     "                    laid out as the selected printer type would print them.\n"
-    "  --paper PAPER     the paper of a pdf: or png: target: letter (default), a4,\n"
-    "                    or labels (sheets of 3.5 x 1 inch labels with cut marks).\n"
+    "  --paper PAPER     the paper of a pdf: or png: target: letter, a4, or labels\n"
+    "                    (sheets of 3.5 x 1 inch labels with cut marks).  Default:\n"
+    "                    the system's paper size (PAPERSIZE, /etc/papersize), a4\n"
+    "                    when that is A4, else letter.\n"
     "  --buffers N       the database engine's buffer pool: N index blocks of 512\n"
     "                    bytes, 4 to 32767 (default 4096, two megabytes).  The\n"
     "                    catalogue's files are the same whatever the count.\n"
@@ -141,6 +146,7 @@ int platform_options(int argc, char** argv) {
   bool help = false, version = false, bad = false, paper_given = false;
   std::vector<std::string> dirs;
   std::vector<std::string> changer_paths[2];
+  std::vector<std::string> drive_values;  // "X:=PATH" as given
   for (int i = 1; i < argc && !bad; ++i) {
     std::string value;
     const char* arg = argv[i];
@@ -153,6 +159,7 @@ int platform_options(int argc, char** argv) {
         break;
       }
       drives_map(letter - 'A', value.substr(3));
+      drive_values.push_back(value);
     } else if (platform_option("--changer", argc, argv, i, value, bad)) {
       if (bad) break;
       // A:=PATH, then more PATHs up to the next option.
@@ -243,6 +250,17 @@ int platform_options(int argc, char** argv) {
     std::printf("korvel %s\ncommit %s\n", korvel_version(), korvel_commit());
     std::fflush(stdout);
     return 0;
+  }
+  // A path that is not there (mistyped, a diskette image not made yet)
+  // stops the start with the host's reason, before the work begins,
+  // rather than meeting the user as "Drive not ready" later.  The help
+  // still describes such a drive as not ready.
+  for (const std::string& value : drive_values) {
+    struct stat st;
+    if (::stat(value.c_str() + 3, &st) != 0) {
+      std::fprintf(stderr, "korvel: --drive %s: %s\n", value.c_str(), std::strerror(errno));
+      return 2;
+    }
   }
   if (!dirs.empty()) {
     int rc = 0;

@@ -7,6 +7,7 @@
 
 #include "platform/drives.h"
 #include "platform/printer.h"
+#include "platform/system_paper.h"
 #include "platform/video.h"
 
 namespace {
@@ -22,17 +23,20 @@ void platform_set_printer_target(const std::string& target) { printer_option() =
 
 namespace {
 
+// The paper given with --paper; until one is, the system's paper size,
+// asked for once.
 std::string& paper_option() {
-  static std::string paper = "letter";
+  static std::string paper;
   return paper;
 }
 
 }  // namespace
 
-const std::string& platform_printer_paper() { return paper_option(); }
-void platform_set_printer_paper(const std::string& paper) {
-  paper_option() = paper.empty() ? "letter" : paper;
+const std::string& platform_printer_paper() {
+  if (paper_option().empty()) paper_option() = system_paper();
+  return paper_option();
 }
+void platform_set_printer_paper(const std::string& paper) { paper_option() = paper; }
 
 const std::string& platform_printer_target() {
   static std::string fallback;

@@ -13,7 +13,8 @@ const std::string& platform_printer_target();
 // Sets the printer target (what --printer does); "" restores the default.
 void platform_set_printer_target(const std::string& target);
 // The paper of a rendered printer target (--paper): "letter", "a4" or
-// "labels"; "letter" unless set.
+// "labels"; unless set, the system's paper size (system_paper.h); ""
+// restores that default.
 const std::string& platform_printer_paper();
 void platform_set_printer_paper(const std::string& paper);
 // Restores the terminal and ends the process with the code.

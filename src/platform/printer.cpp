@@ -42,6 +42,7 @@ struct printer_state {
 };
 
 printer_renderer the_renderer = nullptr;
+std::string* capture = nullptr;  // printer_capture's sink
 
 // One printer for the whole run; a plain object (no guarded local static),
 // since the status read and the send run once per printed byte.
@@ -399,6 +400,7 @@ bool printer_target_rendered(const std::string& target, std::string* format, std
 }
 
 uint8_t printer_status() {
+  if (capture) return printer_status_ready;
   printer_state& s = state();
   if (s.fault && !s.retry) return s.fault;
   if (s.kind == target_kind::closed && !open_target(s)) return latch(s, printer_status_time_out);
@@ -412,6 +414,10 @@ uint8_t printer_status() {
 }
 
 uint8_t printer_send(uint8_t ch) {
+  if (capture) {
+    *capture += static_cast<char>(ch);
+    return printer_status_ready;
+  }
   printer_state& s = state();
   s.pending += static_cast<char>(ch);
   if (s.fault) return s.fault;
@@ -470,3 +476,5 @@ void printer_discard() {
 }
 
 std::size_t printer_pending() { return state().pending.size(); }
+
+void printer_capture(std::string* sink) { capture = sink; }

@@ -83,6 +83,13 @@ void printer_discard();
 // Bytes pending (buffered or held back by a fault), for tests.
 std::size_t printer_pending();
 
+// Capture: while `sink` is set, every byte sent is appended to it instead
+// of going to the target, and the status is always ready (the target is
+// not touched, nothing pending is delivered).  For a program that wants
+// the bytes of a job rather than printing them (the label picture of a
+// web page).  nullptr ends the capture.
+void printer_capture(std::string* sink);
+
 // Renders the job spooled in the host file `spool` as `format` ("pdf" or
 // "png") into the host path `output`: the number of pages written (0 when
 // the job printed nothing and nothing was written), or minus an errno

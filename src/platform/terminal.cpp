@@ -10,10 +10,12 @@
 // the signal handlers of terminal_signals.cpp.
 //
 // A terminal smaller than the grid shows a notice instead of the grid until
-// it is made large enough; a larger one shows the grid in its top-left
-// corner.  A terminal whose TERM says it has no colour (dumb, the vt100
-// family) gets the monochrome rendering, and video_monochrome() tells the
-// screen library to use its monochrome colour table.
+// it is made large enough (keys typed meanwhile are dropped with a bell, see
+// terminal_input.cpp, since nothing they would do could be seen); a larger
+// one shows the grid in its middle.  A terminal whose TERM says it has no
+// colour (dumb, the vt100 family) gets the monochrome rendering, and
+// video_monochrome() tells the screen library to use its monochrome colour
+// table.
 #include "platform/terminal.h"
 
 #include <fcntl.h>
@@ -200,6 +202,7 @@ bool terminal_owns_fd(int fd) {
 }
 
 bool terminal_monochrome() { return term.monochrome; }
+bool terminal_too_small() { return term.fd >= 0 && !term.suspended && term.too_small; }
 int terminal_fd() { return term.fd; }
 
 void terminal_flush(const uint8_t* grid, int columns, int rows) {

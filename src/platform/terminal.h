@@ -21,6 +21,9 @@ bool terminal_is_open();
 // and not handed over to a child).
 bool terminal_owns_fd(int fd);
 bool terminal_monochrome();
+// True while the open terminal is smaller than the grid and shows the
+// too-small notice instead of it.
+bool terminal_too_small();
 int terminal_fd();      // -1 when closed
 
 // Sends the cells that changed since the last flush, and the cursor.

@@ -4,10 +4,12 @@
 // The wait is poll() on the terminal with a time-out of less than a tick,
 // so that the tick hook (the stand-in for the timer interrupt) runs at least
 // once per tick and the screen is flushed while the program waits (a peek
-// flushes it at most once per tick).  Bytes go through the decoder
+// flushes it at most once per tick, and polls the terminal at most every
+// 4 ms).  Bytes go through the decoder
 // (keydecode.h) into a queue of BIOS key words; an Esc held back by the
-// decoder is delivered once its time-out has passed with nothing after it.  A terminal that has hung up ends the program as
-// SIGHUP would.
+// decoder is delivered once its time-out has passed with nothing after it.
+// A terminal that has hung up ends the program as SIGHUP would.  While the
+// terminal is too small for the grid, keys are dropped with a bell.
 #include <poll.h>
 #include <signal.h>
 #include <unistd.h>
@@ -34,6 +36,11 @@ int64_t last_bytes_ms = 0;
 uint32_t last_hook_ticks = 0xFFFFFFFF;
 constexpr int64_t peek_flush_ms = 55;  // one tick
 int64_t last_peek_flush_ms = INT64_MIN / 2;
+// A loop that peeks once per record (a report, a cataloguing pass) would
+// spend a poll() on every record: the terminal is asked at most every few
+// milliseconds, which no typist can tell from at once.
+constexpr int64_t peek_poll_ms = 4;
+int64_t last_peek_poll_ms = INT64_MIN / 2;
 
 int64_t now_ms() {
   timespec t;
@@ -41,11 +48,21 @@ int64_t now_ms() {
   return int64_t(t.tv_sec) * 1000 + t.tv_nsec / 1000000;
 }
 
+// Decodes bytes into key words for the queue.  While the terminal is too
+// small the program's screen cannot be seen, so a key would act unseen: the
+// keys are decoded (an escape sequence goes whole) and dropped, with one
+// bell for what arrived together (one key typed, or one paste).
 void take(std::string_view bytes, int64_t now) {
+  // A resize that came before these bytes decides whether they count.
+  terminal_check_signals();
   std::vector<uint16_t> words;
   const int64_t elapsed = now - last_bytes_ms;
   key_decode(decoder, bytes, elapsed > 1000000 ? 1000000 : int(elapsed), words);
   if (!bytes.empty()) last_bytes_ms = now;
+  if (terminal_too_small()) {
+    if (!words.empty()) terminal_bell();
+    return;
+  }
   keys.insert(keys.end(), words.begin(), words.end());
 }
 
@@ -118,7 +135,10 @@ uint16_t terminal_peek_key() {
       video_flush();
       last_peek_flush_ms = now;
     }
-    pump(0);
+    if (now - last_peek_poll_ms >= peek_poll_ms) {
+      pump(0);
+      last_peek_poll_ms = now;
+    }
   }
   return keys.empty() ? 0 : keys.front();
 }

@@ -12,6 +12,7 @@
 #include <cstring>
 
 #include "catalogue/fields.h"
+#include "platform/printer.h"
 #include "print/printer_output.h"
 #include "print/printer_types.h"
 #include "toolkit/settings.h"
@@ -162,6 +163,16 @@ int16_t print_disk_label() {
   print_code(condensed_off);
   print_line_count = 1;
   return 0;
+}
+
+std::string disk_label_bytes() {
+  std::string bytes;
+  const int16_t lines = print_line_count;
+  printer_capture(&bytes);
+  print_disk_label();
+  printer_capture(nullptr);
+  print_line_count = lines;
+  return bytes;
 }
 
 void print_alignment_test() {

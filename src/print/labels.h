@@ -16,10 +16,15 @@
 // meets the printer check again.
 #pragma once
 #include <cstdint>
+#include <string>
 
 // One label from the field buffers of the current disk record.  The
 // caller asks printer_ready_prompt first.  Returns 0.
 int16_t print_disk_label();
+// The bytes print_disk_label sends for the current field buffers, with
+// the current printer type's sequences, captured instead of printed (the
+// printer target is not touched; the line counter is left as it was).
+std::string disk_label_bytes();
 // Five lines of 34 "X" and an empty line.  The caller asks
 // printer_ready_prompt first.
 void print_alignment_test();

@@ -13,6 +13,7 @@
 #include "screen/keys.h"
 #include "toolkit/catalogue_screen.h"
 #include "toolkit/prompts.h"
+#include "toolkit/status.h"
 
 namespace {
 
@@ -41,6 +42,17 @@ bool ask_into(char* field, int16_t (*prompt)(char*)) {
 
 int16_t ask_start_tray(char* value) { return ask_tray(value, tray_message_start); }
 
+// After a job has ended: a report or label run that went through the
+// catalogue without printing one record says so, instead of returning to
+// the menu as if it had printed.
+void tell_if_nothing_found(const char* message) {
+  if (!report_found_nothing()) return;
+  beep();
+  status_wait(message);
+}
+const char no_records[] = "No records found for this selection ... Press any key";
+const char no_labels[] = "No diskettes found for this selection ... Press any key";
+
 // One index listing: the prompt, then the report over the index whose key
 // fields are (key, type field).
 void index_listing(const char* title, int16_t (*prompt)(char*), index_handle* index, char* key,
@@ -50,6 +62,7 @@ void index_listing(const char* title, int16_t (*prompt)(char*), index_handle* in
   char* const keys[] = {key, type_field, nullptr};
   print_index_report(catalogue_db, index, keys, type_value, code, 0, 1);
   print_job_end();
+  tell_if_nothing_found(no_records);
 }
 
 void detail_listing() {
@@ -60,6 +73,7 @@ void detail_listing() {
   char* const idex1_keys[] = {fields.diskno, fields.disktray, fields.header, nullptr};
   print_detail_listing(catalogue_db, Idex8, idex8_keys, Idex1a, idex1a_keys, Idex1, idex1_keys);
   print_job_end();
+  tell_if_nothing_found(no_records);
 }
 
 // Labels of the disk records of one date or tray (or all): the walk in
@@ -70,6 +84,7 @@ void label_walk(bool by_date) {
   char* const keys[] = {key, fields.header, nullptr};
   report_walk(catalogue_db, by_date ? Idex5 : Idex2, keys, "H", report_labels, 0, 1);
   print_job_end();
+  tell_if_nothing_found(no_labels);
 }
 
 void alignment_pattern() {

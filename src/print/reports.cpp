@@ -31,11 +31,17 @@ int16_t report_code = 0;
 int32_t printed_count = 1;
 std::string selection;       // the selection value of the report in hand
 std::string selection_text;  // the value, or "ALL"
+// True once the walk in hand has looked at every record it could print (it
+// reached the end of its index or found no start): with nothing printed,
+// the selection matched no record.  A cancel, an abort or a failure leaves
+// it false.
+bool walk_completed = false;
 
 void start_report(int16_t code, const char* value) {
   print_line_count = 1;
   print_page_number = 1;
   printed_count = 1;
+  walk_completed = false;
   report_code = code;
   selection = value ? value : "";
   selection_text = selection.empty() ? "ALL" : selection;
@@ -75,6 +81,13 @@ std::vector<const char*> key_table(const std::vector<std::string>& values) {
 bool on_record(int16_t rc) {
   if (rc == -1) error_window();
   return rc == 1;
+}
+
+// A step of the walk's cursor: on_record, and the end of the index (or an
+// empty one) completes the walk.
+bool step(int16_t rc) {
+  if (rc == -2 || rc == -3) walk_completed = true;
+  return on_record(rc);
 }
 
 void end_of_report_line() {
@@ -241,7 +254,7 @@ int16_t print_index_report(db_handle* db, index_handle* index, char* const* keys
           progress_hide();
           return -1;
         }
-        if (!on_record(cur_next(db, index)) || read_current_record(index) != 1) break;
+        if (!step(cur_next(db, index)) || read_current_record(index) != 1) break;
         if (begins_with(keys[key_field], selection) && print_report_line() < 0) {
           result = -1;
           break;
@@ -278,7 +291,7 @@ int16_t report_walk(db_handle* db, index_handle* index, char* const* keys, const
     // key.
     rc = cur_first(db, index);
     for (;;) {
-      if (!on_record(rc) || (rc = read_current_record(index)) == -1) {
+      if (!step(rc) || (rc = read_current_record(index)) == -1) {
         progress_hide();
         return -1;
       }
@@ -320,13 +333,14 @@ int16_t report_walk(db_handle* db, index_handle* index, char* const* keys, const
   }
   if (labels) print_line_count = 1;
   int16_t result = 0;
+  if (rc == -3) walk_completed = true;  // the search found nothing from the answer on
   if (rc != -3) {
     for (;;) {
       if (check_abort() < 0) {
         progress_hide();
         return -1;
       }
-      if (!on_record(cur_next(db, index)) || read_current_record(index) != 1) break;
+      if (!step(cur_next(db, index)) || read_current_record(index) != 1) break;
       bool chosen = selection.empty() ? begins_with(keys[type_field], type_value)
                                       : cur_match(db, index, wanted.data()) == 1;
       if (chosen && print_report_line() < 0) {
@@ -348,6 +362,7 @@ void print_detail_listing(db_handle* db, index_handle* idex8, char* const*, inde
   print_page_number = 1;
   print_line_count = 1;
   report_code = report_detail;
+  walk_completed = false;
   if (printer_ready_prompt() == 27 || printer_wait_ready() < 0) {
     progress_hide();
     return;
@@ -363,8 +378,10 @@ void print_detail_listing(db_handle* db, index_handle* idex8, char* const*, inde
     const char* disk_header[] = {"H", nullptr};
     int16_t rc = cur_find(db, idex8, disk_header);
     if (rc == 2 || rc == 3) rc = 1;
-    while (on_record(rc)) {
-      if (read_current_record(idex8) != 1) break;
+    while (step(rc)) {
+      int16_t got = read_current_record(idex8);
+      if (got == -3) walk_completed = true;  // no disk record at all
+      if (got != 1) break;
       if (fields.rec_type[0] == 'D') {
         count_shown();
         print_page_header(report_detail);
@@ -390,14 +407,21 @@ void print_detail_listing(db_handle* db, index_handle* idex8, char* const*, inde
       end_of_report_line();
       print_form_feed();
     }
-  } else if (cur_find(db, idex1, idex1_keys) == 2 && read_current_record(idex1) == 1) {
+  } else {
     // One disk: only an exact (disk, tray) prints.
-    count_shown();
-    print_page_header(report_detail);
-    print_disk_files(db, idex1a, idex1a_keys);
+    int16_t rc = cur_find(db, idex1, idex1_keys);
+    if (rc == 2 && read_current_record(idex1) == 1) {
+      count_shown();
+      print_page_header(report_detail);
+      print_disk_files(db, idex1a, idex1a_keys);
+    } else if (rc != -1 && rc != 2) {
+      walk_completed = true;  // no such disk
+    }
   }
   progress_hide();
 }
+
+bool report_found_nothing() { return walk_completed && printed_count == 1; }
 
 int16_t print_disk_files(db_handle* db, index_handle* idex1a, char* const*) {
   if (fields.rec_type[0] == 'D') {

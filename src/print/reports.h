@@ -58,6 +58,10 @@ int16_t print_report_line();
 void print_detail_listing(db_handle* db, index_handle* idex8, char* const* idex8_keys,
                           index_handle* idex1a, char* const* idex1a_keys, index_handle* idex1,
                           char* const* idex1_keys);
+// Whether the last index listing, detail listing or label run looked at
+// every record it could print and printed none: the selection (or the
+// catalogue) holds no match.  False after Esc, an abort or a failure.
+bool report_found_nothing();
 // The files of the current disk record (when it is a detail entry), then
 // "End of 'DETAIL'" and a form feed.  0, or -1 when a line failed.
 int16_t print_disk_files(db_handle* db, index_handle* idex1a, char* const* idex1a_keys);

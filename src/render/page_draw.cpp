@@ -178,8 +178,8 @@ void cut_marks(cairo_t* cr, const paper_geometry& p) {
 
 void page_draw(cairo_t* cr, const printer_fonts& fonts, const paper_geometry& paper,
                const page_model& page) {
-  bool labels = paper.kind == paper_kind::labels;
-  if (labels) cut_marks(cr, paper);
+  bool labels = paper_is_label_stock(paper);
+  if (paper.kind == paper_kind::labels) cut_marks(cr, paper);
   // The glyphs stand where the carriage put them: no metric hinting.
   cairo_font_options_t* options = cairo_font_options_create();
   cairo_font_options_set_hint_metrics(options, CAIRO_HINT_METRICS_OFF);

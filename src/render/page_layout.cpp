@@ -3,7 +3,7 @@
 
 namespace {
 
-bool labels(const page_layout& l) { return l.paper.kind == paper_kind::labels; }
+bool labels(const page_layout& l) { return paper_is_label_stock(l.paper); }
 
 // Gives out the pages counted blank so far, then this one; or counts this
 // one blank.

@@ -1,4 +1,4 @@
-// paper.cpp: the three papers (paper.h).
+// paper.cpp: the papers (paper.h).
 #include "render/paper.h"
 
 #include <cstring>
@@ -23,6 +23,11 @@ paper_geometry paper_for(paper_kind kind) {
       if (p.rows < 1) p.rows = 1;
       break;
     }
+    case paper_kind::label:
+      p.width_in = p.label_width_in();
+      p.height_in = p.label_height_in();
+      p.grid_left_in = p.grid_top_in = p.column_gap_in = 0;
+      break;
   }
   return p;
 }

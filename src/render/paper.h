@@ -14,10 +14,13 @@
 //  - labels: continuous label stock, one label per six lines (1 inch), 3.5
 //    inches wide -- 34 columns at 10 cpi, 59 at 17 cpi -- laid out on
 //    letter sheets as a grid of as many labels as fit, with cut marks.
+//  - label: the same label stock, one label a page and the page the label
+//    itself (3.5 x 1 inch, no margins, no cut marks): the picture of one
+//    label, as a web page shows it.
 #pragma once
 #include <cstdint>
 
-enum class paper_kind : uint8_t { letter, a4, labels };
+enum class paper_kind : uint8_t { letter, a4, labels, label };
 
 constexpr int units_per_inch = 170;
 constexpr int lines_per_inch = 6;
@@ -47,5 +50,10 @@ struct paper_geometry {
 };
 
 paper_geometry paper_for(paper_kind kind);
+// Whether the paper is label stock (labels or label): six lines a label,
+// nothing printed past a label's right edge.
+inline bool paper_is_label_stock(const paper_geometry& p) {
+  return p.kind == paper_kind::labels || p.kind == paper_kind::label;
+}
 // "letter", "a4", "labels"; false for any other word.
 bool paper_from_name(const char* name, paper_kind& kind);

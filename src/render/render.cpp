@@ -9,6 +9,7 @@
 
 #include "render/page_draw.h"
 #include "render/page_layout.h"
+#include "render/png_gray.h"
 #include "render/stream_decode.h"
 
 struct render_job {
@@ -84,7 +85,8 @@ bool png_write(render_job& job, const page_model& page, int64_t number, bool onl
   cairo_destroy(cr);
   cairo_surface_flush(job.image);
   if (!job.output->open(number, only)) return fail_output(job, "the output cannot be written");
-  cairo_status_t status = cairo_surface_write_to_png_stream(job.image, write_out, &job);
+  cairo_status_t status = job.options.gray ? png_write_gray(job.image, write_out, &job)
+                                           : cairo_surface_write_to_png_stream(job.image, write_out, &job);
   if (status != CAIRO_STATUS_SUCCESS || job.output_failed || !job.output->close())
     return fail_output(job, "the output cannot be written");
   return true;
@@ -93,6 +95,7 @@ bool png_write(render_job& job, const page_model& page, int64_t number, bool onl
 // A finished page from the layout.  PNG pages wait one page, so that a
 // page alone can keep the plain file name.
 bool emit_page(render_job& job, const page_model& page) {
+  if (!job.output) return true;  // a counting job: the layout counts the page
   if (job.options.format == render_format::pdf) return pdf_page(job, page);
   if (job.held_number > 0 && !png_write(job, job.held, job.held_number, false)) return false;
   job.held = page;
@@ -164,18 +167,23 @@ void render_job_deleter::operator()(render_job* job) const {
   delete job;
 }
 
-render_job_ptr render_start(const render_options& options, render_output& output,
-                            std::string& error) {
+render_job_ptr render_start_counting(const render_options& options) {
   render_job_ptr job(new render_job);
   job->options = options;
-  job->output = &output;
   job->paper = paper_for(options.paper);
   job->grammar = stream_grammar_for(options.type);
-  job->fonts = fonts_shared(error);
-  if (!job->fonts) return nullptr;
   render_job* raw = job.get();
   job->layout.emit = [raw](const page_model& page) { return emit_page(*raw, page); };
   layout_init(job->layout, job->paper);
+  return job;
+}
+
+render_job_ptr render_start(const render_options& options, render_output& output,
+                            std::string& error) {
+  render_job_ptr job = render_start_counting(options);
+  job->output = &output;
+  job->fonts = fonts_shared(error);
+  if (!job->fonts) return nullptr;
   return job;
 }
 
@@ -193,7 +201,7 @@ bool render_finish(render_job& job, render_report& report) {
     layout_finish(job.layout);
     ok = !job.layout.failed;
   }
-  if (ok && job.options.format == render_format::png && job.held_number > 0)
+  if (ok && job.output && job.options.format == render_format::png && job.held_number > 0)
     ok = png_write(job, job.held, job.held_number, job.held_number == 1);
   if (ok && job.pdf) {
     cairo_destroy(job.pdf_cr);

@@ -20,6 +20,9 @@
 //    sequence fails the job instead, naming its place in the stream.
 //  - After a failure (an output that cannot be written, strict) the job
 //    takes no more input; the caller abandons its output.
+//  - A counting job (render_start_counting) lays the stream out exactly as
+//    a drawing job does and draws nothing: its report gives the pages the
+//    stream makes, so a limit can be checked before any page is drawn.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -38,6 +41,10 @@ struct render_options {
   render_format format = render_format::pdf;
   bool strict = false;
   int dpi = 150;  // PNG pixels per inch
+  // PNG: a stream of more pages than this is refused before any page is
+  // drawn (render_file); 0 for no limit.
+  int64_t max_pages = 0;
+  bool gray = false;  // PNG: 8-bit grey (png_gray.h) rather than RGB
 };
 
 // What the stream held.
@@ -70,6 +77,8 @@ using render_job_ptr = std::unique_ptr<render_job, render_job_deleter>;
 // message when no usable font is installed.
 render_job_ptr render_start(const render_options& options, render_output& output,
                             std::string& error);
+// A job that only counts the pages (no output, no font needed).
+render_job_ptr render_start_counting(const render_options& options);
 // Takes the next bytes of the stream.  False after a failure.
 bool render_feed(render_job& job, std::string_view bytes);
 // The end of the stream: the last pages go out and the document is

@@ -2,6 +2,7 @@
 // (render_files.h).
 #include "render/render_files.h"
 
+#include <cerrno>
 #include <memory>
 #include <vector>
 
@@ -16,13 +17,93 @@ std::string png_page_name(const std::string& path, int64_t page) {
   return path.substr(0, dot) + "-" + std::to_string(page) + path.substr(dot);
 }
 
-render_file_result render_file(const std::string& input, const std::string& output,
+namespace {
+
+constexpr std::size_t chunk_size = 1 << 16;
+
+// Standard input copied into a temporary file, removed with the object.
+struct spooled_input {
+  std::string path;
+  ~spooled_input() { host_remove(path); }
+};
+
+// Copies standard input into spool.path.  False with result's message set.
+bool spool_standard_input(spooled_input& spool, render_file_result& result) {
+  spool.path = host_temp_file("korvel-print-", ".prn");
+  if (spool.path.empty()) {
+    result.error = errno;
+    result.message = "cannot make a temporary file: " + host_error_text(errno);
+    return false;
+  }
+  host_input in;
+  host_output out;
+  if (!host_input_open(in, "-") || !host_output_create(out, spool.path)) {
+    result.error = in.error ? in.error : out.error;
+    result.message = in.error ? "cannot read standard input: " + host_error_text(in.error)
+                              : "cannot write " + spool.path + ": " + host_error_text(out.error);
+    return false;
+  }
+  std::vector<char> chunk(chunk_size);
+  for (;;) {
+    long got = host_read(in, chunk.data(), chunk.size());
+    if (got < 0) {
+      result.error = in.error;
+      result.message = "cannot read standard input: " + host_error_text(in.error);
+      return false;
+    }
+    if (got == 0) break;
+    if (!host_output_write(out, chunk.data(), static_cast<std::size_t>(got))) break;
+  }
+  if (!host_output_commit(out)) {
+    result.error = out.error ? out.error : EIO;
+    result.message = "cannot write " + spool.path + ": " + host_error_text(result.error);
+    return false;
+  }
+  return true;
+}
+
+// The pages of the stream in `input`, laid out and not drawn; -1 when it
+// cannot be read or the layout fails (the drawing pass then says why).
+int64_t count_pages(const std::string& input, const render_options& options) {
+  host_input in;
+  if (!host_input_open(in, input)) return -1;
+  render_job_ptr job = render_start_counting(options);
+  std::vector<char> chunk(chunk_size);
+  for (;;) {
+    long got = host_read(in, chunk.data(), chunk.size());
+    if (got < 0) return -1;
+    if (got == 0) break;
+    if (!render_feed(*job, std::string_view(chunk.data(), static_cast<std::size_t>(got)))) return -1;
+  }
+  render_report report;
+  return render_finish(*job, report) ? report.pages : -1;
+}
+
+}  // namespace
+
+render_file_result render_file(const std::string& input_path, const std::string& output,
                                const render_options& options) {
   render_file_result result;
+  std::string input = input_path;
+  spooled_input spool;
+  if (options.format == render_format::png && options.max_pages > 0) {
+    if (input == "-") {
+      if (!spool_standard_input(spool, result)) return result;
+      input = spool.path;
+    }
+    int64_t pages = count_pages(input, options);
+    if (pages > options.max_pages) {
+      result.too_many_pages = true;
+      result.report.pages = pages;
+      result.message = std::to_string(pages) + " pages, more than the limit of " +
+                       std::to_string(options.max_pages) + "; nothing was written";
+      return result;
+    }
+  }
   host_input in;
   if (!host_input_open(in, input)) {
     result.error = in.error;
-    result.message = "cannot read " + input + ": " + host_error_text(in.error);
+    result.message = "cannot read " + input_path + ": " + host_error_text(in.error);
     return result;
   }
   std::unique_ptr<host_output> out;
@@ -44,13 +125,13 @@ render_file_result render_file(const std::string& input, const std::string& outp
     result.message = error;
     return result;
   }
-  std::vector<char> chunk(1 << 16);
+  std::vector<char> chunk(chunk_size);
   bool ok = true;
   for (;;) {
     long got = host_read(in, chunk.data(), chunk.size());
     if (got < 0) {
       result.error = in.error;
-      result.message = "cannot read " + input + ": " + host_error_text(in.error);
+      result.message = "cannot read " + input_path + ": " + host_error_text(in.error);
       return result;  // the output in hand is abandoned with it
     }
     if (got == 0) break;

@@ -7,6 +7,12 @@
 // extension).  Every file is written beside its target and renamed over
 // it when complete (platform/host_files.h), so a failed run leaves the old
 // file, not half a new one; "-" writes a PDF to standard output.
+//
+// With a page limit (render_options::max_pages) PNG pages are counted
+// first by laying the stream out without drawing -- standard input is kept
+// in a temporary file meanwhile, so that it can be read twice -- and a
+// stream of more pages writes nothing (too_many_pages, the count in
+// report.pages).
 #pragma once
 #include <cstdint>
 #include <string>
@@ -19,6 +25,7 @@ struct render_file_result {
   std::string message;  // what went wrong, for the user ("" when ok)
   int error = 0;        // errno of a failed input or output, else 0
   bool output_failed = false;
+  bool too_many_pages = false;  // more pages than max_pages; nothing written
 };
 
 // The name of PNG page `page` (from 1) of a document of several pages.

@@ -14,8 +14,9 @@
 // form, and show_field / show_field_in_window redraw a field as its dotted
 // template with the value over it.
 //
-// Field values are code page 437 bytes (they may come from a diskette), so
-// they are drawn without UTF-8 decoding.
+// Field values are code page 437 bytes (they may come from a diskette, or be
+// typed: the text class takes the characters 128-254 too), so they are
+// drawn without UTF-8 decoding.
 #include "screen/field.h"
 
 #include <cstdio>
@@ -37,11 +38,22 @@ constexpr int template_underscores = 73;
 constexpr int template_dots = 72;
 constexpr int template_blanks = 59;
 
+// The typed characters: 32 to 127 in every class; the text class also
+// takes the code page 437 characters 128 to 254 (letters with accents, ß,
+// £, ½ ...), which the keyboard gives for typed UTF-8 and which diskettes
+// and imported records hold too.  255 (a no-break space) is not one.  Any
+// other key that is no editing key is ignored without a sound.
+bool printable(int key, int input_class) {
+  if (key >= 32 && key <= 127) return true;
+  return input_class == field_text && key >= 128 && key <= 254;
+}
+
+// Of the typed characters, those the class takes; the others ring.
 bool accepted(int ch, int input_class) {
   switch (input_class) {
     case field_letter: return ch == ' ' || (ch >= ':' && ch <= 'z');
     case field_number: return (ch >= '0' && ch <= '9') || ch == '-';
-    default: return ch >= 32 && ch <= 127;
+    default: return true;
   }
 }
 
@@ -77,7 +89,7 @@ int16_t edit_field(int column, int row, int length, char* buffer, int input_clas
   for (;;) {
     int key = get_key();
     int n = static_cast<int>(std::strlen(work));
-    if (key >= 32 && key <= 127) {
+    if (printable(key, input_class)) {
       int ch = key;
       if (index == 0 && ch >= 'a' && ch <= 'z') ch = ch - 'a' + 'A';
       if (!accepted(ch, input_class)) {

@@ -69,7 +69,6 @@ int16_t offer_create_database() {
   win_frame(w, &frame, 'd', 'd', colour_black, colour_white);
   win_fill(w, &fill, colour_black, colour_white, -1);
   win_printf(w, -1, 2, colour_black, colour_white, "%s.db does not exist.", catalogue_path.c_str());
-  platform_note("no catalogue at " + dos_host_name((catalogue_path + ".DB").c_str()));
   win_puts(w, -1, 3, colour_black, colour_white, "Do you wish to create? <Y/N>");
   win_show(w, -1, 7, 1);
 
@@ -80,6 +79,10 @@ int16_t offer_create_database() {
                catalogue_path.c_str());
     result = catalogue_create();
   }
+  // For the user at the host: where the catalogue is, by the name the data
+  // file has on the disk once it was made.
+  const std::string data_file = dos_host_name((catalogue_path + ".DB").c_str());
+  platform_note(result == 0 ? "created the catalogue " + data_file : "no catalogue at " + data_file);
   win_hide(w);
   win_destroy(&w);
   return result;
@@ -170,11 +173,20 @@ void error_window_code(int16_t code) {
   // The host's reason (a full disk, a read-only file), when the engine
   // kept one, goes on the status line under the window: the engine's text
   // alone cannot tell a full disk from a damaged file.
+  // A message the caller left on the status line (a "... Press any key"
+  // that waits after the window) comes back once the window is closed.
   const char* host = db_host_error();
   const bool with_reason = host && *host;
   const bool bottom_shown = bottom_window && bottom_window->level != 0;
+  constexpr int status_top = 22, status_rows = 3;
+  std::string kept;
   if (with_reason) {
-    if (bottom_shown) win_hide(bottom_window);
+    if (bottom_shown) {
+      win_hide(bottom_window);
+    } else {
+      for (int row = status_top; row < status_top + status_rows; ++row)
+        kept.append(reinterpret_cast<const char*>(screen_cell(0, row)), 2 * static_cast<std::size_t>(screen.columns));
+    }
     status_show((std::string("Reason: ") + host).c_str());
   }
   wait_key();
@@ -184,7 +196,7 @@ void error_window_code(int16_t code) {
     if (bottom_shown)
       bottom_window_show();
     else
-      status_show(" ");
+      std::memcpy(screen_cell(0, status_top), kept.data(), kept.size());
   }
 }
 

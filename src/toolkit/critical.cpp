@@ -8,6 +8,9 @@
 // I lets it fail as if it had worked.  Any other key beeps and the question
 // stands: no other answer is safe to hand back.  It keeps no state between
 // calls.
+#include <string>
+
+#include "platform/dosfs.h"
 #include "screen/keys.h"
 #include "screen/video.h"
 #include "screen/window.h"
@@ -57,6 +60,9 @@ const char* critical_error_message(int code) {
 
 int critical_error_handler(int, int code, const char*) {
   if (const char* message = critical_error_message(code & 0xFF)) status_show(message);
+  // The host's cause, when it gave one, in the lower frame row: a
+  // read-only file system and a failing disk both come as a device error.
+  if (const char* reason = dos_critical_reason(); *reason) status_notice((std::string("Reason: ") + reason).c_str());
   for (;;) {
     switch (keyboard_word(0) & 0xFF) {
       case 'A':

@@ -17,6 +17,11 @@ int turning_bar_index = 0;
 }  // namespace
 
 void progress_spinner(int32_t count) {
+  // Work that counts the same record more than once (several indexes built
+  // in one read of the data file) moves the spinner once a record.
+  static int32_t last_count = -1;
+  if (count == last_count && count >= 0) return;
+  last_count = count;
   char c = spinner_characters[spinner_index];
   spinner_index = static_cast<int16_t>((spinner_index + 1) % 4);
   if (!progress_box) return;

@@ -21,6 +21,8 @@ namespace {
 struct member {
   std::string name;
   std::string data;
+  unsigned type = AE_IFREG;  // AE_IFLNK, AE_IFIFO ...
+  std::string link;          // a symbolic link's target, or a hard link's
 };
 
 // Writes an archive with libarchive: format "zip", "7zip", "pax" (with
@@ -39,7 +41,9 @@ void write_archive(const std::string& path, const std::string& format, bool gzip
     archive_entry* e = archive_entry_new();
     archive_entry_set_pathname(e, m.name.c_str());
     archive_entry_set_size(e, static_cast<la_int64_t>(m.data.size()));
-    archive_entry_set_filetype(e, AE_IFREG);
+    archive_entry_set_filetype(e, m.type);
+    if (m.type == AE_IFLNK) archive_entry_set_symlink(e, m.link.c_str());
+    else if (!m.link.empty()) archive_entry_set_hardlink(e, m.link.c_str());
     archive_entry_set_perm(e, 0644);
     archive_entry_set_mtime(e, 668000000, 0);
     ASSERT_EQ(archive_write_header(a, e), ARCHIVE_OK) << archive_error_string(a);
@@ -165,14 +169,57 @@ TEST(Archives, PathsExpandInNaturalOrderWithListsAndRepeats) {
   }
 }
 
+TEST(Archives, DamagedArchivesMembersThatAreNoFilesAndListsThatNameThemselves) {
+  temp_dir dir;
+  const std::string inner = disk_bytes(dir, "INNER", {"IN.TXT"});
+  // A 7z cut short: its signature is there, the header at its end is not.
+  write_archive(dir.file("whole.7z"), "7zip", false, {{"a.img", inner}, {"b.img", inner}});
+  const std::string whole = read_file(dir.file("whole.7z"));
+  write_file(dir.file("cut.7z"), whole.substr(0, whole.size() / 2));
+  // Links, a FIFO and devices beside one image, each named in a note.
+  write_archive(dir.file("odd.tar"), "pax", false,
+                {{"real.img", inner},
+                 {"soft.img", "", AE_IFLNK, "real.img"},
+                 {"hard.img", "", AE_IFREG, "real.img"},
+                 {"pipe", "", AE_IFIFO},
+                 {"tty.img", "", AE_IFCHR},
+                 {"disk", "", AE_IFBLK}});
+  write_file(dir.file("self.lst"), "# names itself\nself.lst\n");
+  write_file(dir.file("a.lst"), "odd.tar\nb.lst\n");
+  write_file(dir.file("b.lst"), "a.lst\n");
+
+  changer_expansion e = changer_expand({dir.file("cut.7z"), dir.file("self.lst"), dir.file("a.lst")});
+  EXPECT_EQ(names(e), (std::vector<std::string>{"real.img"}));
+  ASSERT_EQ(e.problems.size(), 3u);
+  EXPECT_TRUE(contains(e.problems[0], "cut.7z: damaged archive (")) << e.problems[0];
+  EXPECT_EQ(e.problems[1], dir.file("self.lst") + " line 2: " + dir.file("self.lst") + ": the list names itself");
+  EXPECT_EQ(e.problems[2], dir.file("b.lst") + " line 1: " + dir.file("a.lst") +
+                               ": the list names itself through " + dir.file("b.lst"));
+  const std::string odd = dir.file("odd.tar") + ": ";
+  EXPECT_EQ(e.notes, (std::vector<std::string>{
+                         odd + "soft.img: a symbolic link to real.img, not a diskette image; left out",
+                         odd + "hard.img: a hard link to real.img, not a diskette image; left out",
+                         odd + "pipe: a FIFO, not a diskette image; left out",
+                         odd + "tty.img: a character device, not a diskette image; left out",
+                         odd + "disk: a block device, not a diskette image; left out"}));
+
+  // A list that gives nothing but itself is a failure, not "0 images".
+  bulk_result r = run_bulk(dir, {"--tray", "1", "--summary", "self.lst"});
+  EXPECT_EQ(r.status, 1) << r.err;
+  EXPECT_TRUE(contains(r.err, "self.lst: the list names itself")) << r.err;
+  EXPECT_EQ(r.out, "");
+}
+
 TEST(Changer, BadPathsStopTheStart) {
   temp_dir dir;
   ASSERT_EQ(shell("mkdir " + shell_quote(dir.file("empty"))), 0);
   write_file(dir.file("fake.zip"), "PK but nothing more");
+  write_file(dir.file("self.txt"), "self.txt\n");
   const std::vector<std::pair<std::vector<std::string>, std::string>> cases = {
       {{"--changer", "A:=" + dir.file("empty")}, "empty: no diskette images in this folder"},
       {{"--changer", "A:=" + dir.file("fake.zip")}, "fake.zip: not an archive Korvel can read"},
       {{"--changer", "A:=" + dir.file("gone.img")}, "gone.img: no such file or folder"},
+      {{"--changer", "A:=" + dir.file("self.txt")}, "self.txt: the list names itself"},
       {{"--changer", "C:=" + dir.file("empty")}, "--changer wants A:=PATH... or B:=PATH..."},
       {{"--drive", "A:=" + dir.file("x.img"), "--changer", "A:=" + dir.file("empty")},
        "A: has both --drive and --changer"},

@@ -74,6 +74,29 @@ TEST(Cataloguing, SummaryOfLabelledDisketteAddsOneDiskRecord) {
   EXPECT_EQ(korvel_db(dir, "check @").status, 0);
 }
 
+// Letters with accents and the other code page 437 characters typed into
+// the form's text fields are stored as their code page 437 bytes and shown
+// as typed; the number fields still take only digits and '-'.
+TEST(Cataloguing, TypedAccentedLettersAreStoredInCodePage437) {
+  temp_dir dir;
+  std::string image = make_image(dir, "work.img", "WORKDISK", work_disk());
+  korvel_run r = run_with_image(
+      dir, image,
+      std::string(enter_creating) + "<Del>5é<Enter><Del>1<Enter><Del>Café à la carte<Enter><Del>Crème<Enter>" +
+          "<Del>Straße<Enter><Del>£5 or ½ price<snap=form><F1>" + read_keys() + "s<Space>" + leave_and_quit);
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_TRUE(contains(r.snap("form").text, "Café à la carte")) << r.snap("form").text;
+  EXPECT_TRUE(contains(r.snap("form").text, "Straße"));
+  std::vector<record> records = dump(dir);
+  ASSERT_EQ(records.size(), 1u);
+  EXPECT_EQ(records[0][f_diskno], "5");
+  EXPECT_EQ(records[0][f_disktitle], "Caf\x82 \x85 la carte");
+  EXPECT_EQ(records[0][f_disk_cat], "Cr\x8Ame");
+  EXPECT_EQ(records[0][f_disk_sub], "Stra\xE1" "e");
+  EXPECT_EQ(records[0][f_comment1], "\x9C" "5 or \xAB price");
+  EXPECT_EQ(korvel_db(dir, "check @").status, 0);
+}
+
 TEST(Cataloguing, DetailWritesDiskRecordThenOneRecordPerEntry) {
   temp_dir dir;
   std::string image = make_image(dir, "work.img", "WORKDISK", work_disk());
@@ -95,9 +118,9 @@ TEST(Cataloguing, DetailWritesDiskRecordThenOneRecordPerEntry) {
     const char *name, *type, *size, *date, *time, *read, *hidden, *system, *archive;
   };
   const expected_entry entries[] = {
-      {"WORKDISK", "Volume ID", "<VOLID>", "03/14/115", "09:26 am", "", "", "", ""},
+      {"WORKDISK", "Volume ID", "<VOLID>", "03/14/15", "09:26 am", "", "", "", ""},
       {"README.TXT", "File", "00001234", "03/07/91", "01:05 pm", "*", "", "", "*"},
-      {"GAME.EXE", "File", "00000100", "03/07/100", "00:30 am", "", "*", "*", "*"},
+      {"GAME.EXE", "File", "00000100", "03/07/00", "00:30 am", "", "*", "*", "*"},
       {"NOTES.DOC", "File", "00000000", "12/31/95", "00:30 pm", "", "", "", ""},
       {"UTIL", "Directory", "<DIR>", "03/07/92", "08:26 pm", "", "", "", ""}};
   for (int i = 0; i < 5; ++i) {
@@ -203,6 +226,9 @@ TEST(Cataloguing, MissingCatalogueIsOfferedAndCreated) {
   EXPECT_TRUE(contains(r.snap("form").text, "Diskette Cataloging Information"));
   EXPECT_TRUE(contains(r.snap("form").row(0), "0000000 records in database"));
   EXPECT_EQ(file_size(dir.file("KORVEL.DB")), 205);
+  // The note for the host names the file that was made, as it is on disk.
+  EXPECT_TRUE(contains(r.err, "korvel: created the catalogue " + dir.file("KORVEL.DB") + "\n")) << r.err;
+  EXPECT_FALSE(contains(r.err, "no catalogue at")) << r.err;
   tool_result indexes = korvel_db(dir, "indexes @");
   EXPECT_EQ(indexes.err, "");
   EXPECT_EQ(indexes.out,

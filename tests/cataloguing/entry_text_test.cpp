@@ -1,5 +1,6 @@
 // The date and time texts of file records: the year is 80 plus the packed
-// years, so 2000 and later show three digits; the hour is shown modulo 12
+// years, modulo 100, so every date is eight characters (1980 through 2107,
+// the whole range a directory entry can hold); the hour is shown modulo 12
 // with "am" up to 11 o'clock and "pm" from 12 on.
 #include <gtest/gtest.h>
 
@@ -18,8 +19,9 @@ TEST(EntryText, Dates) {
   struct {
     int year, month, day;
     const char* text;
-  } cases[] = {{1991, 3, 7, "03/07/91"},  {1980, 1, 1, "01/01/80"},  {1999, 12, 31, "12/31/99"},
-               {2000, 3, 7, "03/07/100"}, {2107, 12, 31, "12/31/207"}};
+  } cases[] = {{1991, 3, 7, "03/07/91"}, {1980, 1, 1, "01/01/80"},   {1999, 12, 31, "12/31/99"},
+               {2000, 3, 7, "03/07/00"}, {2000, 2, 29, "02/29/00"},  {2027, 1, 3, "01/03/27"},
+               {2079, 6, 1, "06/01/79"}, {2080, 6, 1, "06/01/80"},   {2107, 12, 31, "12/31/07"}};
   for (const auto& c : cases) {
     char out[16];
     entry_date_text(packed_date(c.year, c.month, c.day), out);

@@ -9,12 +9,15 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 
 #include "cataloguing/fixture.h"
 #include "cataloguing/pieces.h"
+#include "platform/dosfs_fault.h"
 #include "platform/headless.h"
 
 namespace {
@@ -251,6 +254,44 @@ TEST(CatalogueFiles, FullDiskShowsTheErrorAndKeepsTheFilesSound) {
   EXPECT_EQ(dump(dir).size(), 41u);
 }
 
+// A disk that fails under the catalogue (every write an I/O error from the
+// moment the diskette is added): the device error names the host's cause,
+// and so does the engine's error window after Ignore.
+TEST(CatalogueFiles, IoErrorNamesTheHostsReason) {
+  temp_dir dir;
+  std::string image = make_image(dir, "disk.img", "FAULTY", small_disk());
+  make_catalogue(dir, image);
+  const std::string keys =
+      std::string("<Enter>") + form_keys("8", "2", "Second", "Cat", "Sub", "c") + "<Enter><Enter>y" + "n";
+  korvel_run r = run_with_image(dir, image, keys, []() {
+    auto round = std::make_shared<int>(0);
+    headless_set_idle([round]() {
+      const int n = (*round)++;
+      if (n == 0) {  // at "ADD this to DATABASE?"
+        dos_fault_arm(dos_fault::io_error, 1);
+        headless_push_keys("ys");
+        return true;
+      }
+      if (n > 40) return false;
+      if (contains(headless_row_text(23), "<A>bort")) {
+        headless_push_keys(n == 1 ? "<snap=device>i" : "i");
+        return true;
+      }
+      if (contains(headless_screen_text(), "ERROR ERROR")) {
+        headless_push_keys("<snap=error> ");
+        return true;
+      }
+      dos_fault_arm(dos_fault::none, 0);
+      headless_push_keys(std::string("<Space>") + leave_and_quit);
+      return true;
+    });
+  });
+  EXPECT_TRUE(contains(r.snap("device").row(23), "Write fault")) << r.snap("device").text;
+  EXPECT_TRUE(contains(r.snap("device").row(24), "Reason: Input/output error")) << r.snap("device").text;
+  EXPECT_TRUE(contains(r.snap("error").text, "I/O error ..Possible corrupted Db file")) << r.snap("error").text;
+  EXPECT_TRUE(contains(r.snap("error").row(23), "Reason: Input/output error")) << r.snap("error").text;
+}
+
 TEST(Crash, KilledDuringDetailPassLosesAtMostTheRecordInHand) {
   temp_dir dir;
   std::string image = make_image(dir, "disk.img", "FAULTY", small_disk());
@@ -275,5 +316,44 @@ TEST(Crash, KilledDuringDetailPassLosesAtMostTheRecordInHand) {
   EXPECT_EQ(records[1][f_comment2], "Two");
   EXPECT_EQ(records[2][f_rec_type], "D");
 }
+
+}  // namespace
+
+namespace {
+
+// A kill -9 while the pass says the diskette is complete: the diskette is
+// already on the disk, and the roll-back of the killed run keeps it.
+struct complete_case {
+  const char* name;
+  const char* reading;  // after "ADD this to DATABASE?"
+  std::size_t records;
+};
+
+class KilledAtComplete : public ::testing::TestWithParam<complete_case> {};
+
+TEST_P(KilledAtComplete, KeepsTheDisketteTheScreenCalledComplete) {
+  temp_dir dir;
+  std::string image = make_image(dir, "disk.img", "FAULTY", small_disk());
+  const std::string keys =
+      std::string(enter_creating) + disk_one + read_keys() + GetParam().reading;
+  korvel_run r = run_with_image(dir, image, keys, []() {
+    headless_set_idle([]() {
+      if (contains(headless_row_text(23), "COMPLETE")) kill(getpid(), SIGKILL);
+      return false;
+    });
+  });
+  ASSERT_EQ(r.signal, SIGKILL) << r.final_screen.text;
+  tool_result check = korvel_db(dir, "check @");
+  EXPECT_EQ(check.status, 0) << check.out << check.err;
+  std::vector<record> records = dump(dir);
+  ASSERT_EQ(records.size(), GetParam().records);
+  EXPECT_TRUE(std::any_of(records.begin(), records.end(),
+                          [](const record& rec) { return rec[f_disktitle] == "Faulty"; }));
+}
+
+INSTANTIATE_TEST_SUITE_P(Crash, KilledAtComplete,
+                         ::testing::Values(complete_case{"summary", "s", 1},
+                                           complete_case{"detail", "dn", 5}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -138,18 +138,24 @@ TEST(Crash, KilledMidPassInATerminal) {
   pid_t pid = t.pane_pid();
   ASSERT_GT(pid, 0);
   catalogue_in_detail(t, "D:\\*.*");
-  // Killed once some records are in the data file, well before the end.
+  // Killed once some records are in the data file, well before the end
+  // (the pass has 3,000 files to store; 20,000 bytes are a tenth of them).
   std::string data = dir.file("KORVEL.DB");
-  auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
   auto data_size = [&]() -> std::uintmax_t {
     std::error_code none_yet;
     const std::uintmax_t size = std::filesystem::file_size(data, none_yet);
     return none_yet ? 0 : size;
   };
-  while (std::chrono::steady_clock::now() < end && data_size() < 20000)
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  while (data_size() < 20000) std::this_thread::sleep_for(std::chrono::milliseconds(1));
   ASSERT_EQ(kill(pid, SIGKILL), 0);
-  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  // Until the process is gone (reaped by tmux, or a zombie), it may still
+  // hold the catalogue's lock.
+  auto gone = [&] {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string pid_text, name, state;
+    return !(stat >> pid_text >> name >> state) || state == "Z";
+  };
+  while (!gone()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
 
   // The diskette in hand was not written out: the journal takes all of it
   // back, and the catalogue is whole without a new index file, as it was

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <csignal>
 
 #include <cstdlib>
 #include <filesystem>
@@ -99,6 +100,30 @@ struct shelf_test : ::testing::Test {
     return run_tool(full, input);
   }
 };
+
+// The size of a file, 0 while it does not exist.
+inline std::uintmax_t size_or_zero(const std::string& file) {
+  std::error_code none;
+  const std::uintmax_t size = std::filesystem::file_size(file, none);
+  return none ? 0 : size;
+}
+
+// Kills the child `pid` with SIGKILL as soon as `reached()` is true, a
+// point the test can see in the files (never a share of another run's
+// time, which a loaded machine stretches), and reaps it.  False when the
+// child ended by itself before that point was seen.
+inline bool kill_when(pid_t pid, const std::function<bool()>& reached) {
+  for (;;) {
+    int status = 0;
+    if (waitpid(pid, &status, WNOHANG) == pid) return false;
+    if (reached()) break;
+    usleep(200);
+  }
+  kill(pid, SIGKILL);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return true;
+}
 
 inline std::vector<std::string> lines_of(const std::string& text) {
   std::vector<std::string> lines;

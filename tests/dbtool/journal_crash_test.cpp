@@ -12,14 +12,12 @@
 // spread over the whole run and around every write-out, with a pool of 4
 // buffers (old blocks written early all the time) and one of 1024.  A
 // roll-back killed part-way is done again by the next one.  The korvel-db
-// case kills real `korvel-db add` runs at moments spread over them and
+// case kills real `korvel-db add` runs at points seen in its data file and
 // compares the database with one made from as many records as it holds.
 #include <gtest/gtest.h>
 #include <signal.h>
 
-#include <chrono>
 #include <filesystem>
-#include <thread>
 
 #include "dbtool/dbtool_support.h"
 #include "engine/engine.h"
@@ -30,6 +28,8 @@
 namespace {
 
 namespace fs = std::filesystem;
+
+bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
 struct written_state {
   std::string data, index;
@@ -240,36 +240,133 @@ TEST(JournalCrash, RollBackKilledPartWayIsDoneAgain) {
   EXPECT_FALSE(fs::exists(dir / "CAT.JNL"));
 }
 
+// The reference run's write-outs, kept by run_child in `reference`.
+std::vector<written_state> kept_states(const scratch_dir& reference) {
+  std::vector<written_state> states;
+  std::vector<std::string> counts = lines_of(slurp(reference / "STATES"));
+  for (std::size_t k = 0; k + 1 < counts.size(); ++k)
+    states.push_back({slurp(reference / ("STATE" + std::to_string(k) + ".DB")),
+                      slurp(reference / ("STATE" + std::to_string(k) + ".IDX")), std::stoll(counts[k])});
+  return states;
+}
+
+// A crashed database copied (cp -r, a backup, a move to another disk: new
+// files, other inodes) with its journal and marker, before anything opened
+// it again: the copy rolls back in its new place to the last write-out.
+TEST(JournalCrash, CopyOfACrashedDatabaseRollsBackInItsNewPlace) {
+  scratch_dir reference;
+  run_child(reference, 4, 0, true);
+  const std::vector<written_state> states = kept_states(reference);
+  ASSERT_GE(states.size(), 6u);
+  // Killed in the middle of epochs: between each two write-outs.
+  for (std::size_t k = 0; k + 1 < states.size(); ++k) {
+    const int64_t n = (states[k].changes + states[k + 1].changes) / 2;
+    SCOPED_TRACE("killed before change " + std::to_string(n) + ", after write-out " + std::to_string(k));
+    scratch_dir crashed;
+    run_child(crashed, 4, n, false);
+    if (HasFatalFailure()) return;
+    ASSERT_TRUE(fs::exists(crashed / "CAT.JNL"));
+    scratch_dir copy;
+    fs::copy(crashed.path, copy.path, fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+    fs::remove_all(crashed.path);
+    tool_run check = run_tool({"check", copy / "CAT"});
+    EXPECT_EQ(check.code, 0) << check.out << check.err;
+    EXPECT_TRUE(contains(check.err, "rolled back")) << check.err;
+    EXPECT_TRUE(slurp(copy / "CAT.DB") == states[k].data) << "data file is not write-out " << k;
+    EXPECT_TRUE(slurp(copy / "CAT.IDX") == states[k].index) << "index file is not write-out " << k;
+    EXPECT_FALSE(fs::exists(copy / "CAT.JNL"));
+  }
+}
+
+// A journal beside files it was not written for (a saved copy of an
+// earlier or a later state put back after the crash) is not rolled into
+// them, nor thrown away: every open refuses, naming it, and changes
+// nothing; once it is moved away the files open as they are.
+TEST(JournalCrash, JournalOfOtherFilesIsKeptAndTheOpenRefused) {
+  scratch_dir reference;
+  run_child(reference, 4, 0, true);
+  const std::vector<written_state> states = kept_states(reference);
+  ASSERT_GE(states.size(), 6u);
+  const int64_t n = (states[3].changes + states[4].changes) / 2;
+  for (std::size_t put_back : {std::size_t{1}, states.size() - 1}) {
+    SCOPED_TRACE("write-out " + std::to_string(put_back) + " put back beside the journal of epoch 4");
+    scratch_dir dir;
+    run_child(dir, 4, n, false);
+    if (HasFatalFailure()) return;
+    ASSERT_TRUE(fs::exists(dir / "CAT.JNL"));
+    const std::string journal = slurp(dir / "CAT.JNL");
+    spit(dir / "CAT.DB", states[put_back].data);
+    spit(dir / "CAT.IDX", states[put_back].index);
+    for (const char* command : {"check", "dump"}) {
+      tool_run r = run_tool({command, dir / "CAT"});
+      EXPECT_EQ(r.code, 1) << command << ": " << r.err;
+      EXPECT_TRUE(contains(r.err, "CAT.JNL holds changes of other files")) << command << ": " << r.err;
+    }
+    // The check names the journal and the marker by their paths.
+    tool_run named = run_tool({"check", dir / "CAT"});
+    EXPECT_TRUE(contains(named.err, "CAT.JNL cannot be rolled back") && contains(named.err, "marker ./CAT.OPN"))
+        << named.err;
+    EXPECT_TRUE(slurp(dir / "CAT.DB") == states[put_back].data);
+    EXPECT_TRUE(slurp(dir / "CAT.IDX") == states[put_back].index);
+    EXPECT_EQ(slurp(dir / "CAT.JNL"), journal);
+    fs::rename(dir / "CAT.JNL", dir / "CAT.JNL.SAVED");
+    tool_run check = run_tool({"check", dir / "CAT"});
+    EXPECT_EQ(check.code, 0) << check.out << check.err;
+    EXPECT_TRUE(slurp(dir / "CAT.DB") == states[put_back].data);
+  }
+}
+
 // korvel-db add writes out every 5,000 records: a run killed at any moment
 // holds the records of its last write-out, in files byte for byte those of
-// a database given just those records.
+// a database given just those records.  The kills fall at points seen in
+// the data file (its size passing that of the catalogue of 5,000 or 10,000
+// records, or half-way between), so that a loaded machine moves them no
+// earlier than the write-outs they are set after.
 TEST(JournalCrash, KilledAddHoldsExactlyTheRecordsOfItsLastWriteOut) {
   constexpr int total = 12000;
-  std::string lines;
   std::vector<std::string> each;
-  for (int i = 0; i < total; ++i) {
+  for (int i = 0; i < total; ++i)
     each.push_back("name " + std::to_string(i * 7919LL % 100003) + "\t" + std::to_string(i % 31) + "\tnote " +
                    std::to_string(i) + "\n");
-    lines += each.back();
-  }
+  auto first = [&](std::size_t n) {
+    std::string lines;
+    for (std::size_t i = 0; i < n; ++i) lines += each[i];
+    return lines;
+  };
   auto make = [](const scratch_dir& d) {
     ASSERT_EQ(run_tool({"create", d / "CAT", "name", "tray", "note"}).code, 0);
     ASSERT_EQ(run_tool({"index-create", d / "CAT", "N", "name"}).code, 0);
     ASSERT_EQ(run_tool({"index-create", d / "CAT", "T", "tray", "name"}).code, 0);
   };
-  // One whole run, timed.
-  scratch_dir whole;
-  make(whole);
-  auto start = std::chrono::steady_clock::now();
-  ASSERT_EQ(run_tool({"add", whole / "CAT"}, lines).code, 0);
-  const auto one_run = std::chrono::steady_clock::now() - start;
-
-  std::vector<std::size_t> seen;
-  for (int tenth : {1, 3, 5, 7, 9}) {
-    SCOPED_TRACE("killed at " + std::to_string(tenth) + "/10 of a run");
+  // The data file's size with nothing, 5,000 and 10,000 records written out.
+  std::vector<std::uintmax_t> size_at;
+  for (std::size_t n : {0, 5000, 10000}) {
+    scratch_dir d;
+    make(d);
+    if (n > 0) {
+      ASSERT_EQ(run_tool({"add", d / "CAT"}, first(n)).code, 0);
+    }
+    size_at.push_back(size_or_zero(d / "CAT.DB"));
+  }
+  ASSERT_LT(size_at[0], size_at[1]);
+  ASSERT_LT(size_at[1], size_at[2]);
+  struct moment {
+    const char* what;
+    std::uintmax_t past;    // killed once the data file is larger than this
+    std::size_t at_least;   // records that must have been written out by then
+  };
+  const moment moments[] = {
+      {"first records in the data file", size_at[0], 0},
+      {"past the first write-out", size_at[1], 5000},
+      {"between the first two write-outs", (size_at[1] + size_at[2]) / 2, 5000},
+      {"past the second write-out", size_at[2], 10000},
+  };
+  int run = 0, killed = 0;
+  for (const moment& m : moments) {
+    SCOPED_TRACE(std::string("killed ") + m.what);
     scratch_dir dir;
     make(dir);
-    spit(dir / "in", lines);
+    spit(dir / "in", first(total));
     pid_t pid = fork();
     ASSERT_GE(pid, 0);
     if (pid == 0) {
@@ -279,14 +376,13 @@ TEST(JournalCrash, KilledAddHoldsExactlyTheRecordsOfItsLastWriteOut) {
       dup2(null, 1);
       dup2(null, 2);
       std::string bin = korvel_db_binary();
-      const char* buffers = tenth % 4 == 1 ? "4" : "1024";
+      const char* buffers = run % 2 == 0 ? "4" : "1024";
       execl(bin.c_str(), bin.c_str(), "--buffers", buffers, "add", (dir / "CAT").c_str(), static_cast<char*>(nullptr));
       _exit(127);
     }
-    std::this_thread::sleep_for(one_run * tenth / 10);
-    kill(pid, SIGKILL);
-    int status = 0;
-    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    ++run;
+    const std::string data = dir / "CAT.DB";
+    if (kill_when(pid, [&] { return size_or_zero(data) > m.past; })) ++killed;
 
     tool_run check = run_tool({"check", dir / "CAT"});
     EXPECT_EQ(check.code, 0) << check.out << check.err;
@@ -295,18 +391,16 @@ TEST(JournalCrash, KilledAddHoldsExactlyTheRecordsOfItsLastWriteOut) {
     EXPECT_EQ(dump.err, "");
     const std::size_t held = lines_of(dump.out).size();
     EXPECT_TRUE(held % 5000 == 0 || held == static_cast<std::size_t>(total)) << held << " records";
-    seen.push_back(held);
+    EXPECT_GE(held, m.at_least);
     // The same files as a database given the first `held` records.
     scratch_dir same;
     make(same);
-    std::string first;
-    for (std::size_t i = 0; i < held; ++i) first += each[i];
-    ASSERT_EQ(run_tool({"add", same / "CAT"}, first).code, 0);
+    ASSERT_EQ(run_tool({"add", same / "CAT"}, first(held)).code, 0);
     EXPECT_TRUE(slurp(dir / "CAT.DB") == slurp(same / "CAT.DB"));
     EXPECT_TRUE(slurp(dir / "CAT.IDX") == slurp(same / "CAT.IDX"));
   }
-  // The kills did not all fall before the first write-out.
-  EXPECT_GT(*std::max_element(seen.begin(), seen.end()), 0u);
+  // Runs that ended before their point was seen prove nothing.
+  EXPECT_GT(killed, 0);
 }
 
 }  // namespace

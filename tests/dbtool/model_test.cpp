@@ -5,7 +5,10 @@
 // batch each index is walked forwards and backwards and compared with the
 // model, the database is closed and `check` must find both files sound, and
 // the database is opened again.  Some batches drop an index and create it
-// again from the data file.  The index blocks are 512 bytes and the keys
+// again from the data file, and some make the whole index file again
+// bottom-up (index_rebuild_file), so that the batches after them change a
+// tree built node by node from sorted keys.  The index blocks are 512
+// bytes and the keys
 // long, so splits, shifts and merges happen all the time.
 //
 // Seeds: KORVEL_MODEL_SEED=N runs that one seed (KORVEL_MODEL_BATCHES sets
@@ -439,6 +442,24 @@ struct model_run {
     return handles[i] != nullptr;
   }
 
+  // The whole index file made again beside the old one, every index built
+  // bottom-up from its sorted keys; the batches after it change that tree.
+  bool rebuild_index_file() {
+    trace = "index file rebuilt bottom-up";
+    std::vector<std::vector<const char*>> fields(index_defs.size());
+    std::vector<db_index_definition> definitions;
+    for (std::size_t i = 0; i < index_defs.size(); ++i) {
+      for (std::size_t f : index_defs[i].fields) fields[i].push_back(field_names[f].c_str());
+      fields[i].push_back(nullptr);
+      definitions.push_back({index_defs[i].name, fields[i].data()});
+    }
+    if (index_rebuild_file(db, 0, definitions.data(), static_cast<int16_t>(definitions.size())) != 1) {
+      ADD_FAILURE() << where() << ": index_rebuild_file failed, code " << db_error;
+      return false;
+    }
+    return open_handles();
+  }
+
   void run(int batches, int ops_per_batch, std::size_t target_size) {
     ASSERT_EQ(drives_map(2, dir.path.string()), 0);
     ASSERT_EQ(db_init(22, 512), 1);
@@ -472,6 +493,7 @@ struct model_run {
       }
       if (!compare_all()) return;
       if (batch % 5 == 4 && !rebuild_one_index()) return;
+      if (batch % 6 == 2 && !rebuild_index_file()) return;
       if (!close_and_check(batch)) return;
     }
     EXPECT_EQ(db_close(db), 1);

@@ -5,14 +5,12 @@
 //
 // The engine case stops a child at chosen records of the rebuild (from the
 // progress callback, with _exit: no buffer is written back, as in a
-// kill -9); the korvel-db case kills `korvel-db reindex` with SIGKILL at
-// moments spread over its run.
+// kill -9); the korvel-db case kills `korvel-db reindex` with SIGKILL as
+// the new file beside the old one grows.
 #include <gtest/gtest.h>
 #include <signal.h>
 
-#include <chrono>
 #include <filesystem>
-#include <thread>
 
 #include "dbtool/dbtool_support.h"
 #include "engine/engine.h"
@@ -104,11 +102,14 @@ TEST(reindex_crash, KilledReindexLeavesEitherTheOldOrTheWholeNewFile) {
   scratch_dir dir;
   std::string db = dir / "cat";
   make(db);
-  auto start = std::chrono::steady_clock::now();
   ASSERT_EQ(run_tool({"reindex", db}).code, 0);
-  auto one_run = std::chrono::steady_clock::now() - start;
-  for (int tenth = 1; tenth <= 9; ++tenth) {
-    SCOPED_TRACE("killed at " + std::to_string(tenth) + "/10 of a run");
+  const std::uintmax_t whole = size_or_zero(dir / "CAT.IDX");
+  ASSERT_GT(whole, 0u);
+  // Killed when the new file beside the old one is seen, and as it passes
+  // a third, two thirds and the whole of a finished file's size.
+  const std::string building = dir / "CAT.IX$";
+  for (std::uintmax_t part : {std::uintmax_t{0}, whole / 3, whole * 2 / 3, whole}) {
+    SCOPED_TRACE("killed with the new file past " + std::to_string(part) + " bytes of " + std::to_string(whole));
     pid_t pid = fork();
     ASSERT_GE(pid, 0);
     if (pid == 0) {
@@ -120,10 +121,7 @@ TEST(reindex_crash, KilledReindexLeavesEitherTheOldOrTheWholeNewFile) {
       execl(bin.c_str(), bin.c_str(), "reindex", db.c_str(), static_cast<char*>(nullptr));
       _exit(127);
     }
-    std::this_thread::sleep_for(one_run * tenth / 10);
-    kill(pid, SIGKILL);
-    int status = 0;
-    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    kill_when(pid, [&] { return std::filesystem::exists(building) && size_or_zero(building) >= part; });
     expect_whole(dir, db, "after the kill");
   }
 }

@@ -65,9 +65,11 @@ TEST(Options, DirListsWhatFindFirstReturns) {
   r = run_options({"--drive", "A:=" + image, "--dir", "A:\\NODIR\\*.*"});
   EXPECT_EQ(r.rc, 1);
   EXPECT_NE(r.err.find("Path not found"), std::string::npos);
+  // A drive whose path is not there is refused at start, with the path
+  // and the host's reason.
   r = run_options({"--drive", "A:=" + dir.file("none.img"), "--dir", "A:\\*.*"});
-  EXPECT_EQ(r.rc, 1);
-  EXPECT_NE(r.err.find("Drive not ready"), std::string::npos);
+  EXPECT_EQ(r.rc, 2);
+  EXPECT_EQ(r.err, "korvel: --drive A:=" + dir.file("none.img") + ": No such file or directory\n");
 }
 
 TEST(Options, DriveMapPrinterHelpVersion) {

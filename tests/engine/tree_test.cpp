@@ -238,6 +238,68 @@ TEST_F(TreeTest, CursorsOfEveryHandleFollowTheirEntries) {
   EXPECT_EQ(flushed_report().error, "");
 }
 
+// A tree built bottom-up from sorted entries (tree_build_*) is a sound
+// tree of exactly those entries, walks both ways, and takes inserts and
+// deletes afterwards as a tree grown entry by entry does; an entry out of
+// order fails the build.  Sizes from empty to several levels, keys of
+// varied length with long runs of duplicates (shared key bytes).
+TEST_F(TreeTest, BuiltBottomUpFromSortedEntries) {
+  for (int n : {0, 1, 2, 40, 3000}) {
+    SCOPED_TRACE(std::to_string(n) + " entries");
+    ASSERT_EQ(tree_close(c), 1);
+    c = tree_create(file.c_str(), tree_compare_default, 512);
+    ASSERT_NE(c, nullptr);
+    std::mt19937 rng(static_cast<unsigned>(n));
+    std::multiset<entry> model;
+    for (int i = 0; i < n; i++) model.insert({key_of(i % 500, 6 + static_cast<int>(rng() % 40)), i});
+    std::vector<entry> sorted(model.begin(), model.end());
+    std::stable_sort(sorted.begin(), sorted.end(), [](const entry& a, const entry& b) {
+      int k = tree_compare_default(reinterpret_cast<const uint8_t*>(a.first.data()), static_cast<int>(a.first.size()),
+                                   reinterpret_cast<const uint8_t*>(b.first.data()), static_cast<int>(b.first.size()));
+      return k != 0 ? k < 0 : a.second < b.second;
+    });
+    ASSERT_EQ(insert("dropped by the build", 1), 1);  // what the file held before goes
+    tree_builder* b = tree_build_start(c, tree_compare_default);
+    ASSERT_NE(b, nullptr);
+    for (const entry& e : sorted)
+      ASSERT_EQ(tree_build_add(b, reinterpret_cast<const uint8_t*>(e.first.data()), static_cast<int>(e.first.size()),
+                               e.second),
+                1);
+    ASSERT_EQ(tree_build_finish(b), 1);
+    tree_report rep = flushed_report();
+    ASSERT_EQ(rep.error, "");
+    EXPECT_EQ(rep.free_blocks, 0);
+    if (n == 3000) EXPECT_GE(rep.height, 3);
+    std::vector<entry> fwd = walk_forward(), back = walk_backward();
+    std::reverse(back.begin(), back.end());
+    EXPECT_EQ(fwd, sorted);
+    EXPECT_EQ(back, sorted);
+    // Changes after the build: inserts among the built entries, deletes.
+    for (int i = 0; i < n / 2; i++) {
+      std::string k = key_of(rng() % 800, 6 + static_cast<int>(rng() % 40));
+      ASSERT_EQ(insert(k, n + i), 1);
+      model.insert({k, n + i});
+    }
+    for (int i = 0; i < n / 3; i++) {
+      ASSERT_EQ(remove(sorted[static_cast<size_t>(i) * 2].first, sorted[static_cast<size_t>(i) * 2].second), 1);
+      model.erase(model.find(sorted[static_cast<size_t>(i) * 2]));
+    }
+    rep = flushed_report();
+    ASSERT_EQ(rep.error, "");
+    ASSERT_EQ(rep.entries.size(), model.size());
+    ASSERT_EQ(walk_forward().size(), model.size());
+  }
+  // Out of order, and the same entry twice.
+  for (const std::vector<entry>& bad : {std::vector<entry>{{"b", 1}, {"a", 1}}, std::vector<entry>{{"a", 1}, {"A", 1}}}) {
+    tree_builder* b = tree_build_start(c, tree_compare_default);
+    ASSERT_NE(b, nullptr);
+    ASSERT_EQ(tree_build_add(b, reinterpret_cast<const uint8_t*>(bad[0].first.data()), 1, bad[0].second), 1);
+    EXPECT_EQ(tree_build_add(b, reinterpret_cast<const uint8_t*>(bad[1].first.data()), 1, bad[1].second), -1);
+    EXPECT_EQ(tree_reason, tree_r_damaged);
+    EXPECT_EQ(tree_build_finish(b), -1);
+  }
+}
+
 TEST_F(TreeTest, DeletingTheLastEntryLeavesEoi) {
   insert("a", 1);
   insert("b", 2);

@@ -2,7 +2,7 @@
 // from FAT images (mkfs.fat and mtools) goes out as CSV, JSON lines and
 // SQLite and comes back into an empty catalogue with the same records; bad
 // input is refused with its line number and nothing added; the lock, a
-// full disk and a closed pipe end the command with a message.
+// full disk ends the command with a message, a closed pipe quietly.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -177,6 +177,7 @@ TEST(Exchange, BadInputIsRefusedWithItsLineAndNothingAdded) {
                                         "", "", "", "", "", "", "", "H", "S"}}));
   const std::string before = dump_all(dir.path);
   const std::string header = "diskno,disktray,disktitle\r\n";
+  const std::string disk_json = "{\"diskno\":2,\"disktray\":\"1\",\"header\":\"H\",\"rec_type\":\"S\"}";
   const std::vector<bad_input> cases = {
       {"unbalanced quote", "csv", header + "2,1,ok\r\n3,1,\"never closed\r\n4,1,x\r\n", "line 3: a quoted field"},
       {"wrong column count", "csv", header + "2,1,ok\r\n3,1\r\n", "line 3: 2 values, but the header names 3"},
@@ -190,13 +191,26 @@ TEST(Exchange, BadInputIsRefusedWithItsLineAndNothingAdded) {
       {"text after a quote", "csv", header + "2,1,\"a\"b\r\n", "line 2: text after the closing quote"},
       {"quote inside", "csv", header + "2,1,a\"b\r\n", "line 2: a quote inside a field"},
       {"quoted line end", "csv", header + "2,1,\"two\r\nlines\"\r\n3,1\r\n", "line 4: 2 values"},
-      {"not an object", "json", "{\"diskno\":\"2\"}\n[1]\n", "line 2: a line that is not a JSON object"},
-      {"not a string", "json", "{\"diskno\":\"2\"}\n\n{\"diskno\":true}\n", "line 3: field \"diskno\": a value"},
+      {"not an object", "json", disk_json + "\n[1]\n", "line 2: a line that is not a JSON object"},
+      {"not a string", "json", disk_json + "\n\n{\"diskno\":true}\n", "line 3: field \"diskno\": a value"},
+      {"number for text", "json", disk_json + "\n{\"disktitle\":1984,\"header\":\"H\",\"rec_type\":\"S\"}\n",
+       "line 2, field disktitle: the number 1984 where text is expected"},
+      {"number for a kind", "json", "{\"diskno\":\"2\",\"header\":\"\",\"rec_type\":0}\n",
+       "line 1, field rec_type: the number 0 where text is expected"},
+      {"fraction for a count", "json", "{\"diskno\":2.5,\"header\":\"H\",\"rec_type\":\"S\"}\n",
+       "line 1, field diskno: the number 2.5 is not a whole number of digits"},
+      {"negative count", "json", "{\"used\":-1,\"header\":\"H\",\"rec_type\":\"S\"}\n",
+       "line 1, field used: the number -1 is not"},
+      {"no kind", "json", disk_json + "\n{\"diskno\":\"3\"}\n",
+       "line 2: header \"\" and rec_type \"\" make neither a disk record"},
+      {"no rec_type", "json", "{\"diskno\":\"3\",\"header\":\"H\"}\n", "line 1: header \"H\" and rec_type \"\""},
+      {"file record marked H", "json", "{\"filename\":\"A.TXT\",\"header\":\"H\",\"rec_type\":\"R\"}\n",
+       "line 1: header \"H\" and rec_type \"R\" make neither"},
       {"unknown member", "json", "{\"diskno\":\"2\",\"colour\":\"red\"}\n", "line 1: \"colour\" is not a field"},
       {"lone surrogate", "json", "{\"diskno\":\"\\ud800\"}\n", "line 1: field \"diskno\": a lone surrogate"},
       {"JSON without CP437 form", "json", "{\"disktitle\":\"\\u20ac\"}\n", "line 1: field \"disktitle\": the character U+20AC"},
       {"raw control character", "json", "{\"disktitle\":\"a\tb\"}\n", "line 1: field \"disktitle\": a control"},
-      {"long line", "json", "{\"diskno\":\"2\"}\n" + std::string(2 << 20, ' '), "line 2: the line is longer than"},
+      {"long line", "json", disk_json + "\n" + std::string(2 << 20, ' '), "line 2: the line is longer than"},
       {"long record", "csv", header + std::string(2 << 20, ','), "line 2: the record is longer than"},
   };
   for (const bad_input& c : cases) {
@@ -226,10 +240,14 @@ TEST(Exchange, ImportTakesOtherToolsCsvAndJson) {
   ASSERT_EQ(catalogue_tool(dir.path, "create-catalogue @").status, 0);
   // A spreadsheet's CSV: byte order mark, LF line ends, fields in another
   // order, a quoted field with a line end, blank lines; a script's JSON
-  // with numbers, null, escapes and the smiley that stands for byte 1.
+  // with numbers for the disk number, null, escapes and the smiley that
+  // stands for byte 1.
   write_file(dir.file("in.csv"), "\xEF\xBB\xBFrec_type,disktitle,DiskNo\n\nS,\"two\nlines\",7\n");
   ASSERT_EQ(catalogue_tool(dir.path, "import @ --format csv < " + shell_quote(dir.file("in.csv"))).status, 0);
-  write_file(dir.file("in.json"), "{\"diskno\": 8, \"disktitle\": \"\\u263a \\u00e9\\/\", \"header\": null}\n");
+  write_file(dir.file("in.json"), "{\"diskno\": 8, \"disktitle\": \"\\u263a \\u00e9\\/\", \"comment1\": null, "
+                                  "\"header\": \"H\", \"rec_type\": \"D\"}\n"
+                                  "{\"diskno\": 8, \"filename\": \"A.TXT\", \"size\": \"00000012\", \"header\": null, "
+                                  "\"rec_type\": \"R\"}\n");
   catalogue_tool_result r = catalogue_tool(dir.path, "import @ --format json < " + shell_quote(dir.file("in.json")));
   ASSERT_EQ(r.status, 0) << r.err;
   // Read back as JSON lines, whose escapes keep the line end in one line.
@@ -238,7 +256,9 @@ TEST(Exchange, ImportTakesOtherToolsCsvAndJson) {
   EXPECT_TRUE(contains(e.out, "{\"diskno\":\"7\",\"disktray\":\"\",\"disktitle\":\"two\\nlines\",")) << e.out;
   EXPECT_TRUE(contains(e.out, "\"rec_type\":\"S\"}\n{\"diskno\":\"8\",\"disktray\":\"\",\"disktitle\":\"\\u0001 é/\","))
       << e.out;
-  EXPECT_EQ(std::count(e.out.begin(), e.out.end(), '\n'), 2);
+  EXPECT_TRUE(contains(e.out, "\"filename\":\"A.TXT\",\"type\":\"\",\"date\":\"\",\"time\":\"\",\"size\":\"00000012\""))
+      << e.out;
+  EXPECT_EQ(std::count(e.out.begin(), e.out.end(), '\n'), 3);
 }
 
 TEST(Exchange, LockFullDiskAndClosedPipe) {
@@ -283,9 +303,9 @@ TEST(Exchange, LockFullDiskAndClosedPipe) {
                                                                " export " + shell_quote(dir.file("KORVEL")) +
                                                                " --format csv 2>" + shell_quote(dir.file("pipe.err")) +
                                                                " | head -c 100 >/dev/null; echo ${PIPESTATUS[0]}"));
-  EXPECT_EQ(status, "1\n");
-  EXPECT_TRUE(contains(read_file(dir.file("pipe.err")), "cannot write the output: Broken pipe"))
-      << read_file(dir.file("pipe.err"));
+  // The reader had what it wanted: a quiet end, and the catalogue closed.
+  EXPECT_EQ(status, "0\n");
+  EXPECT_EQ(read_file(dir.file("pipe.err")), "");
   EXPECT_EQ(dump_all(dir.path), before);
   EXPECT_EQ(catalogue_tool(dir.path, "check @").status, 0);
 }

@@ -1,5 +1,6 @@
 // korvel-db's progress line: with standard error on a terminal (a
-// pseudo-terminal here) add, reindex, check, export and import draw it;
+// pseudo-terminal here) add, reindex, check, export (also the web
+// catalogue's) and import draw it;
 // with standard error on a file, or with --quiet, they write nothing
 // there.  Standard output stays the command's own.
 #include <gtest/gtest.h>
@@ -54,6 +55,8 @@ TEST(Progress, OnATerminalOnlyAndNotWithQuiet) {
   seen = on_terminal({"export", db, "--format", "csv"}, none, dir.file("out.csv"));
   EXPECT_NE(seen.find("600/600 records"), std::string::npos) << seen;
   EXPECT_EQ(read_file(dir.file("out.csv")).find("diskno,"), 0u);  // standard output untouched
+  seen = on_terminal({"export", db, "--format", "html", dir.file("site")}, none, none);
+  EXPECT_NE(seen.find("600/600 records"), std::string::npos) << seen;
   seen = on_terminal({"reindex", db}, none, none);
   EXPECT_NE(seen.find("6600/6600 records"), std::string::npos) << seen;  // 11 indexes
   seen = on_terminal({"check", db}, none, dir.file("check.out"));

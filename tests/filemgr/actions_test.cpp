@@ -1,11 +1,12 @@
 // The file manager's actions on a host directory: directory changes, F1
 // delete, F2 copy and F3 move (bytes and date of the copy, the overwrite
 // question, a destination that is empty, a directory or the source, Esc,
-// a full disk), F10 on programs and scripts (nothing but the file runs),
+// a target that cannot be created, a full disk), F10 on programs and scripts (nothing but the file runs),
 // and F8.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 
@@ -136,6 +137,43 @@ TEST_F(Actions, copy_and_move_with_their_questions) {
   EXPECT_TRUE(contains(r.snap("escaped").text, "Sort Selection"));
   EXPECT_FALSE(fs::exists(file("X.TXT")));
   EXPECT_FALSE(fs::exists(file("Y.TXT")));
+}
+
+// A copy or move whose target cannot be made (a directory that is not
+// there, a directory standing under the target's name) says so and waits
+// for a key; the source stays and nothing is left behind.
+TEST_F(Actions, a_target_that_cannot_be_created_is_reported) {
+  write_file(file("SRC.TXT"), "source bytes");
+  fs::create_directories(work + "/SUB/SRC.TXT");
+  struct Case {
+    const char* key;
+    const char* destination;
+  } cases[] = {{"<F2>", "C:\\WORK\\NODIR\\X.TXT"},
+               {"<F3>", "C:\\WORK\\NODIR\\X.TXT"},
+               {"<F2>", "C:\\WORK\\SUB"},
+               {"<F3>", "C:\\WORK\\SUB"}};
+  // . .. SRC.TXT SUB; after each failure the next round's sort menu.
+  std::string keys = at(0);
+  for (std::size_t i = 0; i < std::size(cases); ++i)
+    keys += std::string("<Down><Down>") + cases[i].key + cases[i].destination + "<Enter>y<snap=failed" +
+            std::to_string(i) + "><Space><snap=after" + std::to_string(i) + ">" + sort_by(0);
+  keys += leave_all;
+  korvel_run r = run(c.path, keys);
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    SCOPED_TRACE(std::string(cases[i].key) + cases[i].destination);
+    const korvel_screen& failed = r.snap("failed" + std::to_string(i));
+    EXPECT_TRUE(contains(failed.row(status_row), "Cannot create DESTINATION file ... Press any key"))
+        << failed.text;
+    EXPECT_TRUE(contains(r.snap("after" + std::to_string(i)).text, "Sort Selection"));
+  }
+  EXPECT_EQ(read_file(file("SRC.TXT")), "source bytes");
+  EXPECT_FALSE(fs::exists(work + "/NODIR"));
+  EXPECT_TRUE(fs::is_empty(work + "/SUB/SRC.TXT"));
+  std::vector<std::string> left;
+  for (const auto& e : fs::recursive_directory_iterator(work)) left.push_back(e.path().filename().string());
+  std::sort(left.begin(), left.end());
+  EXPECT_EQ(left, (std::vector<std::string>{"SRC.TXT", "SRC.TXT", "SUB"}));
 }
 
 TEST_F(Actions, copy_onto_a_full_disk_keeps_the_source) {

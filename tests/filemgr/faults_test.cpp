@@ -28,7 +28,7 @@ TEST(Diskette, every_change_is_refused_and_the_image_stays_as_it_was) {
   std::string keys = into_manager("A:\\*.*") + sort_by(0) + "<snap=list>";
   keys += "<Down><Down><F1>y<snap=delete>i<snap=delete_failed> " + sort_by(0);
   keys += "<Down><Down><F3>C:\\MOVED.TXT<Enter>y<snap=move>i<snap=move_refused> " + sort_by(0);
-  keys += "<Down><Down><F2>A:\\COPY.TXT<Enter>y<snap=copy>i" + sort_by(0);
+  keys += "<Down><Down><F2>A:\\COPY.TXT<Enter>y<snap=copy>i<snap=copy_failed> " + sort_by(0);
   keys += "<Down><Down><Down><F10><Enter><snap=run> ";
   keys += "<Up><F2>C:\\COPIED.TXT<Enter>y" + sort_by(0) + leave_all;
   korvel_run r = run(c.path, keys, {"--drive", "A:=" + image});
@@ -42,6 +42,8 @@ TEST(Diskette, every_change_is_refused_and_the_image_stays_as_it_was) {
   EXPECT_TRUE(contains(r.snap("move_refused").row(status_row), "Cannot MOVE this file"));
   EXPECT_FALSE(fs::exists(c.file("MOVED.TXT")));
   EXPECT_TRUE(contains(r.snap("copy").row(status_row), write_protect));
+  // Ignored, the write protect error leaves the copy undone, which it says.
+  EXPECT_TRUE(contains(r.snap("copy_failed").row(status_row), "Cannot create DESTINATION file ... Press any key"));
   EXPECT_TRUE(contains(r.snap("run").row(status_row), "Error in execution of child process ... Press any key"));
   // Reading from it is fine: the copy has the entry's bytes.
   EXPECT_EQ(read_file(c.file("COPIED.TXT")), "read me");

@@ -221,7 +221,7 @@ TEST_F(FileCopy, diskettes_are_never_written) {
   EXPECT_EQ(file_copy("C:\\SOURCE.TXT", "A:\\README.TXT", file_copy_copy | file_copy_overwrite), 5);
   // Moving off it is refused before the copy, with its message.
   headless_push_keys("<snap=refused> ");
-  EXPECT_EQ(file_copy("A:\\README.TXT", "C:\\README.TXT", file_copy_move), 5);
+  EXPECT_EQ(file_copy("A:\\README.TXT", "C:\\README.TXT", file_copy_move), -1);
   EXPECT_NE(headless_snapshot("refused").find("Cannot MOVE this file"), std::string::npos);
   EXPECT_FALSE(std::filesystem::exists(c.file("README.TXT")));
   // Copying off it works, with the diskette entry's date and time.

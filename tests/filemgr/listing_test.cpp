@@ -1,6 +1,7 @@
 // The listing: each sort order with ties kept in directory order, the
 // entry lines and the totals line, the window's texts, the help window,
-// paging through more entries than fit, and every key of the key loop.
+// paging through more entries than fit, a totals line wider than the
+// listing, and every key of the key loop.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -178,6 +179,23 @@ TEST(Listing, help_window_and_empty_directory) {
   EXPECT_EQ(shown_lines(e)[1].substr(0, 23), " .             <PARENT>");
   EXPECT_EQ(trimmed(shown_lines(e)[3]), "0 Files, 0 Total Bytes, 2 Sub-directories.");
   EXPECT_TRUE(contains(e.row(4), "┤ C:\\EMPTY\\*.* ├"));
+}
+
+// A totals line longer than the listing's 50 columns goes on at the start
+// of the next row, as a terminal would write it.
+TEST(Listing, a_long_totals_line_wraps_at_the_end_of_the_row) {
+  temp_dir c;
+  std::filesystem::create_directory(c.file("BIG"));
+  write_file(c.file("BIG/BIG.DAT"), "");
+  std::filesystem::resize_file(c.file("BIG/BIG.DAT"), 4000000000u);  // sparse: no space used
+  korvel_run r = run(c.path, into_manager("C:\\BIG\\*.*") + "<Enter><snap=list>" + leave_all);
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  std::vector<std::string> lines = shown_lines(r.snap("list"));
+  EXPECT_EQ(shown_names(r.snap("list")), (std::vector<std::string>{"", ".", "BIG.DAT"}));
+  EXPECT_EQ(trimmed(lines[3]), "");
+  EXPECT_EQ(lines[4], " 1 Files, 4000000000 Total Bytes, 2 Sub-directorie");
+  EXPECT_EQ(trimmed(lines[5]), "s.");
+  EXPECT_EQ(trimmed(lines[6]), "");
 }
 
 }  // namespace

@@ -84,7 +84,7 @@ TEST(ReadOnly, ReadingWorksAndChangesAreRefusedInOneLine) {
   EXPECT_TRUE(contains(exported.out, "Delta"));
   tool_result added = nobody_db(c.dir, "add", record_line("3"));
   EXPECT_NE(added.status, 0);
-  EXPECT_TRUE(contains(added.err, "Database is read-only .. (engine error 25): Permission denied"))
+  EXPECT_TRUE(contains(added.err, "Database is read-only .. (engine error 25). Reason: Permission denied"))
       << added.err;
 
   // The program: ADD mode is refused before the form, E and D in Thumb
@@ -129,7 +129,7 @@ TEST(ReadOnly, UnreadableCatalogueSaysPermissionDenied) {
   fs::permissions(c.dir.file("KORVEL.DB"), fs::perms::owner_read | fs::perms::owner_write);
   tool_result dumped = nobody_db(c.dir, "dump");
   EXPECT_NE(dumped.status, 0);
-  EXPECT_TRUE(contains(dumped.err, "Cannot read the database files .. (engine error 24): Permission denied"))
+  EXPECT_TRUE(contains(dumped.err, "Cannot read the database files .. (engine error 24). Reason: Permission denied"))
       << dumped.err;
   EXPECT_FALSE(contains(dumped.err, "File not found"));
 

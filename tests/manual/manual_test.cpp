@@ -6,6 +6,7 @@
 // fails here.  Also the bash completion, run in bash as the shell runs it.
 #include <gtest/gtest.h>
 
+#include <map>
 #include <regex>
 #include <set>
 #include <sstream>
@@ -69,6 +70,61 @@ void expect_same(const std::set<std::string>& help, const std::set<std::string>&
   for (const std::string& o : page) EXPECT_TRUE(help.count(o)) << what << ": " << o << " is in the page but not in --help";
 }
 
+using option_arguments = std::map<std::string, std::set<std::string>>;
+
+// The arguments a help text writes after each long option: a word in
+// capitals ("--dir PATTERN", "--drive X:=PATH", "--from VALUE..."), or
+// "" for an option written without one where it is described (a line that
+// begins with it).  Choices in lower case ("--format csv|json") are no
+// argument name and are left out.
+option_arguments help_arguments(const std::string& help) {
+  option_arguments out;
+  for (const auto& m : matches(help, std::regex("(--[a-z][a-z0-9-]*)[ =]([A-Z][A-Z0-9]*(:=[A-Z]+)?(\\.\\.\\.)?)")))
+    out[m.substr(0, m.find_first_of(" ="))].insert(m.substr(m.find_first_of(" =") + 1));
+  for (const std::string& line : matches(help, std::regex("\n +--[a-z][a-z0-9-]*(  |\n)"))) {
+    const std::size_t at = line.find("--");
+    out[line.substr(at, line.find_first_of(" \n", at) - at)].insert("");
+  }
+  return out;
+}
+
+// The arguments of a page's definition lines: "*--drive* _X_:=_PATH_" gives
+// --drive X:=PATH, "*--quiet*" --quiet "".
+option_arguments page_arguments(const std::string& page) {
+  option_arguments out;
+  std::istringstream lines(page);
+  std::string line;
+  // One option of a definition line and its argument: words in _italics_,
+  // ":=" and "..." (a line may define several, separated by ", "; a line
+  // of text that begins with an option goes on with other words).
+  const std::regex entry("(?:^|, )\\*(--[a-z][a-z0-9-]*)\\*((?: ?_[A-Za-z]+_|:=|\\.\\.\\.)*)(?=,|$)");
+  while (std::getline(lines, line)) {
+    if (line.rfind("*-", 0) != 0) continue;
+    for (std::sregex_iterator it(line.begin(), line.end(), entry), end; it != end; ++it) {
+      std::string argument;
+      for (char c : (*it)[2].str())
+        if (c != '_' && c != ' ') argument += c;
+      out[(*it)[1]].insert(argument);
+    }
+  }
+  return out;
+}
+
+// Each option the page defines takes the argument the help gives it.
+void expect_same_arguments(const std::string& help, const std::string& page, const std::string& what) {
+  const option_arguments in_help = help_arguments(help);
+  for (const auto& [option, arguments] : page_arguments(page)) {
+    auto it = in_help.find(option);
+    if (it == in_help.end()) continue;  // an option the help names with choices only
+    for (const std::string& a : arguments)
+      EXPECT_TRUE(it->second.count(a)) << what << ": the page writes " << option << " " << a
+                                       << ", the help " << option << " " << *it->second.begin();
+    for (const std::string& a : it->second)
+      EXPECT_TRUE(arguments.count(a)) << what << ": the help writes " << option << " " << a
+                                      << ", the page " << option << " " << *arguments.begin();
+  }
+}
+
 TEST(Manual, KorvelPageHasEveryOptionOfItsHelp) {
   temp_dir dir;
   std::string help = command_output("cd " + shell_quote(dir.path) + " && " + shell_quote(binary_dir + "/korvel") + " --help");
@@ -79,6 +135,7 @@ TEST(Manual, KorvelPageHasEveryOptionOfItsHelp) {
                            " --help");
   const std::string page = read_file(source_dir + "/man/korvel.1.scd");
   expect_same(help_options(help), only_options(page_entries(page)), "korvel(1)");
+  expect_same_arguments(help, page, "korvel(1)");
   // The page's sections that the program's users need.
   for (const char* section : {"OPTIONS", "DRIVES", "PRINTER", "FILES", "EXIT STATUS", "EXAMPLES"})
     EXPECT_NE(page.find(std::string("\n# ") + section + "\n"), std::string::npos) << section;
@@ -96,9 +153,11 @@ TEST(Manual, KorvelDbPageHasEveryCommandAndOption) {
   const std::string page = read_file(source_dir + "/man/korvel-db.1.scd");
   std::set<std::string> page_commands;
   for (const std::string& w : page_entries(page, "COMMANDS"))
-    if (w[0] != '-' && w != "csv" && w != "json" && w != "sqlite") page_commands.insert(w);
+    if (w[0] != '-' && w != "csv" && w != "json" && w != "sqlite" && w != "html") page_commands.insert(w);
   expect_same(help_commands, page_commands, "korvel-db(1) COMMANDS");
   expect_same(help_options(help), only_options(page_entries(page, "OPTIONS")), "korvel-db(1) OPTIONS");
+  expect_same_arguments(help, page, "korvel-db(1)");
+  EXPECT_EQ(help.rfind("Usage: korvel-db ", 0), 0u) << help;
   // Each output format named in the help has its entry under OUTPUT.
   const std::size_t out = help.find("\nOutput (standard output):\n");
   ASSERT_NE(out, std::string::npos);
@@ -111,8 +170,17 @@ TEST(Manual, KorvelDbPageHasEveryCommandAndOption) {
     }
 }
 
+TEST(Manual, KorvelPrintPageHasEveryOptionOfItsHelp) {
+  const std::string help = help_of("korvel-print");
+  EXPECT_EQ(help.rfind("Usage: korvel-print ", 0), 0u) << help;
+  const std::string page = read_file(source_dir + "/man/korvel-print.1.scd");
+  expect_same(help_options(help), only_options(page_entries(page)), "korvel-print(1)");
+  expect_same_arguments(help, page, "korvel-print(1)");
+  EXPECT_NE(page.find("\n# EXIT STATUS\n"), std::string::npos);
+}
+
 TEST(Manual, PagesRenderWithoutWarnings) {
-  for (const char* page : {"korvel.1", "korvel-db.1"}) {
+  for (const char* page : {"korvel.1", "korvel-db.1", "korvel-print.1"}) {
     const std::string built = binary_dir + "/man/" + page;
     ASSERT_FALSE(read_file(built).empty()) << built << " was not built";
     EXPECT_EQ(command_output("groff -k -man -Tutf8 -ww -z " + shell_quote(built) + " 2>&1"), "") << page;
@@ -138,7 +206,7 @@ TEST(Completion, OffersTheCommandsOptionsFormatsAndIndexes) {
   EXPECT_EQ(complete("korvel-db", "_korvel_db", db + " ex"), "export\n");
   EXPECT_EQ(complete("korvel-db", "_korvel_db", db + " --quiet rei"), "reindex\n");
   EXPECT_EQ(complete("korvel-db", "_korvel_db", db + " --buffers 64 rei"), "reindex\n");
-  EXPECT_EQ(complete("korvel-db", "_korvel_db", db + " export X --format ''"), "csv\njson\nsqlite\n");
+  EXPECT_EQ(complete("korvel-db", "_korvel_db", db + " export X --format ''"), "csv\nhtml\njson\nsqlite\n");
   EXPECT_EQ(complete("korvel-db", "_korvel_db", db + " import X --format ''"), "csv\njson\n");
   EXPECT_EQ(complete("korvel-db", "_korvel_db", db + " dump X --i"), "--index\n");
   temp_dir dir;

@@ -13,12 +13,14 @@ const std::string binary_dir = KORVEL_BINARY_DIR;
 
 TEST(Version, NamesTheCommitBuiltFrom) {
   const std::string head = command_output("git -C " + shell_quote(source_dir) + " rev-parse --short=12 HEAD");
-  for (const char* program : {"korvel", "korvel-db"}) {
+  for (const char* program : {"korvel", "korvel-db", "korvel-print"}) {
     const std::string out = command_output(shell_quote(binary_dir + "/" + program) + " --version");
     EXPECT_EQ(out.rfind(std::string(program) + " 0.", 0), 0u) << out;
     const std::size_t line2 = out.find("\ncommit ");
     ASSERT_NE(line2, std::string::npos) << out;
-    if (!head.empty()) EXPECT_EQ(out.substr(line2 + 8, 12), head.substr(0, 12)) << out;
+    if (!head.empty()) {
+      EXPECT_EQ(out.substr(line2 + 8, 12), head.substr(0, 12)) << out;
+    }
   }
 }
 

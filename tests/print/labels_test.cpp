@@ -171,12 +171,16 @@ TEST(Labels, labels_by_date_blank_gives_every_disk_in_date_text_order) {
   EXPECT_EQ(visible_bytes(one.out), visible_bytes(label_walk(3, {d[3]})));
 }
 
-TEST(Labels, label_walk_with_no_matching_disk_prints_only_its_end) {
+TEST(Labels, label_walk_with_no_matching_disk_prints_only_its_end_and_says_so) {
   temp_dir dir;
   make_label_catalogue(dir);
-  print_run r = run_printing(dir, label_menu("T7<Enter><Enter>"));
+  print_run r = run_printing(dir, {"LT7<Enter><Enter>", "<snap=nothing><Space>", "RQ"});
   ASSERT_EQ(r.run.exit_code, 0) << r.run.err;
   EXPECT_EQ(r.out, "\r\n\f");
+  // Then the status line says so and waits for a key.
+  EXPECT_TRUE(contains(r.run.snap("nothing").row(23),
+                       "No diskettes found for this selection ... Press any key"))
+      << r.run.snap("nothing").text;
 }
 
 TEST(Labels, backup_labels_on_each_printer_type) {

@@ -16,6 +16,19 @@ namespace {
 std::vector<std::string> reports_menu(const std::string& item_and_keys) {
   return {"I" + item_and_keys, "RQ"};
 }
+// The same for a report that finds nothing: its message is snapped as
+// "nothing" and a key takes it away.
+std::vector<std::string> reports_menu_nothing(const std::string& item_and_keys) {
+  return {"I" + item_and_keys, "<snap=nothing><Space>", "RQ"};
+}
+const char no_records[] = "No records found for this selection ... Press any key";
+
+// The message of a report that printed no record, with its bell.
+void told_nothing_found(const print_run& r) {
+  const korvel_screen& s = r.run.snap("nothing");
+  EXPECT_TRUE(contains(s.row(23), no_records)) << s.text;
+  EXPECT_GE(s.bells, 1);
+}
 
 
 // ---- The small catalogue ------------------------------------------------------
@@ -85,8 +98,9 @@ TEST(Reports, category_selection_is_a_case_sensitive_prefix) {
   // position is stored in upper case): the search finds GAMES, which the
   // case-sensitive prefix test passes over, so nothing is listed.
   std::remove(dir.file("out.prn").c_str());
-  print_run lower = run_printing(dir, reports_menu("Cgames<Enter><Enter>"));
+  print_run lower = run_printing(dir, reports_menu_nothing("Cgames<Enter><Enter>"));
   ASSERT_EQ(lower.run.exit_code, 0) << lower.run.err;
+  told_nothing_found(lower);
   EXPECT_TRUE(printed_as(lower, [&](const std::string& date) {
     return report(2, "Index Listing by 'CATEGORY'", "Games", date).listing({}, false);
   }));
@@ -96,8 +110,9 @@ TEST(Reports, subject_and_title_listings_with_and_without_matches) {
   small_catalogue c;
   temp_dir dir;
   c.make(dir);
-  print_run none = run_printing(dir, reports_menu("SZzz<Enter><Enter>"));
+  print_run none = run_printing(dir, reports_menu_nothing("SZzz<Enter><Enter>"));
   ASSERT_EQ(none.run.exit_code, 0) << none.run.err;
+  told_nothing_found(none);
   EXPECT_TRUE(printed_as(none, [&](const std::string& date) {
     return report(2, "Index Listing by 'SUBJECT'", "Zzz", date).listing({}, false);
   }));
@@ -174,9 +189,33 @@ TEST(Reports, detail_listing_of_one_disk_needs_both_its_numbers) {
   }));
   // A disk number without its tray prints nothing at all.
   std::remove(dir.file("out.prn").c_str());
-  print_run half = run_printing(dir, reports_menu("D<Enter>2<Enter><Enter>"));
+  print_run half = run_printing(dir, reports_menu_nothing("D<Enter>2<Enter><Enter>"));
   ASSERT_EQ(half.run.exit_code, 0) << half.run.err;
   EXPECT_EQ(half.out, "");
+  told_nothing_found(half);
+}
+
+// Over an empty catalogue every report and label run of ALL goes through
+// its walk and finds nothing: each says so and waits for a key.
+TEST(Reports, every_run_over_an_empty_catalogue_says_it_found_nothing) {
+  temp_dir dir;
+  make_catalogue(dir, {});
+  struct Case {
+    const char* keys;
+    const char* message;
+  } cases[] = {
+      {"ID<Enter><Enter><Enter>", no_records}, {"IT<Enter><Enter>", no_records},
+      {"IF<Enter><Enter>", no_records},        {"II<Enter><Enter>", no_records},
+      {"LD<Enter><Enter>", "No diskettes found for this selection ... Press any key"},
+      {"LT<Enter><Enter>", "No diskettes found for this selection ... Press any key"},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.keys);
+    print_run r = run_printing(dir, {k.keys, "<snap=nothing><Space>", "RQ"});
+    ASSERT_EQ(r.run.exit_code, 0) << r.run.err;
+    EXPECT_TRUE(contains(r.run.snap("nothing").row(23), k.message)) << r.run.snap("nothing").text;
+  }
+  EXPECT_EQ(check_catalogue(dir), "");
 }
 
 TEST(Reports, code_page_437_names_reach_the_printer_as_they_are_stored) {

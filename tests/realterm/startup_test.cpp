@@ -64,5 +64,35 @@ TEST(StartupOnTerminal, ResizedBelowTheScreenAndBack) {
   EXPECT_EQ(p.wait_exit(), 0);
 }
 
+// While the terminal is too small the program takes no key: a key typed
+// then is dropped with a bell (the bar does not move behind the notice),
+// and once the terminal is large enough again keys work as before.
+TEST(StartupOnTerminal, KeysTypedWhileTooSmallAreDroppedWithABell) {
+  if (!tmux_available()) GTEST_SKIP() << "tmux is not installed";
+  pane p("xterm");
+  ASSERT_TRUE(p.start());
+  main_menu menu;
+  ASSERT_TRUE(p.wait_screen([&](const screen& s) {
+    menu = find_main_menu(s);
+    return menu.found() && menu.bar(s) == 0;
+  })) << p.capture().text();
+  const std::string before = p.capture().without_clock();
+  p.count_bells();
+  p.tmux("resize-window -t 0 -x 70 -y 20");
+  ASSERT_TRUE(p.wait_text("The terminal is too small")) << p.capture().text();
+  // Down would move the bar, and "d" would open the Database Utilities.
+  p.keys("Down");
+  EXPECT_TRUE(p.wait_bells(1)) << p.bells();
+  p.keys("d");
+  EXPECT_TRUE(p.wait_bells(2)) << p.bells();
+  p.tmux("resize-window -t 0 -x 80 -y 25");
+  EXPECT_TRUE(p.wait_screen([&](const screen& s) { return s.without_clock() == before; })) << p.capture().text();
+  p.keys("Down");
+  EXPECT_TRUE(p.wait_screen([&](const screen& s) { return menu.bar(s) == 1; })) << p.capture().text();
+  EXPECT_EQ(p.bells(), 2);
+  p.keys("q");
+  EXPECT_EQ(p.wait_exit(), 0);
+}
+
 }  // namespace
 }  // namespace realterm

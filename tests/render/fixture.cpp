@@ -15,10 +15,13 @@ std::string tool() { return std::string(KORVEL_BINARY_DIR) + "/korvel-print"; }
 }  // namespace
 
 tool_run korvel_print(const temp_dir& dir, const std::string& stream,
-                      const std::vector<std::string>& args) {
+                      const std::vector<std::string>& args, const std::string& papersize) {
   std::string input = dir.file(".stdin");
   write_file(input, stream);
-  std::string command = "cd " + shell_quote(dir.path) + " && " + shell_quote(tool());
+  std::string command = "cd " + shell_quote(dir.path) + " && " +
+                        (papersize.empty() ? std::string("env -u PAPERSIZE ")
+                                           : "PAPERSIZE=" + shell_quote(papersize) + " ") +
+                        shell_quote(tool());
   for (const std::string& a : args) command += " " + shell_quote(a);
   command += " < " + shell_quote(input) + " 2>&1; echo \"=$?\"";
   std::string out;

@@ -54,9 +54,10 @@ struct tool_run {
   std::string err;  // standard error (and output) of the command
 };
 // korvel-print with the arguments, the stream on its standard input, in
-// dir (its current directory).
+// dir (its current directory), with PAPERSIZE set to `papersize` (so the
+// default paper is not the machine's; "" leaves it unset).
 tool_run korvel_print(const temp_dir& dir, const std::string& stream,
-                      const std::vector<std::string>& args);
+                      const std::vector<std::string>& args, const std::string& papersize = "letter");
 
 // A PNG page as grey levels (0 black .. 255 white).
 struct image {

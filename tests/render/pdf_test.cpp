@@ -8,10 +8,10 @@
 namespace {
 
 tool_run render_pdf(const temp_dir& dir, const std::string& bytes,
-                    std::vector<std::string> args = {}) {
+                    std::vector<std::string> args = {}, const std::string& papersize = "letter") {
   args.push_back("-o");
   args.push_back(dir.file("out.pdf"));
-  return korvel_print(dir, bytes, args);
+  return korvel_print(dir, bytes, args, papersize);
 }
 
 TEST(Pdf, pages_are_what_the_form_feeds_and_the_page_length_make) {
@@ -77,6 +77,24 @@ TEST(Pdf, paper_sizes_and_label_sheets) {
   ASSERT_EQ(render_pdf(dir, w.bytes, {"--paper", "a4"}).status, 0);
   EXPECT_TRUE(contains(pdf_page_size(dir.file("out.pdf")), "(A4)"))
       << pdf_page_size(dir.file("out.pdf"));
+  // Without --paper the system's paper size decides (PAPERSIZE here, as
+  // libpaper reads it): A4 is A4, anything else letter; --paper wins.
+  struct {
+    const char* papersize;
+    std::vector<std::string> args;
+    const char* size;
+  } defaults[] = {
+      {"a4", {}, "(A4)"},
+      {"A4", {}, "(A4)"},
+      {"legal", {}, "(letter)"},
+      {"a4", {"--paper", "letter"}, "(letter)"},
+      {"letter", {"--paper", "a4"}, "(A4)"},
+  };
+  for (const auto& c : defaults) {
+    ASSERT_EQ(render_pdf(dir, w.bytes, c.args, c.papersize).status, 0) << c.papersize;
+    EXPECT_TRUE(contains(pdf_page_size(dir.file("out.pdf")), c.size))
+        << c.papersize << ": " << pdf_page_size(dir.file("out.pdf"));
+  }
 
   // 45 six-line labels: 20 to a sheet.
   wire labels;

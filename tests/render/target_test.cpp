@@ -68,11 +68,13 @@ void make_catalogue(const temp_dir& dir) {
 // the ones before it), and Esc whenever it waits in the not-ready window
 // (a snapshot "fault" of the first); temporary files in dir/tmp.
 korvel_run run(const temp_dir& dir, const std::vector<std::string>& pieces,
-               const std::vector<std::string>& args, int type = 0) {
+               const std::vector<std::string>& args, int type = 0,
+               const std::string& papersize = "letter") {
   write_file(dir.file("korvl.ini"), "C: " + std::to_string(type));
   ::mkdir(dir.file("tmp").c_str(), 0755);
   korvel_options o;
   o.dir = dir.path;
+  o.papersize = papersize;
   o.keys = pieces.empty() ? "" : pieces.front();
   o.args = args;
   std::vector<std::string> rest(pieces.begin() + (pieces.empty() ? 0 : 1), pieces.end());
@@ -191,6 +193,11 @@ TEST(Target, options_and_help) {
   for (const char* part : {"pdf:FILE.pdf", "png:FILE.png", "'pdf:|COMMAND'", "--paper PAPER",
                            "Printer: pdf:x.pdf", "Paper: a4"})
     EXPECT_TRUE(contains(help.out, part)) << part;
+  // The default paper is the system's (PAPERSIZE); --paper wins.
+  EXPECT_TRUE(contains(run(dir, {}, {"--printer", "pdf:x.pdf", "--help"}, 0, "a4").out, "Paper: a4"));
+  EXPECT_TRUE(contains(run(dir, {}, {"--printer", "pdf:x.pdf", "--help"}, 0, "letter").out, "Paper: letter"));
+  EXPECT_TRUE(contains(run(dir, {}, {"--printer", "pdf:x.pdf", "--paper", "labels", "--help"}, 0, "a4").out,
+                       "Paper: labels"));
   struct {
     std::vector<std::string> args;
     std::string message;
@@ -208,3 +215,13 @@ TEST(Target, options_and_help) {
 }
 
 }  // namespace
+
+// The program starts without the renderer's libraries (it opens the plugin
+// at the first PDF or PNG job, which the tests above print) and without
+// libarchive (opened at the first archive).
+TEST(Target, the_program_is_linked_with_neither_the_renderer_nor_libarchive) {
+  const std::string needed = command_output("readelf -d " + shell_quote(KORVEL_BINARY_DIR "/korvel") + " 2>&1");
+  ASSERT_NE(needed.find("NEEDED"), std::string::npos) << needed;
+  for (const char* library : {"libcairo", "libfontconfig", "libfreetype", "libarchive"})
+    EXPECT_EQ(needed.find(library), std::string::npos) << library << " is linked:\n" << needed;
+}

@@ -57,8 +57,14 @@ TEST_F(ScreenTest, EditFieldKeys) {
       // Input classes: a refused character rings and changes nothing.
       {"", 5, 3, "1a+-2<Enter>", "1-2", 0, 2},
       {"", 5, 2, "a1:z <Enter>", "A:z ", 0, 1},
-      // Class 1 ends at 127: a typed non-ASCII character is ignored silently.
-      {"", 3, 1, "~Ç<Enter>", "~", 0, 0},
+      // Class 1 also takes the code page 437 characters 128-254 as typed
+      // (the capital rule is for a-z only); 255, the no-break space, is
+      // ignored silently.  The letter and number classes ignore them.
+      {"", 7, 1, "Café£½ß<Enter>", "Caf\x82\x9C\xAB\xE1", 0, 0},
+      {"", 3, 1, "ém<Enter>", "\x82m", 0, 0},
+      {"", 4, 1, "~\u00A0Ç<Enter>", "~\x80", 0, 0},
+      {"", 3, 2, "éa<Enter>", "A", 0, 0},
+      {"", 3, 3, "ü1<Enter>", "1", 0, 0},
       // A length-1 field: Backspace on it empty must not move before it.
       {"", 1, 1, "<BS>q<BS><BS>w<Enter>", "W", 0, 2},
       // Other keys are ignored without a sound.

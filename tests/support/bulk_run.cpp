@@ -33,8 +33,6 @@ bulk_result run_bulk(const temp_dir& dir, const std::vector<std::string>& args) 
 
 bulk_result run_subcommand(const temp_dir& dir, const std::string& subcommand,
                            const std::vector<std::string>& args) {
-  catalogue_tool_result t = run_shell("cd " + shell_quote(dir.path) + " && " +
-                                      shell_quote(std::string(KORVEL_BINARY_DIR) + "/korvel") + " " +
-                                      subcommand + quoted_list(args));
+  catalogue_tool_result t = korvel_subcommand(dir.path, subcommand, args);
   return {t.status, t.out, t.err};
 }

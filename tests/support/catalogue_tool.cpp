@@ -39,11 +39,16 @@ catalogue_tool_result catalogue_tool(const std::string& dir, const std::string& 
   return run_shell(command);
 }
 
-catalogue_tool_result korvel_catalogue(const std::string& dir, const std::vector<std::string>& args) {
+catalogue_tool_result korvel_subcommand(const std::string& dir, const std::string& subcommand,
+                                        const std::vector<std::string>& args) {
   std::string command = "cd " + shell_quote(dir) + " && " +
-                        shell_quote(std::string(KORVEL_BINARY_DIR) + "/korvel") + " catalogue";
+                        shell_quote(std::string(KORVEL_BINARY_DIR) + "/korvel") + " " + subcommand;
   for (const std::string& a : args) command += " " + shell_quote(a);
   return run_shell(command);
+}
+
+catalogue_tool_result korvel_catalogue(const std::string& dir, const std::vector<std::string>& args) {
+  return korvel_subcommand(dir, "catalogue", args);
 }
 
 std::string catalogue_line(const catalogue_record& record) {

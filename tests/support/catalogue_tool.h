@@ -32,6 +32,9 @@ catalogue_tool_result run_shell(const std::string& command);
 // `korvel catalogue ARGS` (bulk cataloguing) run in dir, the catalogue's
 // directory: its exit status, standard output and standard error.
 catalogue_tool_result korvel_catalogue(const std::string& dir, const std::vector<std::string>& args);
+// The same for another subcommand of korvel (`korvel identify ...`).
+catalogue_tool_result korvel_subcommand(const std::string& dir, const std::string& subcommand,
+                                        const std::vector<std::string>& args);
 
 using catalogue_record = std::vector<std::string>;  // the 27 values in field order
 

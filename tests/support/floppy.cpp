@@ -266,3 +266,16 @@ std::string make_floppy(const std::string& image, const std::vector<floppy_entry
   }
   return "";
 }
+
+std::string convert_floppy(const std::string& raw, const std::string& out, const std::string& type,
+                           const std::string& format_name) {
+  std::vector<std::string> args = {"dsktrans", "-itype", "raw"};
+  if (!format_name.empty()) args.insert(args.end(), {"-format", format_name});
+  args.insert(args.end(), {raw, out, "-otype", type});
+  ::unlink(out.c_str());
+  std::string said;
+  if (run_tool(args, "", &said) != 0) return command_line(args) + ": " + said;
+  return "";
+}
+
+bool dsktrans_available() { return !find_tool("dsktrans").empty(); }

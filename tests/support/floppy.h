@@ -71,3 +71,15 @@ int floppy_tool(const std::vector<std::string>& args, std::string* out = nullptr
 
 // Whether mkfs.fat and mtools are installed.
 bool floppy_tools_available();
+
+// Converts a raw image made here into one of libdsk's container formats
+// with its dsktrans (type: imd, tele, copyqm, cfi, ldbs, dsk, edsk ...;
+// `-format NAME` in format_name forces a geometry such as acorn160), the
+// tool run as the others are.  Returns "" on success, else what failed.
+// (dsktrans writes its own version and the time of day into some headers;
+// compare what the images hold, never the containers' bytes.)
+std::string convert_floppy(const std::string& raw, const std::string& out, const std::string& type,
+                           const std::string& format_name = "");
+
+// Whether dsktrans (libdsk-utils) is installed.
+bool dsktrans_available();

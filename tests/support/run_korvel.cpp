@@ -116,6 +116,8 @@ void write_final_record() {
   ::close(err);
   ::alarm(static_cast<unsigned>(options.timeout_seconds > 0 ? options.timeout_seconds : 60));
   if (::chdir(options.dir.c_str()) != 0) ::_exit(121);
+  if (options.papersize.empty()) ::unsetenv("PAPERSIZE");
+  else ::setenv("PAPERSIZE", options.papersize.c_str(), 1);
   // C: is the directory the child runs in, even when the test process had
   // already used the drive map in a directory of its own.
   drives_reset();

@@ -46,6 +46,10 @@ struct korvel_options {
   uint32_t ticks = 0;             // tick count at start (0 = midnight)
   bool monochrome = false;
   int timeout_seconds = 60;
+  // The system's paper size the child sees (PAPERSIZE), so that the
+  // default paper of a pdf: or png: target does not depend on the
+  // machine's /etc/papersize; "" leaves it unset.
+  std::string papersize = "letter";
   // Runs in the child just before korvel_main (after the backend is set up),
   // for example to install an idle handler.
   std::function<void()> in_child;

@@ -16,6 +16,8 @@ struct small_disk {
   bool mounted = false;
 
   explicit small_disk(uint64_t bytes);
+  // Mounts it again read-only (what a test wrote stays); false when refused.
+  bool make_read_only();
   ~small_disk();
   small_disk(const small_disk&) = delete;
   small_disk& operator=(const small_disk&) = delete;

@@ -2,6 +2,8 @@
 // that turns `capture-pane -e` output back into cells.  See tmux_pane.h.
 #include "support/tmux_pane.h"
 
+#include <algorithm>
+
 #include <unistd.h>
 
 #include <atomic>
@@ -221,6 +223,20 @@ bool pane::wait_screen(const std::function<bool(const screen&)>& pred, double se
 
 bool pane::wait_text(const std::string& text, double seconds) const {
   return poll([&] { return capture().text().find(text) != std::string::npos; }, seconds);
+}
+
+void pane::count_bells() const {
+  // tmux runs the alert-bell hook once for every bell of the window.
+  tmux("set-hook -g alert-bell " + shell_quote("run-shell " + shell_quote("echo b >>" + shell_quote(dir.file("bells")))));
+}
+
+int pane::bells() const {
+  const std::string text = read_file(dir.file("bells"));
+  return static_cast<int>(std::count(text.begin(), text.end(), '\n'));
+}
+
+bool pane::wait_bells(int count, double seconds) const {
+  return poll([&] { return bells() >= count; }, seconds);
 }
 
 bool pane::has_exited() const { return ::access(dir.file("exit").c_str(), F_OK) == 0; }

@@ -86,6 +86,12 @@ struct pane {
   // within the time.
   int wait_exit(double seconds = 10) const;
   bool has_exited() const;
+  // Bells: after count_bells(), bells() is the number the program rang
+  // (tmux's alert-bell hook writes one line per bell to a file of dir);
+  // wait_bells polls until there are at least `count`.
+  void count_bells() const;
+  int bells() const;
+  bool wait_bells(int count, double seconds = 10) const;
   std::string stty_before() const { return read_file(dir.file("stty.before")); }
   std::string stty_after() const { return read_file(dir.file("stty.after")); }
 };

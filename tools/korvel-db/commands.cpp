@@ -7,6 +7,7 @@
 // which `check` takes too while it reads the files).
 #include <unistd.h>
 
+#include <cctype>
 #include <filesystem>
 #include <cstdio>
 #include <iostream>
@@ -182,6 +183,7 @@ int command_index_drop(const tool_target& t, const std::string& name) {
 int command_add(const tool_target& t) {
   tool_database o;
   if (int code = open_command_db(o, "add", t, false)) return code;
+  if (int code = o.refuse_unsound_definitions(t)) return code;
   int16_t f = db_field_count(o.db);
   std::string line;
   long number = 0;
@@ -462,6 +464,18 @@ struct held_files {
   }
 };
 
+// The host file beside a database's data file (its stem, "NAME.") with the
+// extension given, in either letter case; empty when there is none.
+static std::string beside(const std::string& stem, const std::string& extension) {
+  std::string lower = extension;
+  for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  for (const std::string& name : {stem + extension, stem + lower}) {
+    std::error_code ec;
+    if (std::filesystem::exists(name, ec)) return name;
+  }
+  return "";
+}
+
 int check_database(const tool_target& t) {
   std::string db_file, idx_file, error;
   if (!check_locate(t.host_path, db_file, idx_file, error)) {
@@ -484,12 +498,15 @@ int check_database(const tool_target& t) {
   // is rolled back first, as any open would, so that the files checked
   // are those of its last write-out: a check of the files in between
   // would report what the roll-back puts right.
+  const std::string stem = db_file.substr(0, db_file.size() - 2);  // "NAME."
+  const std::string marker = beside(stem, "OPN"), journal = beside(stem, "JNL");
   const int16_t rolled = db_recover(t.engine_path.c_str());
   if (rolled < 0) {
     const int code = db_error == db_err_locked ? 3 : 1;
     tool_fail("check", db_error == db_err_data_io
-                           ? "the database was left in the middle of changes and its journal cannot be "
-                             "rolled back (" + tool_engine_reason() + "), so nothing was checked"
+                           ? "the database was left in the middle of changes and its journal " +
+                                 (journal.empty() ? "" : journal + " ") + "cannot be rolled back (" + tool_engine_reason() + "), so nothing was checked" +
+                                 (marker.empty() ? "" : "; the marker " + marker + " says it was left open")
                            : tool_engine_reason());
     return code;
   }
@@ -497,6 +514,11 @@ int check_database(const tool_target& t) {
     std::fprintf(stderr,
                  "korvel-db: check: the database was left open by a program that ended without "
                  "closing it; the changes it had not written out were rolled back first\n");
+  else if (!marker.empty())
+    std::fprintf(stderr,
+                 "korvel-db: check: the marker %s says the database was left open by a program that "
+                 "ended without closing it\n",
+                 marker.c_str());
   held_files held;
   if (!held.take(db_file, idx_file)) {
     db_error = db_err_locked;

@@ -20,8 +20,10 @@ bool read_file(const std::string& path, std::string& data, std::string& error) {
   return check_read_regular(path, data, error);
 }
 
-// Splits a directory key (0x00, name, NUL, field names each with a NUL).
-bool parse_entry(std::string_view key, int32_t value, directory_entry& e) {
+}  // namespace
+
+bool directory_parse_entry(std::string_view key, int32_t value, directory_entry& e) {
+  if (key.empty() || key[0] != 0) return false;
   std::vector<std::string> parts;
   std::size_t at = 1;
   while (at < key.size()) {
@@ -36,8 +38,6 @@ bool parse_entry(std::string_view key, int32_t value, directory_entry& e) {
   e.fields.assign(parts.begin() + 1, parts.end());
   return true;
 }
-
-}  // namespace
 
 bool same_name_ignoring_case(const std::string& a, const std::string& b) {
   if (a.size() != b.size()) return false;
@@ -71,7 +71,7 @@ bool directory_read(const std::string& idx_file, std::vector<directory_entry>& o
       uint32_t off = u16(d, s), len = u16(d, s + 2);
       if (len == 0 || off + len > block || d[base + off] != 0) continue;
       directory_entry e;
-      if (!parse_entry(std::string_view(d.data() + base + off, len), static_cast<int32_t>(u32(d, s + 4)), e))
+      if (!directory_parse_entry(std::string_view(d.data() + base + off, len), static_cast<int32_t>(u32(d, s + 4)), e))
         continue;
       bool known = false;
       for (const directory_entry& o : out) known = known || same_name_ignoring_case(o.name, e.name);

@@ -14,6 +14,7 @@
 #pragma once
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 struct directory_entry {
@@ -25,6 +26,11 @@ struct directory_entry {
 // Whether two index or field names are the same, ASCII letters compared
 // without regard to case (as the engine compares them).
 bool same_name_ignoring_case(const std::string& a, const std::string& b);
+
+// Splits a directory key (0x00, the name, NUL, the key field names each
+// with a NUL) and its value (the index number) into an entry; false when
+// the key is not of that form.
+bool directory_parse_entry(std::string_view key, int32_t value, directory_entry& e);
 
 // The entries in ascending index number, each name once (ASCII case
 // ignored).  False with a message when the file cannot be read.

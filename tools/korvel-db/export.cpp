@@ -3,8 +3,10 @@
 // index (the Physical Index, storage order, unless told), as CSV with a
 // header row of the field names or as JSON lines.  The database is only
 // read (and locked while it is, so no program changes it meanwhile).  A
-// failed write -- a full disk, a closed pipe -- ends the walk with a
-// message and exit code 1; the database is untouched either way.
+// failed write (a full disk) ends the walk with a message and exit code 1;
+// a reader that has gone away (`korvel-db export ... | head`) ends it
+// quietly with 0, as it has all it wanted.  The database is untouched
+// either way.
 #include <signal.h>
 #include <unistd.h>
 
@@ -51,6 +53,7 @@ void append_json_line(std::string& line, const std::vector<std::string>& names,
 
 int command_export(const tool_target& t, const exchange_request& r) {
   if (r.format == exchange_format::sqlite) return command_export_sqlite(t, r);
+  if (r.format == exchange_format::html) return command_export_html(t, r);
   tool_database d;
   if (int code = d.open("export", t, tool_buffers)) return code;
   index_handle* ix = index_find(d.db, r.index.c_str());
@@ -59,7 +62,8 @@ int command_export(const tool_target& t, const exchange_request& r) {
     d.close();
     return 1;
   }
-  // A reader that goes away is a failed write (EPIPE), told as such.
+  // A reader that goes away is a write failing with EPIPE rather than a
+  // signal, so that the database is closed as on every other way out.
   signal(SIGPIPE, SIG_IGN);
   output_sink out;
   std::string line;
@@ -92,7 +96,11 @@ int command_export(const tool_target& t, const exchange_request& r) {
     d.close();
     return 1;
   }
-  if (!out.flush()) {
+  if (!out.flush() && out.error == EPIPE) {
+    progress.end();
+    return d.close() ? 0 : 1;
+  }
+  if (out.error) {
     tool_fail("export", std::string("cannot write the output: ") + std::strerror(out.error) + "; " +
                             "the export stopped after " + std::to_string(done) + " records");
     d.close();

@@ -8,8 +8,11 @@
 // the others are left empty), the conversion of every value to code page
 // 437, and the sizes (a record of at most 32767 bytes; in a Korvel
 // catalogue a value of at most 69 characters, what the program's field
-// buffers hold).  The first problem ends the command with its line number
-// and the database unchanged.  The records are held in memory meanwhile,
+// buffers hold).  Into a Korvel catalogue, each record of JSON lines must
+// also be one of its two kinds (header and rec_type), and a JSON number is
+// taken only in the fields that hold plain decimal numbers (the disk and
+// tray numbers, the counts and byte counts), and only as digits.  The first problem ends
+// the command with its line number and the database unchanged.  The records are held in memory meanwhile,
 // joined as the engine's NUL-separated value tables.
 //
 // Before adding, the free room of the database's file system is compared
@@ -60,13 +63,35 @@ std::string field_list(const std::vector<std::string>& names) {
   return out;
 }
 
+// The catalogue's fields that hold counts and numbers as plain decimal
+// ("%d", "%ld"), where another tool's JSON may write a number.  Every
+// other field is text with a form of its own (size "00001234", the dates
+// two digits each, the kinds "H", "S" ...), where a number is refused.
+bool catalogue_number_field(const std::string& name) {
+  for (const char* f : {"diskno", "disktray", "no_files", "no_dir", "used", "avail"})
+    if (name == f) return true;
+  return false;
+}
+
+constexpr std::size_t header_field = 25, rec_type_field = 26;  // in field_names
+
+// Whether header and rec_type make one of the catalogue's two kinds of
+// record: a disk record ("H" with "S" or "D") or a file record ("" with
+// "R"), by which every service of the program tells them apart.
+bool catalogue_kind(const std::string& header, const std::string& rec_type) {
+  if (header == "H") return rec_type == "S" || rec_type == "D";
+  return header.empty() && rec_type == "R";
+}
+
 // Checks one record's values (code page 437 already) and keeps it.
 struct record_checker {
   const std::vector<std::string>& names;
-  std::size_t value_limit;  // 0: none beyond the record's size
+  bool catalogue;  // the database is a Korvel catalogue (its 27 fields)
   parsed_records& out;
 
   bool add(const std::vector<std::string>& values, long line, std::string& error) {
+    // A catalogue's values must fit the program's field buffers.
+    const std::size_t value_limit = catalogue ? field_capacity - 1 : 0;
     std::size_t bytes = 2;
     std::string joined;
     for (std::size_t i = 0; i < values.size(); ++i) {
@@ -159,7 +184,26 @@ bool read_json(input_source& in, const std::vector<std::string>& names, record_c
         return false;
       }
       given[static_cast<std::size_t>(f)] = true;
+      if (m.number && checker.catalogue) {
+        const std::string where = "line " + std::to_string(reader.line) + ", field " + names[f] + ": ";
+        if (!catalogue_number_field(names[f])) {
+          error = where + "the number " + m.second + " where text is expected (write it as a JSON string)";
+          return false;
+        }
+        if (m.second.find_first_not_of("0123456789") != std::string::npos) {
+          error = where + "the number " + m.second + " is not a whole number of digits";
+          return false;
+        }
+      }
       values[static_cast<std::size_t>(f)] = std::move(m.second);
+    }
+    // A record of JSON lines names its kind, as the export writes it.
+    if (checker.catalogue && !catalogue_kind(values[header_field], values[rec_type_field])) {
+      error = "line " + std::to_string(reader.line) + ": header \"" + values[header_field] + "\" and rec_type \"" +
+              values[rec_type_field] +
+              "\" make neither a disk record (header H, rec_type S or D) nor a file record (header empty, "
+              "rec_type R)";
+      return false;
     }
     if (!checker.add(values, reader.line, error)) return false;
   }
@@ -235,13 +279,13 @@ int command_import(const tool_target& t, const exchange_request& r) {
   // every index's path for each one.  256 blocks was the fastest measured
   // (22: twice the time; beyond 512 the pool's own search costs more).
   if (int code = d.open(command, t, tool_buffers)) return code;
+  if (int code = d.refuse_unsound_definitions(t)) return code;
 
   parsed_records p;
   p.fields = d.field_names.size();
-  // A Korvel catalogue's values must fit the program's field buffers.
   bool catalogue = d.field_names.size() == static_cast<std::size_t>(field_count);
   for (std::size_t i = 0; catalogue && i < d.field_names.size(); ++i) catalogue = d.field_names[i] == field_names[i];
-  record_checker checker{d.field_names, catalogue ? field_capacity - 1 : 0, p};
+  record_checker checker{d.field_names, catalogue, p};
   auto in = std::make_unique<input_source>();
   std::string error;
   const bool read = r.format == exchange_format::csv ? read_csv(*in, d.field_names, checker, error)

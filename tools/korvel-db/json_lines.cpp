@@ -148,6 +148,8 @@ struct parser {
         } else if (!number(m.second)) {
           error = "field \"" + m.first + "\": " + error;
           return false;
+        } else {
+          m.number = true;
         }
         members.push_back(std::move(m));
         blanks();

@@ -7,16 +7,19 @@
 // it parses it (exchange_text.h): invalid UTF-8, a character without a
 // code page 437 form or a NUL is an error with the line number, as is
 // anything that is not an object of strings.  A number is taken as the
-// text it is written with and null as an empty value, since other tools
-// write numbers for fields such as the disk number.
+// text it is written with, marked as a number (the importer decides where
+// one may stand), and null as an empty value.
 #pragma once
 #include <string>
-#include <utility>
 #include <vector>
 
 #include "exchange_io.h"
 
-using json_member = std::pair<std::string, std::string>;  // name, value (code page 437)
+struct json_member {
+  std::string first;    // the name
+  std::string second;   // the value, code page 437
+  bool number = false;  // written as a JSON number (its text as written)
+};
 
 struct json_lines_reader {
   input_source& in;

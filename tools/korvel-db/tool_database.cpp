@@ -9,6 +9,7 @@
 
 #include "catalogue/leftovers.h"
 #include "check.h"
+#include "definitions.h"
 #include "engine/db_lock.h"
 #include "engine/engine.h"
 
@@ -21,7 +22,7 @@ std::string tool_engine_message() {
 std::string tool_engine_reason() {
   std::string m = tool_engine_message();
   const char* host = db_host_error();
-  if (host && *host) m += ": " + std::string(host);
+  if (host && *host) m += ". Reason: " + std::string(host);
   return m;
 }
 
@@ -80,6 +81,16 @@ int tool_database::open(const std::string& cmd, const tool_target& t, int16_t bu
     return 1;
   }
   return 0;
+}
+
+int tool_database::refuse_unsound_definitions(const tool_target& t) {
+  std::string db_file, idx_file, problem;
+  if (check_locate(t.host_path, db_file, idx_file, problem) && definitions_sound(db_file, idx_file, problem))
+    return 0;
+  tool_fail(command, "the database's definitions do not read back sound (" + problem +
+                         "); nothing was added ('korvel-db check' reads both files in full)");
+  close();
+  return 1;
 }
 
 bool tool_database::close() {

@@ -49,6 +49,10 @@ struct tool_database {
   // open_database refusing a missing index file, then the field names and
   // the index directory read.  The exit code to give up with, or 0.
   int open(const std::string& cmd, const tool_target& t, int16_t buffers);
+  // For the commands that add records: refuses a database whose field
+  // names or index definitions do not read back sound (definitions.h),
+  // closing it.  The exit code to give up with (1), or 0.
+  int refuse_unsound_definitions(const tool_target& t);
   // Closes it and shuts the engine down; false after a message.
   bool close();
   // Closes it: code, or 1 when closing fails.
