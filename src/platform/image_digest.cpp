@@ -185,8 +185,8 @@ bool image_locate(const std::string& path, const std::string& member, changer_im
   if (!why.empty()) return false;
   if (member.empty()) return true;
   std::vector<archive_member> images;
-  std::vector<std::string> problems;
-  if (archive_list(path, images, problems, why) != 0) return false;
+  std::vector<std::string> problems, skipped;
+  if (archive_list(path, images, problems, skipped, why) != 0) return false;
   for (const archive_member& m : images)
     if (m.name == member) {
       out.in_archive = true;
