@@ -11,7 +11,8 @@
 # its tests, enscript and ghostscript for its benchmark; chromium for the
 # browser tests of the web catalogue and its benchmark; libdsk4-dev for the
 # container images (ImageDisk, TeleDisk, CopyQM ...), libdsk-utils for
-# dsktrans, which makes them in the tests and the benchmark).  Safe to run
+# dsktrans, which makes them in the tests and the benchmark; nettle-dev
+# (and zlib) for the SHA-256 and CRC-32 of diskette images).  Safe to run
 # again.  With the
 # argument "clocks", also what tools/test-clocks.sh needs (libfaketime,
 # time zones, locale data; taskset is in util-linux).  zlib gives the
@@ -21,7 +22,7 @@ need=(cmake g++ make pkg-config libgtest-dev libgmock-dev libbenchmark-dev dosfs
       libdsk4-dev libdsk-utils
       sqlite3 time bc libarchive-dev zip scdoc man-db groff-base libsqlite3-dev dpkg-dev file lintian
       zlib1g-dev libpaper-dev libcairo2-dev libpng-dev libfontconfig-dev fonts-dejavu-core poppler-utils enscript ghostscript
-      libexpat1-dev chromium)
+      libexpat1-dev chromium nettle-dev)
 if [ "${1:-}" = clocks ]; then
   need+=(faketime locales tzdata)
 fi

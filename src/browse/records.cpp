@@ -8,7 +8,8 @@
 //
 //   N next, P previous, M next with the same key (letter case ignored),
 //   Home / End the first / last record of the browse's kind, E edit,
-//   D delete, R print, Esc leave.
+//   D delete, R print, I the file manager on the diskette's image (when
+//   the image catalogue knows it), Esc leave.
 //
 // Reaching an end (N, P, M) or deleting ends the browse of this key: the
 // caller asks for a new one.  A failed step puts the cursor back on the
@@ -161,9 +162,11 @@ int16_t browse_records(db_handle* db, index_handle* main_index, char* const* mai
     return 0;
   }
 
+  image_view_load();
   for (;;) {
-    int16_t key = status_ask(command_bar, {'E', 'D', 'N', 'M', 'P', 'R', key_home, key_end, key_esc},
-                             false);
+    status_show(command_bar);
+    image_view_notice(s);
+    int16_t key = wait_answer({'E', 'D', 'N', 'M', 'P', 'R', 'I', key_home, key_end, key_esc}, false);
     switch (key) {
       case key_esc:
         return -1;
@@ -189,6 +192,9 @@ int16_t browse_records(db_handle* db, index_handle* main_index, char* const* mai
         break;
       case 'R':
         if (s.on_display) browse_print(s);
+        break;
+      case 'I':
+        if (s.on_display) browse_image(s);
         break;
       default:
         break;

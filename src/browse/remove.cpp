@@ -68,4 +68,5 @@ void browse_delete(browse_session& s) {
     if (fields.rec_type[0] == 'D') remove_file_records(s);
   }
   browse_flush(s.db);
+  image_view_forget(s);
 }

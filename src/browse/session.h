@@ -57,6 +57,18 @@ void browse_delete(browse_session& s);
 // R: prints the record on display.
 void browse_print(browse_session& s);
 
+// The image catalogue's entries, read for one browse (image_view.cpp).
+void image_view_load();
+// The image of the disk record on display, in the status line's lower
+// frame (nothing when none is on file for it).
+void image_view_notice(const browse_session& s);
+// I: the file manager on the image of the disk record on display, as drive
+// A:; or why it cannot be.
+void browse_image(browse_session& s);
+// After a delete: the deleted disk record's entry leaves the image
+// catalogue (the catalogue was written out first).
+void image_view_forget(const browse_session& s);
+
 // Writes what an edit or a delete changed through to the catalogue's
 // files, so a crash afterwards loses nothing that was finished.
 void browse_flush(db_handle* db);

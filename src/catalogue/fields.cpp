@@ -27,6 +27,7 @@ static const field_member members[field_count] = {
     &catalogue_fields::comment2,  &catalogue_fields::header,    &catalogue_fields::rec_type};
 
 char* field_buffer(int i) { return fields.*members[i]; }
+char* field_buffer_of(catalogue_fields& record, int i) { return record.*members[i]; }
 
 const char** field_table() {
   static const char* table[field_count + 1];

@@ -62,6 +62,8 @@ extern const char* const field_names[field_count + 1];
 
 // The buffer of field i (0 to 26).
 char* field_buffer(int i);
+// The buffer of field i of another copy of the buffers.
+char* field_buffer_of(catalogue_fields& record, int i);
 // The 27 buffers as the value table of rec_add and rec_update (field
 // order, then a null).
 const char** field_table();

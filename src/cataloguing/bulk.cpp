@@ -31,12 +31,14 @@
 #include "catalogue/fields.h"
 #include "catalogue/leftovers.h"
 #include "cataloguing/detail.h"
+#include "cataloguing/image_record.h"
 #include "cataloguing/reading.h"
 #include "cataloguing/store.h"
 #include "dumps/dat_file.h"
 #include "dumps/image_bytes.h"
 #include "engine/db_lock.h"
 #include "engine/engine.h"
+#include "images/images.h"
 #include "platform/changer.h"
 #include "platform/cp437.h"
 #include "platform/dosfs.h"
@@ -196,7 +198,10 @@ outcome catalogue_image(const bulk_request& request, run_state& run, const chang
     return outcome::stop;
   }
   if (found == 2) {
-    if (!request.replace) return outcome::skipped;
+    if (!request.replace) {
+      image_read_heal();
+      return outcome::skipped;
+    }
     catalogue_fields read = fields;
     removal r = remove_disk_entry(run.removal_budget, nullptr);
     if (r != removal::removed) {
@@ -318,6 +323,7 @@ int bulk_catalogue(const bulk_request& request) {
     std::fprintf(stderr, "korvel: %s\n", printable(problem).c_str());
 
   changer_load(image_drive, e.images);
+  images_hold(catalogue_path);  // the image catalogue stays open for the run
   const std::size_t count = e.images.size();
   progress_begin(run.bar, static_cast<int64_t>(count), "images", "records");
   bool stopped = false;
@@ -334,6 +340,7 @@ int bulk_catalogue(const bulk_request& request) {
       why = engine_failure("writing the catalogue out");
       o = outcome::stop;
     }
+    if (std::string note = image_read_note(); !note.empty()) progress_message(run.bar, "korvel: " + printable(note));
     std::string place = std::string("disk ") + diskno + " tray " + request.tray;
     switch (o) {
       case outcome::stored:
@@ -364,6 +371,7 @@ int bulk_catalogue(const bulk_request& request) {
   }
   progress_end(run.bar);
   changer_load(image_drive, {});
+  if (images_release() != 0) progress_message(run.bar, "korvel: " + printable(images_problem()));
 
   int closed = db_flush(catalogue_db);
   catalogue_store_close();

@@ -16,6 +16,7 @@
 #include <string>
 
 #include "cataloguing/detail.h"
+#include "cataloguing/image_record.h"
 #include "cataloguing/reading.h"
 #include "cataloguing/store.h"
 #include "engine/engine.h"
@@ -279,6 +280,7 @@ int16_t catalogue_diskette() {
       // with what it stored; a finished one was written out before its
       // COMPLETE message, and this finds nothing left to write.
       if (db_flush(catalogue_db) != 1) error_window();
+      else if (std::string note = image_read_note(); !note.empty()) status_wait_text(note);
     }
     win_hide(disk_info_window);
     next_disk_number(entered);

@@ -25,6 +25,7 @@
 #include <cstdlib>
 
 #include "catalogue/catalogue.h"
+#include "cataloguing/image_record.h"
 #include "cataloguing/reading.h"
 #include "engine/engine.h"
 #include "platform/dosfs.h"
@@ -147,12 +148,15 @@ void form_saved() {
 int16_t detail_store_disk(int16_t (*add)()) {
   field_set(fields.header, "H");
   field_set(fields.rec_type, "D");
+  image_read_begin();
   if (add() != 1) return -1;
   clear_disk_fields();
   return 1;
 }
 
-int16_t detail_store_entries(const detail_steps& steps) {
+namespace {
+
+int16_t store_entries(const detail_steps& steps) {
   dos_find find;
   if (dos_find_first(disk_filter, every_attribute, &find) != 0) return 1;
   for (bool first = true;; first = false) {
@@ -162,11 +166,20 @@ int16_t detail_store_entries(const detail_steps& steps) {
     if (choice == entry_choice::finish) return 1;
     if (choice == entry_choice::save) {
       if (steps.add() != 1) return -1;
+      image_read_file(find.entry);
       clear_entry_fields();
       if (steps.saved) steps.saved();
     }
     if (dos_find_next(&find) != 0) return 1;
   }
+}
+
+}  // namespace
+
+int16_t detail_store_entries(const detail_steps& steps) {
+  int16_t result = store_entries(steps);
+  image_read_commit();
+  return result;
 }
 
 int16_t edit_file_comment() {

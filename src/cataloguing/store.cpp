@@ -8,6 +8,7 @@
 
 #include "catalogue/catalogue.h"
 #include "catalogue/fields.h"
+#include "cataloguing/image_record.h"
 #include "engine/engine.h"
 
 int16_t find_disk_entry() {
@@ -40,7 +41,10 @@ removal remove_disk_entry(int32_t& count, void (*removed_one)(bool file_record))
 int16_t store_summary(int16_t (*add)()) {
   field_set(fields.header, "H");
   field_set(fields.rec_type, "S");
-  return add();
+  image_read_begin();
+  int16_t added = add();
+  if (added == 1) image_read_commit();
+  return added;
 }
 
 void advance_disk_number(char* diskno) {

@@ -145,9 +145,14 @@ bool marker_open(db_handle* db) {
   int found = dos_open(db->marker_path.c_str(), 0);
   if (found >= 0) {
     char word[word_length] = {};
-    bool whole = dos_read(found, word, word_length) == word_length &&
-                 std::equal(word, word + word_length, word_open);
+    int32_t read = dos_read(found, word, word_length);
+    bool whole = read == word_length && std::equal(word, word + word_length, word_open);
     dos_close(found);
+    // An empty marker is one made by an open that ended before it wrote
+    // its first word, so before any change: the files are whole.  (Every
+    // later word overwrites the first in place, so a marker once written
+    // is never empty again.)
+    if (read == 0) whole = true;
     db->left_open = whole ? 1 : 2;
     if (!whole) db->suspect = true;
   }

@@ -7,6 +7,7 @@
 
 #include "engine/engine.h"
 #include "maintenance/files.h"
+#include "maintenance/image_steps.h"
 #include "maintenance/index_file.h"
 #include "screen/keys.h"
 #include "toolkit/catalogue_screen.h"
@@ -37,6 +38,7 @@ int16_t rebuild_indexes() {
   }
   int16_t result = space_enough(index_build_needs()) ? index_build(db, making_index_line) : -2;
   int16_t code = db_error;
+  if (result == 1) images_after_rebuild(db);
   if (db_close(db) != 1 && result == 1) {
     code = db_error;
     result = -1;

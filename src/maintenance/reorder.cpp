@@ -17,6 +17,7 @@
 #include "filemgr/file_copy.h"
 #include "filemgr/path_parts.h"
 #include "maintenance/files.h"
+#include "maintenance/image_steps.h"
 #include "maintenance/messages.h"
 #include "maintenance/saved_copies.h"
 #include "screen/keys.h"
@@ -86,6 +87,7 @@ struct reorder_run {
                *title_rec = nullptr;
   int32_t counter = 0;
   bool found = false;
+  std::vector<image_renumbering> moves;  // for the image catalogue, once the catalogue is whole
 };
 
 void box_text(int column, int row, const char* format, const std::string& value) {
@@ -333,6 +335,7 @@ bool phase_two(reorder_run& r) {
       std::string new_number = std::to_string(++n);
       v[f_diskno] = new_number;
       if (add_values(r.catalogue, r.index1, v) != 1) return false;
+      r.moves.push_back({old_number, new_number, images_mark_of(v)});
       count_record(r);
       win_printf(progress_box, 2, 2, colour_black, colour_white, "Disk #%5s      Tray #%5s",
                  new_number.c_str(), r.tray.c_str());
@@ -411,6 +414,7 @@ void reorder_tray() {
   db_close(r.tmp);
   r.tmp = nullptr;
   db_destroy(r.temporary.c_str());
+  images_after_reorder(r.tray, r.moves);
 
   win_puts(progress_box, -1, 0, colour_black, colour_white, "───────────────────────────────");
   progress_box_clear();

@@ -5,6 +5,7 @@
 
 #include "engine/engine.h"
 #include "maintenance/files.h"
+#include "maintenance/image_steps.h"
 #include "maintenance/rebuild.h"
 #include "maintenance/recovery.h"
 #include "screen/keys.h"
@@ -105,7 +106,7 @@ void create_database_item() {
   catalogue_hold hold;
   if (!hold.held() || !recovery_before_repair()) return;
   win_show(destroy_box, -1, 5, 1);
-  if (destroy_confirmed()) catalogue_create();  // a failure has shown its error window
+  if (destroy_confirmed() && catalogue_create() == 0) images_after_destroy();  // a failure has shown its error window
   win_hide(destroy_box);
 }
 
@@ -113,6 +114,9 @@ void destroy_database_item() {
   catalogue_hold hold;
   if (!hold.held() || !recovery_before_repair()) return;
   win_show(destroy_box, -1, 5, 1);
-  if (destroy_confirmed() && db_destroy(catalogue_path.c_str()) != 1) error_window();
+  if (destroy_confirmed()) {
+    if (db_destroy(catalogue_path.c_str()) != 1) error_window();
+    else images_after_destroy();
+  }
   win_hide(destroy_box);
 }

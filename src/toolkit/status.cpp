@@ -85,6 +85,13 @@ void status_wait(const char* text) {
     status_show(" ");
 }
 
+void status_wait_text(const std::string& text) {
+  constexpr std::size_t status_cells = 79;
+  const std::string press_any_key = " ... Press any key";
+  std::string shown = text.substr(0, status_cells - press_any_key.size()) + press_any_key;
+  status_wait(shown.c_str());
+}
+
 void bottom_window_show() {
   if (bottom_window) win_show(bottom_window, 0, status_top, 1);
 }

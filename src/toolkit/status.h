@@ -9,6 +9,7 @@
 #pragma once
 #include <cstdint>
 #include <initializer_list>
+#include <string>
 
 void status_show(const char* text);
 // A short notice in the status line's lower frame row (row 24), centred
@@ -20,6 +21,9 @@ void status_notice(const char* text);
 // line when the bottom window was not shown): the usual "... Press any
 // key" pause.
 void status_wait(const char* text);
+// status_wait with text + " ... Press any key", the text cut so that the
+// end always shows whole on the status line's 79 cells.
+void status_wait_text(const std::string& text);
 // Shows the bottom window again at (0, 22), over whatever the status line
 // left there.
 void bottom_window_show();

@@ -84,6 +84,14 @@ TEST(CataloguedImages, MatchOverThreeDiskettesAndDetailDelete) {
   ASSERT_EQ(after.size(), 7u);
   for (const catalogue_record& rec : after) EXPECT_NE(rec[f_diskno], "2");
   EXPECT_TRUE(catalogue_sound(dir));
+
+  // The form kept each diskette's image in the image catalogue beside the
+  // catalogue (tray, disk, path first); the delete took disk 2's away.
+  catalogue_tool_result images = catalogue_tool(dir.path, "images @");
+  EXPECT_EQ(images.status, 0) << images.err;
+  EXPECT_TRUE(contains(images.out, "1\t1\t" + dir.file("disk1.img") + "\t1474560\t")) << images.out;
+  EXPECT_FALSE(contains(images.out, "disk2.img")) << images.out;
+  EXPECT_TRUE(contains(images.out, "1\t3\t" + dir.file("disk3.img") + "\t1474560\t")) << images.out;
 }
 
 }  // namespace

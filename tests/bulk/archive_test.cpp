@@ -122,14 +122,17 @@ TEST(Archives, ImagesAreReadInMemoryAndBadArchivesAreNamed) {
   EXPECT_EQ(records[0][f_disktitle], "x");
   EXPECT_EQ(records[3][f_volumeid], "S10");
 
-  // Nothing was written but the catalogue: no file where "../../x.img"
-  // would lead, nothing new beside the archives.
+  // Nothing was written but the catalogue and its image catalogue
+  // (KORVELIM): no file where "../../x.img" would lead, nothing new beside
+  // the archives.
   EXPECT_FALSE(std::filesystem::exists(dir.file("../../x.img")));
   EXPECT_FALSE(std::filesystem::exists(dir.file("../x.img")));
   std::set<std::string> after = tree(dir.path);
   for (const std::string& p : before) after.erase(p);
   for (const std::string& p : after)
-    EXPECT_TRUE(contains(p, "/KORVEL.") || contains(p, "/korvel.") || contains(p, "bulk.err")) << p;
+    EXPECT_TRUE(contains(p, "/KORVEL.") || contains(p, "/korvel.") || contains(p, "/KORVELIM.") ||
+                contains(p, "bulk.err"))
+        << p;
 }
 
 TEST(Archives, PathsExpandInNaturalOrderWithListsAndRepeats) {

@@ -14,26 +14,7 @@ namespace {
 constexpr int folder_disks = 20, zip_disks = 5, tar_disks = 3;
 const int sizes[] = {360, 720, 1200, 1440, 2880};
 
-std::string quoted_list(const std::vector<std::string>& names) {
-  std::string out;
-  for (const std::string& n : names) out += " " + shell_quote(n);
-  return out;
-}
-
 }  // namespace
-
-int shell(const std::string& command, std::string* out) {
-  std::string full = "export MTOOLS_SKIP_CHECK=1 TZ=UTC LC_ALL=C; " + command + " 2>&1";
-  FILE* p = popen(full.c_str(), "r");
-  if (!p) return -1;
-  std::string text;
-  char buffer[4096];
-  std::size_t n;
-  while ((n = std::fread(buffer, 1, sizeof buffer, p)) > 0) text.append(buffer, n);
-  int status = pclose(p);
-  if (out) *out = text;
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
 
 bool make_disk(const std::string& image, const std::string& label,
                const std::vector<std::string>& files, int kilobytes) {
@@ -95,16 +76,6 @@ void make_collection(const temp_dir& dir) {
                   &out),
             0)
       << out;
-}
-
-bulk_result run_bulk(const temp_dir& dir, const std::vector<std::string>& args) {
-  return run_subcommand(dir, "catalogue", args);
-}
-
-bulk_result run_subcommand(const temp_dir& dir, const std::string& subcommand,
-                           const std::vector<std::string>& args) {
-  catalogue_tool_result t = korvel_subcommand(dir.path, subcommand, args);
-  return {t.status, t.out, t.err};
 }
 
 std::vector<record> dump(const temp_dir& dir, const std::string& index) {

@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "support/bulk_run.h"
 #include "support/catalogue_tool.h"
 #include "support/run_korvel.h"
 
@@ -37,15 +38,6 @@ std::vector<std::string> collection_paths();
 bool make_disk(const std::string& image, const std::string& label,
                const std::vector<std::string>& files, int kilobytes = 1440);
 
-// Runs `korvel catalogue ARGS` in dir.
-struct bulk_result {
-  int status = -1;
-  std::string out, err;
-};
-bulk_result run_bulk(const temp_dir& dir, const std::vector<std::string>& args);
-// Runs `korvel SUBCOMMAND ARGS` in dir (run_bulk is "catalogue").
-bulk_result run_subcommand(const temp_dir& dir, const std::string& subcommand,
-                           const std::vector<std::string>& args);
 
 // korvel-db on dir's catalogue (support/catalogue_tool.h): the records of
 // an index, each the 27 values (field numbers there too), and the check's
@@ -53,4 +45,3 @@ bulk_result run_subcommand(const temp_dir& dir, const std::string& subcommand,
 using record = catalogue_record;
 std::vector<record> dump(const temp_dir& dir, const std::string& index = "Idex1");
 int check(const temp_dir& dir, std::string* out = nullptr);
-int shell(const std::string& command, std::string* out = nullptr);

@@ -149,7 +149,16 @@ TEST(Questions, duplicates_by_name_and_size_and_by_name) {
        "{\"name\":\"README.TXT\",\"size\":null,\"largest\":60,\"wasted\":50,\"copies\":2,\"diskettes\":2,\"files\":["
        "{\"disk\":\"1\",\"tray\":\"1\",\"title\":\"GAMES1\",\"filename\":\"README.TXT\",\"size\":\"50\",\"date\":\"03/07/91\"},"
        "{\"disk\":\"2\",\"tray\":\"1\",\"title\":\"GAMES2\",\"filename\":\"README.TXT\",\"size\":\"60\",\"date\":\"03/07/91\"}]}\n"},
-      {"duplicates @ --by content", 1, "", "content is not known"},
+      // By the bytes the image catalogue keeps for each file: the files of
+      // one size here are all 'x's, so GAME.EXE of 999 bytes stands apart.
+      {"duplicates @ --by content", 0,
+       "PKZIP.EXE  5000 bytes  3 copies on 3 diskettes, 10000 bytes wasted\n"
+       "    2   1  GAMES2                          PKZIP.EXE           5000  03/07/91\n"
+       "    5   1  UTILS                           PKZIP.EXE           5000  03/07/91\n"
+       "    1   2  ARCHIVE                         PKZIP.EXE           5000  03/07/91\n\n"
+       "GAME.EXE  1000 bytes  2 copies on 2 diskettes, 1000 bytes wasted\n"
+       "    1   1  GAMES1                          GAME.EXE            1000  03/07/91\n"
+       "    2   1  GAMES2                          GAME.EXE            1000  03/07/91\n\n"},
       {"duplicates @ --by date", 2, "", "unknown --by date"},
       {"duplicates @ GAME*", 2, "", "unexpected argument"},
   });

@@ -229,10 +229,11 @@ TEST(JournalCrash, RollBackKilledPartWayIsDoneAgain) {
     }
     ASSERT_TRUE(WIFSIGNALED(status));
     ASSERT_LT(m, 100000);
-    // Until the journal goes, it is what it was.
-    if (fs::exists(dir / "CAT.JNL")) {
-      EXPECT_EQ(slurp(dir / "CAT.JNL"), journal);
-    }
+    // Until the journal goes, it is what it was.  Once it is gone the
+    // roll-back is complete: a kill after it (the lock file's removal)
+    // leaves nothing to do.
+    if (!fs::exists(dir / "CAT.JNL")) break;
+    EXPECT_EQ(slurp(dir / "CAT.JNL"), journal);
   }
   EXPECT_EQ(slurp(dir / "CAT.DB"), data);
   EXPECT_EQ(slurp(dir / "CAT.IDX"), index);

@@ -287,8 +287,10 @@ TEST_P(CatalogueLock, KilledAtAnyChangeThenEveryProgramLosesNothing) {
     EXPECT_EQ(disks_of(dir, bulk_tray).size(), bulk == 0 ? 1u : 0u);
     EXPECT_EQ(disks_of(dir, add_tray).size(), add == 0 ? 1u : 0u);
     for (const std::string& f : files_in(dir))
+      // (KORVELIM is the image catalogue of the diskette korvel catalogue
+      // stored.)
       EXPECT_TRUE(f == "KORVEL.DB" || f == "KORVEL.IDX" || f == "KORVL.INI" || f == "OLD_DB.DB" ||
-                  f == "OLD_IDX.IDX")
+                  f == "OLD_IDX.IDX" || f == "KORVELIM.DB" || f == "KORVELIM.IDX")
           << f << " is left";
   }
 }

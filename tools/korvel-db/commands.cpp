@@ -476,7 +476,7 @@ static std::string beside(const std::string& stem, const std::string& extension)
   return "";
 }
 
-int command_check(const tool_target& t) {
+int check_database(const tool_target& t) {
   std::string db_file, idx_file, error;
   if (!check_locate(t.host_path, db_file, idx_file, error)) {
     tool_fail("check", error);

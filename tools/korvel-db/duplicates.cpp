@@ -10,14 +10,18 @@
 //       tray, title, filename, size, date;
 // json: an object per group (size null when its copies differ in size,
 //       largest the largest) with its copies as an array.
-// --by content needs what is known of the files' bytes, which this
-// catalogue does not keep: it is refused with a message (exit 1).
+// --by content groups by the SHA-256 the image catalogue beside the
+// catalogue keeps for files read in detail from an image
+// (images/content_key.h); files whose content is not known are in no
+// group.
 #include <signal.h>
 
 #include <cstring>
 
 #include "catalogue/duplicates.h"
 #include "collection.h"
+#include "images/content_key.h"
+#include "images/images.h"
 #include "engine/engine.h"
 #include "tool_database.h"
 
@@ -35,11 +39,6 @@ std::string plural(uint64_t n, const char* one, const char* many) {
 }  // namespace
 
 int command_duplicates(const tool_target& t, const collection_request& request) {
-  if (request.by_content || !request.by) {
-    tool_fail("duplicates", "content is not known for this catalogue (only --by name and --by name-size)");
-    return 1;
-  }
-  const duplicate_key& key = *request.by;
   tool_database d;
   d.host_reason = true;
   if (int code = d.open_database("duplicates", t, tool_buffers, false)) return code;
@@ -51,6 +50,14 @@ int command_duplicates(const tool_target& t, const collection_request& request) 
     tool_fail("duplicates", "this database has no Idex4 and Idex1: it is not a Korvel catalogue");
     return d.finish(1);
   }
+  const duplicate_key* by = request.by_content ? images_content_key(t.engine_path, d.db, titles.idex1) : request.by;
+  if (std::string note = images_take_note(); !note.empty())
+    std::fprintf(stderr, "korvel-db: duplicates: %s\n", note.c_str());
+  if (!by) {
+    tool_fail("duplicates", images_problem());
+    return d.finish(1);
+  }
+  const duplicate_key& key = *by;
   signal(SIGPIPE, SIG_IGN);
   std::deque<duplicate_group> groups;
   {

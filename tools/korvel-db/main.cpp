@@ -85,7 +85,16 @@ const char* const help_text =
     "                                   formats, independently of the engine\n"
     "                                   (after rolling back what a program\n"
     "                                   that ended without closing the\n"
-    "                                   database left of its changes)\n"
+    "                                   database left of its changes); then\n"
+    "                                   the image catalogue beside it, if any\n"
+    "                                   (made again empty when not sound), and\n"
+    "                                   its entries whose diskette is gone\n"
+    "  images PATH [--missing]          list the image catalogue beside the\n"
+    "                                   catalogue PATH (NAME cut to 6, then\n"
+    "                                   IM: KORVELIM.DB/.IDX): where each\n"
+    "                                   diskette catalogued from an image was\n"
+    "                                   read; --missing: only those whose file\n"
+    "                                   is gone or changed (size, then hash)\n"
     "  export PATH --format csv|json [--index NAME]\n"
     "                                   write every record on standard output\n"
     "                                   in the order of the index (default:\n"
@@ -124,7 +133,10 @@ const char* const help_text =
     "  duplicates PATH [--by name|name-size|content] [--format text|csv|json]\n"
     "                                   the files found on two or more\n"
     "                                   diskettes under one name (and size:\n"
-    "                                   name-size, the default), largest\n"
+    "                                   name-size, the default; content: the\n"
+    "                                   SHA-256 kept in the image catalogue\n"
+    "                                   for files read from an image, other\n"
+    "                                   files in no group), largest\n"
     "                                   wasted size first, with their copies\n"
     "  trays PATH [--format text|csv|json]\n"
     "                                   per tray: its diskettes, the lowest\n"
@@ -153,6 +165,12 @@ const char* const help_text =
     "           their characters; control bytes (1-31, 127) are escaped, in\n"
     "           csv as \\xHH (a '\\' that would start an escape, before 'x' or\n"
     "           '\\', written '\\\\'), in json as JSON's \\n, \\t, \\u001b ...\n"
+    "  images   one line per diskette, in tray and disk order (as text):\n"
+    "           TRAY, DISK, PATH (PATH:MEMBER for an image in an archive),\n"
+    "           SIZE, CRC32, SHA256, the time it was read (UTC), TAB between;\n"
+    "           with --missing a last field says why: \"does not exist\",\n"
+    "           \"is a FIFO, not an image file\", \"changed: N bytes, was M\",\n"
+    "           \"changed: its SHA-256 differs\" ...\n"
     "  find     text: disk, tray, title, file name, size, date, comment in\n"
     "           columns; csv: those with a header row; json: one object per\n"
     "           file (disk, tray, title, filename, size, date, comment)\n"
@@ -299,6 +317,14 @@ int main(int argc, char** argv) {
     if (command == "indexes") return run([&] { return command_indexes(t); });
     if (command == "reindex") return run([&] { return command_reindex(t); });
     return run([&] { return command_check(t); });
+  }
+  if (command == "images") {
+    bool missing = false;
+    for (const std::string& a : rest) {
+      if (a != "--missing") return usage("images: unexpected argument " + a);
+      missing = true;
+    }
+    return run([&] { return command_images(t, missing); });
   }
   if (command == "dump" || command == "delete") {
     std::string index;

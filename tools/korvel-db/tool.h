@@ -25,7 +25,14 @@ int command_dump(const tool_target& t, const std::string& index, bool from, cons
 int command_delete(const tool_target& t, const std::string& index, const std::vector<std::string>& values);
 int command_indexes(const tool_target& t);
 int command_reindex(const tool_target& t);
+// check: the database, then the image catalogue beside it when there is
+// one (images_command.cpp).
 int command_check(const tool_target& t);
+// The check of one database's two files and its report.
+int check_database(const tool_target& t);
+// The image catalogue beside a catalogue: every entry, or with missing
+// only those whose image is gone or changed.
+int command_images(const tool_target& t, bool missing);
 
 // The engine's buffer pool for every command (--buffers N; the programs'
 // default unless given).
