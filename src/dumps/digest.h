@@ -3,12 +3,14 @@
 //
 // Bytes are fed in pieces of any size (add), so an image file is hashed as
 // it is read and never held whole.  The CRC32 is zlib's (the one of ZIP
-// and of DAT files); SHA-1 is FIPS 180-4's.
+// and of DAT files); the SHA-1 is nettle's.
 #pragma once
 #include <array>
 #include <cstddef>
 #include <cstdint>
 #include <string>
+
+#include <nettle/sha1.h>
 
 struct image_digest {
   uint64_t size = 0;
@@ -19,9 +21,8 @@ struct image_digest {
 struct digest_state {
   uint64_t size = 0;
   uint32_t crc = 0;
-  uint32_t h[5] = {0x67452301u, 0xEFCDAB89u, 0x98BADCFEu, 0x10325476u, 0xC3D2E1F0u};
-  uint8_t block[64]{};
-  std::size_t held = 0;  // bytes of `block` filled
+  sha1_ctx sha;
+  digest_state();
 
   void add(const void* data, std::size_t n);
   // The figures of everything added; the state is spent.
