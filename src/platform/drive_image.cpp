@@ -15,6 +15,7 @@
 #include "platform/disk_container.h"
 #include "platform/image_format.h"
 #include "platform/notes.h"
+#include "platform/source_identity.h"
 
 namespace {
 
@@ -28,13 +29,7 @@ struct container_result {
 // One remembered result: for a file by its identity and times, for an
 // image in memory by the buffer (held weakly, so it goes with its owner).
 struct remembered {
-  bool file = false;
-  dev_t device = 0;
-  ino_t inode = 0;
-  off_t size = 0;
-  timespec modified{}, changed{};
-  const void* memory = nullptr;
-  std::weak_ptr<const std::vector<uint8_t>> memory_owner;
+  source_identity source;
   std::shared_ptr<const container_result> result;
 };
 
@@ -47,21 +42,15 @@ uint64_t container_reads = 0;
 std::set<std::string> reported;
 constexpr std::size_t reported_limit = 256;
 
-bool same_time(const timespec& a, const timespec& b) {
-  return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
-}
-
 const remembered* recall_file(const struct stat& st) {
   for (const remembered& r : memory_of_reads)
-    if (r.file && r.device == st.st_dev && r.inode == st.st_ino && r.size == st.st_size &&
-        same_time(r.modified, st.st_mtim) && same_time(r.changed, st.st_ctim))
-      return &r;
+    if (r.source.is_file(st)) return &r;
   return nullptr;
 }
 
 const remembered* recall_memory(const std::shared_ptr<const std::vector<uint8_t>>& memory) {
   for (const remembered& r : memory_of_reads)
-    if (!r.file && r.memory == memory.get() && r.memory_owner.lock() == memory) return &r;
+    if (r.source.is_memory(memory.get())) return &r;
   return nullptr;
 }
 
@@ -139,19 +128,7 @@ int look_at_file(const std::string& path, looked_at& out, std::string& why) {
   close(fd);
   // Only a file whose change time is old enough is known not to have been
   // written in the same clock tick as it was read.
-  timespec now{};
-  clock_gettime(CLOCK_REALTIME, &now);
-  if (st.st_ctim.tv_sec + 2 <= now.tv_sec) {
-    remembered r;
-    r.file = true;
-    r.device = st.st_dev;
-    r.inode = st.st_ino;
-    r.size = st.st_size;
-    r.modified = st.st_mtim;
-    r.changed = st.st_ctim;
-    r.result = out.result;
-    remember(std::move(r));
-  }
+  if (source_old_enough(st)) remember({source_identity::of_file(st), out.result});
   return 0;
 }
 
@@ -168,11 +145,7 @@ void look_at_memory(const std::shared_ptr<const std::vector<uint8_t>>& memory, c
     return;
   }
   out.result = read_container(memory->data(), memory->size(), out.format);
-  remembered r;
-  r.memory = memory.get();
-  r.memory_owner = memory;
-  r.result = out.result;
-  remember(std::move(r));
+  remember({source_identity::of_memory(memory), out.result});
 }
 
 int look_at(const image_source& source, looked_at& out, std::string& why) {

@@ -13,6 +13,7 @@
 // chain that breaks off (a free, bad or out-of-range cluster before its end
 // marker) and a sub-directory entry with no first cluster are data errors.
 #include "platform/fat.h"
+#include "platform/source_identity.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -205,22 +206,13 @@ int mount_volume(fat_volume& v);
 // is kept by its identity.
 struct mount_memo {
   bool used = false;
-  dev_t device = 0;
-  ino_t inode = 0;
-  off_t size = 0;
-  timespec modified{}, changed{};
-  const void* memory = nullptr;
-  std::weak_ptr<const std::vector<uint8_t>> memory_owner;
+  source_identity source;
   std::unique_ptr<fat_volume> geometry;  // fd -1, no memory: the fields a mount fills
 };
 constexpr int memo_count = 4;
 uint64_t volume_reads = 0;
 mount_memo memos[memo_count];
 int memo_next = 0;
-
-bool same_time(const timespec& a, const timespec& b) {
-  return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
-}
 
 void copy_geometry(const fat_volume& from, fat_volume& to) {
   to.base = from.base;
@@ -239,15 +231,13 @@ void copy_geometry(const fat_volume& from, fat_volume& to) {
 
 mount_memo* memo_for_file(const struct stat& st) {
   for (mount_memo& m : memos)
-    if (m.used && !m.memory && m.device == st.st_dev && m.inode == st.st_ino && m.size == st.st_size &&
-        same_time(m.modified, st.st_mtim) && same_time(m.changed, st.st_ctim))
-      return &m;
+    if (m.used && m.source.is_file(st)) return &m;
   return nullptr;
 }
 
 mount_memo* memo_for_memory(const std::vector<uint8_t>* image) {
   for (mount_memo& m : memos)
-    if (m.used && m.memory == image && m.memory_owner.lock().get() == image) return &m;
+    if (m.used && m.source.is_memory(image)) return &m;
   return nullptr;
 }
 
@@ -270,23 +260,10 @@ int mount_remembered(fat_volume& v, const struct stat* st) {
   int rc = mount_volume(v);
   volume_reads++;
   if (rc != 0) return rc;
-  if (st) {
-    timespec now{};
-    clock_gettime(CLOCK_REALTIME, &now);
-    if (st->st_ctim.tv_sec + 2 > now.tv_sec) return 0;  // too recent to trust
-  }
+  if (st && !source_old_enough(*st)) return 0;  // too recent to trust
   mount_memo& slot = memo_slot();
   slot.used = true;
-  if (st) {
-    slot.device = st->st_dev;
-    slot.inode = st->st_ino;
-    slot.size = st->st_size;
-    slot.modified = st->st_mtim;
-    slot.changed = st->st_ctim;
-  } else {
-    slot.memory = v.memory.get();
-    slot.memory_owner = v.memory;
-  }
+  slot.source = st ? source_identity::of_file(*st) : source_identity::of_memory(v.memory);
   copy_geometry(v, *slot.geometry);
   return 0;
 }
