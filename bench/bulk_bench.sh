@@ -61,31 +61,13 @@ bulk() {
   local base="$1"
   rm -f "$work/run"/*
   cp "$base/KORVEL.DB" "$base/KORVEL.IDX" "$work/run/"
-  cd "$work/run"
-  local start seconds
-  start=$(now)
-  /usr/bin/time -f '%M' -o "$work/peak" "$build/korvel" catalogue --tray 2 --first 0 --detail \
-    "$work/images" >"$work/out" 2>"$work/err" &
-  local timer=$! pid="" tenth="" nine=""
-  while kill -0 "$timer" 2>/dev/null; do
-    [ -n "$pid" ] || pid=$(pgrep -P "$timer" korvel || true)
-    if [ -n "$pid" ] && [ -r "/proc/$pid/status" ]; then
-      local done_count rss
-      done_count=$(wc -l <"$work/out")
-      rss=$(proc_kb "$pid" VmRSS)
-      [ -z "$tenth" ] && [ "$done_count" -ge $((images / 10)) ] && tenth="$rss"
-      [ -z "$nine" ] && [ "$done_count" -ge $((images * 9 / 10)) ] && nine="$rss"
-    fi
-    sleep 0.02
-  done
-  wait "$timer" || { echo "bulk run failed:" >&2; cat "$work/err" >&2; exit 1; }
-  seconds=$(since "$start")
+  bulk_catalogue_run 0 "$images"
   local before after
   before=$("$db" dump "$base/KORVEL" | wc -l)
   after=$("$db" dump "$work/run/KORVEL" | wc -l)
   [ "$after" -eq $((before + images * per_image)) ] ||
     { echo "catalogue has $after records, expected $((before + images * per_image))" >&2; exit 1; }
-  echo "$seconds $(cat "$work/peak") ${tenth:-?} ${nine:-?}"
+  echo "$run_seconds $run_peak_kb $run_tenth_kb $run_nine_kb"
 }
 
 mdir_loop() {

@@ -62,30 +62,12 @@ make_catalogue "$db" ./KORVEL
 korvel_run() {
   rm -f "$work/run"/*
   cp "$work/empty/KORVEL.DB" "$work/empty/KORVEL.IDX" "$work/run/"
-  cd "$work/run"
-  local start seconds
-  start=$(now)
-  /usr/bin/time -f '%M' -o "$work/peak" "$build/korvel" catalogue --tray 2 --first 100 --detail \
-    "$work/images" >"$work/out" 2>"$work/err" &
-  local timer=$! pid="" tenth="" nine=""
-  while kill -0 "$timer" 2>/dev/null; do
-    [ -n "$pid" ] || pid=$(pgrep -P "$timer" korvel || true)
-    if [ -n "$pid" ] && [ -r "/proc/$pid/status" ]; then
-      local done_count rss
-      done_count=$(wc -l <"$work/out")
-      rss=$(proc_kb "$pid" VmRSS)
-      [ -z "$tenth" ] && [ "$done_count" -ge $((total / 10)) ] && tenth="$rss"
-      [ -z "$nine" ] && [ "$done_count" -ge $((total * 9 / 10)) ] && nine="$rss"
-    fi
-    sleep 0.02
-  done
-  wait "$timer" || { echo "korvel catalogue failed:" >&2; cat "$work/err" >&2; exit 1; }
-  seconds=$(since "$start")
+  bulk_catalogue_run 100 "$total"
   local after
   after=$("$db" dump "$work/run/KORVEL" | wc -l)
   [ "$after" -eq $((total * per_image)) ] ||
     { echo "catalogue has $after records, expected $((total * per_image))" >&2; exit 1; }
-  echo "$seconds $(cat "$work/peak") ${tenth:-?} ${nine:-?}"
+  echo "$run_seconds $run_peak_kb $run_tenth_kb $run_nine_kb"
 }
 
 pipeline() {

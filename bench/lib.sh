@@ -181,3 +181,37 @@ korvel_quit() {
   keys q
   while tmux -L "$socket" has-session 2>/dev/null; do sleep 0.05; done
 }
+
+# --- bulk cataloguing -----------------------------------------------------------
+
+# bulk_catalogue_run FIRST IMAGES: in $work/run (holding the catalogue to
+# add to), `korvel catalogue --tray 2 --first FIRST --detail $work/images`
+# under /usr/bin/time, its resident memory read when a tenth and nine
+# tenths of the IMAGES are done (one line of its standard output each).
+# Sets run_seconds, run_peak_kb, run_tenth_kb and run_nine_kb ("?" when
+# the run was too short to see); exits the script when the run fails.
+bulk_catalogue_run() {
+  local first="$1" count="$2"
+  cd "$work/run"
+  local start
+  start=$(now)
+  /usr/bin/time -f '%M' -o "$work/peak" "$build/korvel" catalogue --tray 2 --first "$first" --detail \
+    "$work/images" >"$work/out" 2>"$work/err" &
+  local timer=$! pid="" tenth="" nine=""
+  while kill -0 "$timer" 2>/dev/null; do
+    [ -n "$pid" ] || pid=$(pgrep -P "$timer" korvel || true)
+    if [ -n "$pid" ] && [ -r "/proc/$pid/status" ]; then
+      local done_count rss
+      done_count=$(wc -l <"$work/out")
+      rss=$(proc_kb "$pid" VmRSS)
+      [ -z "$tenth" ] && [ "$done_count" -ge $((count / 10)) ] && tenth="$rss"
+      [ -z "$nine" ] && [ "$done_count" -ge $((count * 9 / 10)) ] && nine="$rss"
+    fi
+    sleep 0.02
+  done
+  wait "$timer" || { echo "korvel catalogue failed:" >&2; cat "$work/err" >&2; exit 1; }
+  run_seconds=$(since "$start")
+  run_peak_kb=$(cat "$work/peak")
+  run_tenth_kb="${tenth:-?}"
+  run_nine_kb="${nine:-?}"
+}
