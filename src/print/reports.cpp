@@ -95,6 +95,16 @@ void end_of_report_line() {
   print_string("-End of report-");
 }
 
+// The end of an index report: its closing line, the page out, the
+// printed-records window gone, the line ended; the report's result.
+int16_t end_of_report(int16_t result) {
+  end_of_report_line();
+  print_form_feed();
+  progress_hide();
+  print_line_end();
+  return result;
+}
+
 // A comment that may need a second line: up to `width` characters go on
 // the line in hand (padded to the width); the rest goes on the next line
 // after `indent` blanks.
@@ -262,11 +272,7 @@ int16_t print_index_report(db_handle* db, index_handle* index, char* const* keys
       }
     }
   }
-  end_of_report_line();
-  print_form_feed();
-  progress_hide();
-  print_line_end();
-  return result;
+  return end_of_report(result);
 }
 
 int16_t report_walk(db_handle* db, index_handle* index, char* const* keys, const char* type_value,
@@ -599,9 +605,5 @@ int16_t print_duplicates_report(db_handle* db, index_handle* idex4, index_handle
       break;
     }
   }
-  end_of_report_line();
-  print_form_feed();
-  progress_hide();
-  print_line_end();
-  return result;
+  return end_of_report(result);
 }
