@@ -107,6 +107,43 @@ TEST(ReadOnly, ReadingWorksAndChangesAreRefusedInOneLine) {
   EXPECT_EQ(catalogue_bytes(c.dir), bytes);
 }
 
+// Reports and labels print from a read-only catalogue (to a printer file
+// the other user may write) and leave it as it was.
+TEST(ReadOnly, ReportsAndLabelsPrintAndChangeNothing) {
+  if (!can_become_nobody()) GTEST_SKIP() << "needs root to become another user";
+  root_catalogue c;
+  const std::vector<std::string> files = files_in(c.dir);
+  const std::string bytes = catalogue_bytes(c.dir);
+  temp_dir out_dir;
+  fs::permissions(out_dir.path, fs::perms::all);
+  struct Case {
+    const char* keys;
+    const char* printed;
+  } cases[] = {{"IF<Enter><Enter>", "A.TXT"}, {"LD<Enter><Enter>", "Echo"}};
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.keys);
+    const std::string out = out_dir.file("out.prn");
+    fs::remove(out);
+    korvel_options o;
+    o.dir = c.dir.path;
+    o.args = {"--printer", out};
+    // The keys after the job are given once the program waits again (the
+    // job's Esc checks would take type-ahead).
+    const std::vector<std::string> pieces = {k.keys, "RQ"};
+    o.keys = pieces.front();
+    const std::function<void()> later = later_pieces(pieces);
+    o.in_child = [later] {
+      become_nobody();
+      later();
+    };
+    korvel_run r = run_korvel(o);
+    ASSERT_EQ(r.exit_code, 0) << r.err << r.final_screen.text;
+    EXPECT_TRUE(contains(read_file(out), k.printed)) << visible_bytes(read_file(out));
+  }
+  EXPECT_EQ(files_in(c.dir), files);
+  EXPECT_EQ(catalogue_bytes(c.dir), bytes);
+}
+
 // One file the other user may write and one not: the catalogue is read
 // only as a whole, and neither file changes.
 TEST(ReadOnly, OneFileWritableAndTheOtherNotChangesNothing) {
