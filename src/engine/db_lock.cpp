@@ -101,9 +101,11 @@ void unlock_database(const std::string& data) {
     if (h.data != data) continue;
     if (--h.count > 0) return;
     if (h.handle >= 0) {
-      // Removed while still held (see db_lock.h); a reader never removes
-      // it, as another reader may hold it with us.
-      if (h.write) dos_delete(lock_path_for(data).c_str());
+      // Removed while still held (see db_lock.h).  A reader removes it
+      // only when it can take it for writing at once, that is when no
+      // other program holds it: then it is its last holder, as a writer
+      // is; else another reader still has it.
+      if (h.write || dos_lock(h.handle) == 0) dos_delete(lock_path_for(data).c_str());
       dos_close(h.handle);
     }
     table.erase(table.begin() + static_cast<std::ptrdiff_t>(i));

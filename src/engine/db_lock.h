@@ -27,8 +27,10 @@
 //   - A directory where the lock file cannot be made (a folder the user
 //     cannot write, a CD, a diskette image) gets no lock file: the
 //     database's own file locks still keep a writer and the others apart.
-//   - The last writer removes the lock file while it still holds it, so
-//     none is left behind; a program that opened the file just before
+//   - The last holder removes the lock file while it still holds it, so
+//     none is left behind (a writer always is the last; a reader is when
+//     it can take the lock for writing at once, no other program holding
+//     it); a program that opened the file just before
 //     sees that its path no longer names it and takes the lock again on
 //     the new file.  A lock file left by a killed program is only an empty
 //     file: the system dropped its lock with the program.

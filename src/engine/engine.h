@@ -119,6 +119,12 @@ int16_t db_shutdown();
 // and code 12 left set.  Null on failure (3 already open in this program,
 // 23 open in another program, 10 no data file, 16 bad name, 7, 5).
 db_handle* db_open(const char* path);
+// The same for a program that will only read: the database is opened
+// read-only (db_read_only; its lock shared with other readers, nothing
+// written beside it or into it, not even at the close), unless a journal
+// or an unclean-close marker beside it says a run left it open, when it is
+// opened as db_open opens it, so that the roll-back is done first.
+db_handle* db_open_reading(const char* path);
 
 // Closes a database: writes it out as db_flush does, closes both files
 // (which lets go of the lock) and frees the handle and its index handles.

@@ -404,6 +404,20 @@ db_handle* db_open(const char* path) {
   return db;
 }
 
+db_handle* db_open_reading(const char* path) {
+  db_error = db_ok;
+  host_error_clear();
+  std::string data, index;
+  if (!db_prepare(path, data, index)) return nullptr;
+  // A journal or a marker says a run may have left changes to roll back,
+  // which only a writer's open does.
+  // (A database that is not there is refused as db_open refuses it.)
+  if (dos_access(data.c_str(), 0) != 0 || dos_access(journal_path_for(data).c_str(), 0) == 0 ||
+      dos_access(marker_path_for(data).c_str(), 0) == 0)
+    return db_open(path);
+  return open_read_only(data, index, "the database was opened for reading only");
+}
+
 int16_t db_close(db_handle* db) {
   db_error = db_ok;
   host_error_clear();

@@ -52,12 +52,13 @@ bool write_header(tree_file* f) {
     tree_reason = tree_r_read;
     return false;
   }
-  if (f->pf->read_only) {
-    // A file opened for reading only is never written: its header must
-    // still say what the file holds.
-    uint8_t now[26];
-    tree_header_bytes(f, now);
-    bool same = std::memcmp(now, d, sizeof now) == 0;
+  // A header that already says what the file holds is not written again
+  // (a close after reading writes nothing).  A file opened for reading only
+  // is never written: its header must still say what the file holds.
+  uint8_t now[26];
+  tree_header_bytes(f, now);
+  const bool same = std::memcmp(now, d, sizeof now) == 0;
+  if (same || f->pf->read_only) {
     pool_release(f->pf, d);
     if (!same) tree_reason = tree_r_write;
     return same;

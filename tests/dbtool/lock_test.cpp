@@ -8,9 +8,11 @@
 // it is killed.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <thread>
@@ -211,3 +213,46 @@ TEST(Crash, KilledHolderFreesTheDatabase) {
 }
 
 }  // namespace
+
+// The commands that only read open the database for reading: they write
+// nothing beside it or into it (not even the marker or the lock file, which
+// the last of them takes away), they share it with another reader, and a
+// writer still keeps them out.  The other program here is the test itself,
+// holding the lock file as a reader, then as a writer.
+TEST(Lock, ReadingCommandsWriteNothingAndShareWithReaders) {
+  scratch_dir dir;
+  make_database(dir);
+  ASSERT_EQ(run_tool({"add", dir / "CAT"}, record_lines(0, 20)).code, 0);
+  const std::string data = slurp(dir / "CAT.DB"), index = slurp(dir / "CAT.IDX");
+  const auto listing = [&] {
+    std::vector<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(dir.path))
+      names.push_back(e.path().filename().string() + " " +
+                      std::to_string(std::filesystem::last_write_time(e.path()).time_since_epoch().count()));
+    std::sort(names.begin(), names.end());
+    return names;
+  };
+  const std::vector<std::string> before = listing();
+  const std::vector<std::vector<std::string>> reads = {
+      {"dump", dir / "CAT"}, {"indexes", dir / "CAT"}, {"export", dir / "CAT", "--format", "csv"}};
+  for (const auto& args : reads) {
+    SCOPED_TRACE(args[0]);
+    tool_run r = run_tool(args);
+    EXPECT_EQ(r.code, 0) << r.err;
+  }
+  EXPECT_EQ(listing(), before);
+  EXPECT_EQ(slurp(dir / "CAT.DB"), data);
+  EXPECT_EQ(slurp(dir / "CAT.IDX"), index);
+
+  const int lock = open((dir / "CAT.LCK").c_str(), O_RDWR | O_CREAT, 0644);
+  ASSERT_GE(lock, 0);
+  ASSERT_EQ(flock(lock, LOCK_SH | LOCK_NB), 0);
+  tool_run shared = run_tool({"dump", dir / "CAT"});
+  EXPECT_EQ(shared.code, 0) << shared.err;
+  EXPECT_EQ(lines_of(shared.out).size(), 20u);
+  EXPECT_TRUE(std::filesystem::exists(dir / "CAT.LCK"));  // still another reader's
+  ASSERT_EQ(flock(lock, LOCK_EX | LOCK_NB), 0);
+  tool_run kept_out = run_tool({"dump", dir / "CAT"});
+  EXPECT_EQ(kept_out.code, 3) << kept_out.err;
+  close(lock);
+}

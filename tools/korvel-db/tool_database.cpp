@@ -33,19 +33,27 @@ int tool_database::open_database(const std::string& cmd, const tool_target& t, i
     tool_fail(command, "cannot start the engine: " + engine_message());
     return 1;
   }
-  // Records are not added to a catalogue while a copy left by an
-  // interrupted repair may hold its records: the look and the open are
-  // made under one take of the catalogue's lock.
-  db_lock_scope hold(t.engine_path.c_str(), db_lock_mode::write);
-  if (hold.held && (command == "add" || command == "import")) {
-    const std::string why = catalogue_leftover_refusal(t.engine_path);
-    if (!why.empty()) {
-      tool_fail(command, why);
-      db_shutdown();
-      return 1;
+  // The commands that only read open the database for reading: shared
+  // with other readers, nothing written.
+  const bool reading = command == "dump" || command == "indexes" || command == "find" ||
+                       command == "duplicates" || command == "trays" || command == "export";
+  if (reading) {
+    db = db_open_reading(t.engine_path.c_str());
+  } else {
+    // Records are not added to a catalogue while a copy left by an
+    // interrupted repair may hold its records: the look and the open are
+    // made under one take of the catalogue's lock.
+    db_lock_scope hold(t.engine_path.c_str(), db_lock_mode::write);
+    if (hold.held && (command == "add" || command == "import")) {
+      const std::string why = catalogue_leftover_refusal(t.engine_path);
+      if (!why.empty()) {
+        tool_fail(command, why);
+        db_shutdown();
+        return 1;
+      }
     }
+    db = db_open(t.engine_path.c_str());
   }
-  db = db_open(t.engine_path.c_str());
   if (!db) {
     tool_fail(command, engine_message());
     const int code = db_error == db_err_locked ? 3 : 1;
