@@ -85,7 +85,10 @@ struct journal_state {
   int32_t index_size = 0;
   int16_t index_block_size = 0;
   int32_t write_at = 0;             // where the next record goes
-  std::vector<bool> index_kept;     // blocks of the index file recorded this epoch
+  // Per block of the index file this epoch: 0 not recorded, 1 recorded
+  // (in `batch` or written) but not yet on the device, 2 on the device.
+  std::vector<uint8_t> index_kept;
+  std::vector<int32_t> index_pending;  // the blocks at 1
   std::vector<bool> data_kept;      // 64-byte pieces of the data file recorded this epoch
   std::vector<uint8_t> batch;       // records being put together
 };
@@ -122,6 +125,10 @@ bool journal_begin(db_handle* db);
 bool journal_leave_index(db_handle* db);
 // The write guard of the index file's pool file (pool.h).
 bool journal_guard(void* db, pool_file* f, int32_t block);
+// Its change hook: the old bytes of a block about to change for the first
+// time this epoch, recorded from the pool's copy (forced with the next
+// force of the journal, before the block is written).
+void journal_keep_block(void* db, pool_file* f, int32_t block, const uint8_t* data);
 // Puts the guard on the database's index file (after its index side was
 // opened on NAME.IDX).
 void journal_watch(db_handle* db);

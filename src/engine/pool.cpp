@@ -75,6 +75,7 @@ void forget(pool* p, pool_buffer* b) {
   b->file = -1;
   b->block = -1;
   b->dirty = 0;
+  b->unread = 0;
 }
 
 // Gives an empty buffer a block.
@@ -102,7 +103,10 @@ bool write_back(pool_buffer* b) {
     host_error_note();
     return false;
   }
-  if (dos_write(b->file, b->data, b->transfer) == b->transfer) return true;
+  if (dos_write(b->file, b->data, b->transfer) == b->transfer) {
+    b->unread = 0;
+    return true;
+  }
   host_error_note();
   // A block appended to the file that could not be written whole (the disk
   // is full) is cut off again, so the file stays a whole number of blocks.
@@ -159,6 +163,17 @@ pool_buffer* pool_lookup(pool* p, int16_t file, int32_t block) {
   for (pool_buffer* b = p->buckets[bucket_of(p, file, block)]; b; b = b->hash_next)
     if (b->file == file && b->block == block) return b;
   return nullptr;
+}
+
+void pool_will_change(pool_file* f, const uint8_t* data) {
+  if (!f->before_change) return;
+  pool_buffer* b = buffer_of(f->owner, const_cast<uint8_t*>(data));
+  if (b && b->file == f->file && !b->dirty && !b->unread) f->before_change(f->guard_context, f, b->block, data);
+}
+
+const uint8_t* pool_clean_bytes(pool_file* f, int32_t block) {
+  pool_buffer* b = pool_lookup(f->owner, f->file, block);
+  return b && !b->dirty && !b->unread ? b->data : nullptr;
 }
 
 void pool_dirty_blocks(pool_file* f, std::vector<int32_t>& blocks) {
@@ -364,6 +379,7 @@ uint8_t* pool_new(pool_file* f, int32_t block) {
   hold(p, b, f->file, block);
   b->transfer = f->block_size;
   b->dirty = 0;
+  b->unread = 1;
   std::memset(b->data, 0, p->block_size);
   touch(p, b);
   pool_status = pool_st_ok;

@@ -26,7 +26,10 @@
 //
 // A pool file may carry a write guard, which is asked before any block of
 // the file is written to it (the engine's rollback journal keeps the old
-// contents of a block there first).
+// contents of a block there first), and a change hook, which is handed a
+// block's bytes when the caller is about to change a buffer that holds
+// exactly what the file holds (pool_will_change): the journal takes the
+// old contents from there instead of reading them back from the file.
 #pragma once
 #include <cstdint>
 #include <cstddef>
@@ -52,6 +55,7 @@ struct pool_buffer {
   int32_t block = -1;
   int16_t transfer = 0;           // that file's block size
   int16_t dirty = 0;
+  int16_t unread = 0;             // made by pool_new: not the file's bytes until written
   uint8_t* data = nullptr;        // follows the header in the same allocation
   pool_buffer* hash_next = nullptr;  // next buffer in its (file, block) bucket
 };
@@ -72,6 +76,8 @@ struct pool_file;
 // go ahead; false refuses it, and the write then fails as a failed write
 // does (status 4, the block stays dirty).
 using pool_write_guard = bool (*)(void* context, pool_file* f, int32_t block);
+// Handed the bytes of a block, as the file holds them, before they change.
+using pool_change_hook = void (*)(void* context, pool_file* f, int32_t block, const uint8_t* data);
 
 struct pool_file {
   pool_file* next = nullptr;
@@ -79,7 +85,8 @@ struct pool_file {
   pool* owner = nullptr;
   int16_t block_size = 0;      // from the file's first two bytes
   pool_write_guard guard = nullptr;  // null: every write goes ahead
-  void* guard_context = nullptr;
+  pool_change_hook before_change = nullptr;  // null: nobody keeps old bytes
+  void* guard_context = nullptr;     // of both
 };
 
 pool* pool_create(int16_t block_size, int16_t count);
@@ -98,6 +105,13 @@ int pool_truncate(pool_file* f, int32_t blocks);
 // Asks the host to put the file's written blocks on the device (after a
 // flush): 1, or -1 with status 4.
 int pool_commit(pool_file* f);
+
+// Before the caller changes the pinned buffer `data` of the file: when the
+// buffer holds the file's own bytes (read from it or written to it, not
+// changed since), they go to the file's change hook.
+void pool_will_change(pool_file* f, const uint8_t* data);
+// The buffer of (file, block) when it holds the file's own bytes, else null.
+const uint8_t* pool_clean_bytes(pool_file* f, int32_t block);
 
 // The blocks of the file held dirty in the pool, in no particular order.
 void pool_dirty_blocks(pool_file* f, std::vector<int32_t>& blocks);

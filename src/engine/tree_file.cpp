@@ -52,6 +52,7 @@ bool write_header(tree_file* f) {
     tree_reason = tree_r_read;
     return false;
   }
+  pool_will_change(f->pf, d);
   tree_header_bytes(f, d);
   if (pool_release_changed(f->pf, d, true) < 0) {
     tree_reason = tree_r_write;
