@@ -69,12 +69,28 @@ void unchain(pool* p, pool_buffer* b) {
   b->hash_next = nullptr;
 }
 
+// Sets or clears a buffer's dirty flag, keeping the dirty list.
+void set_dirty(pool* p, pool_buffer* b, bool dirty) {
+  if ((b->dirty != 0) == dirty) return;
+  if (dirty) {
+    b->dirty_prev = nullptr;
+    b->dirty_next = p->dirty;
+    if (p->dirty) p->dirty->dirty_prev = b;
+    p->dirty = b;
+  } else {
+    if (b->dirty_prev) b->dirty_prev->dirty_next = b->dirty_next; else p->dirty = b->dirty_next;
+    if (b->dirty_next) b->dirty_next->dirty_prev = b->dirty_prev;
+    b->dirty_prev = b->dirty_next = nullptr;
+  }
+  b->dirty = dirty ? 1 : 0;
+}
+
 // Empties a buffer: it holds no block any more.
 void forget(pool* p, pool_buffer* b) {
   unchain(p, b);
   b->file = -1;
   b->block = -1;
-  b->dirty = 0;
+  set_dirty(p, b, false);
   b->unread = 0;
 }
 
@@ -179,8 +195,8 @@ const uint8_t* pool_clean_bytes(pool_file* f, int32_t block) {
 void pool_dirty_blocks(pool_file* f, std::vector<int32_t>& blocks) {
   blocks.clear();
   if (!check_file(f)) return;
-  for (pool_buffer* b = f->owner->mru; b; b = b->colder)
-    if (b->file == f->file && b->dirty) blocks.push_back(b->block);
+  for (pool_buffer* b = f->owner->dirty; b; b = b->dirty_next)
+    if (b->file == f->file) blocks.push_back(b->block);
 }
 
 pool* pool_create(int16_t block_size, int16_t count) {
@@ -282,10 +298,11 @@ pool_file* pool_open_file(const char* path, pool* p) {
 int pool_flush(pool_file* f) {
   if (!check_file(f)) return -1;
   int result = 1;
-  for (pool_buffer* b = f->owner->mru; b; b = b->colder) {
-    if (b->file != f->file || !b->dirty) continue;
+  for (pool_buffer* b = f->owner->dirty, *next; b; b = next) {
+    next = b->dirty_next;
+    if (b->file != f->file) continue;
     if (write_back(b)) {
-      b->dirty = 0;
+      set_dirty(f->owner, b, false);
     } else {
       pool_status = pool_st_io;
       result = -1;
@@ -359,7 +376,7 @@ uint8_t* pool_get(pool_file* f, int32_t block) {
     }
     hold(p, b, f->file, block);
     b->transfer = f->block_size;
-    b->dirty = 0;
+    set_dirty(p, b, false);
   }
   b->pins++;
   touch(p, b);
@@ -378,7 +395,7 @@ uint8_t* pool_new(pool_file* f, int32_t block) {
   b->pins++;
   hold(p, b, f->file, block);
   b->transfer = f->block_size;
-  b->dirty = 0;
+  set_dirty(p, b, false);
   b->unread = 1;
   std::memset(b->data, 0, p->block_size);
   touch(p, b);
@@ -391,13 +408,13 @@ int pool_release_changed(pool_file* f, uint8_t* data, bool write_now) {
   if (!b) return -1;
   if (write_now) {
     if (!write_back(b)) {
-      b->dirty = 1;
+      set_dirty(f->owner, b, true);
       pool_status = pool_st_io;
       return -1;
     }
-    b->dirty = 0;
+    set_dirty(f->owner, b, false);
   } else {
-    b->dirty = 1;
+    set_dirty(f->owner, b, true);
   }
   pool_status = pool_st_ok;
   return 1;

@@ -19,7 +19,12 @@
 // and pool files are validated by membership in their lists; the layer
 // leaves a status for its caller in pool_status (0 after success).
 //
+// Beside the recency list, the dirty buffers are chained on a list of
+// their own, so that a flush or the journal's look at the dirty blocks
+// visits those alone, not the whole pool.
+//
 // Invariants: every buffer is on the recency list exactly once; a buffer
+// is on the dirty list exactly when its dirty flag is set; a buffer
 // holding a block (file >= 0) is in the chain of its (file, block) hash
 // bucket exactly once, an empty one in none; a (file, block) pair is held
 // by at most one buffer; a pinned buffer keeps its block.
@@ -58,6 +63,8 @@ struct pool_buffer {
   int16_t unread = 0;             // made by pool_new: not the file's bytes until written
   uint8_t* data = nullptr;        // follows the header in the same allocation
   pool_buffer* hash_next = nullptr;  // next buffer in its (file, block) bucket
+  pool_buffer* dirty_prev = nullptr;  // the dirty list (when dirty)
+  pool_buffer* dirty_next = nullptr;
 };
 
 struct pool {
@@ -67,6 +74,7 @@ struct pool {
   int16_t block_size = 0;
   int32_t count = 0;                              // buffers made
   std::vector<pool_buffer*> buckets;              // (file, block) chains; a power of two
+  pool_buffer* dirty = nullptr;                   // the dirty list's first buffer
   uint8_t* arena = nullptr;       // the buffers, `count` of them, `stride` bytes apart
   std::size_t stride = 0;
 };
