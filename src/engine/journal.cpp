@@ -443,6 +443,7 @@ void journal_watch(db_handle* db) {
   pool_file* pf = db->dir_cursor->file->pf;
   if (!pf) return;
   pf->guard = journal_guard;
+  pf->ready = journal_write_ready;
   pf->before_change = journal_keep_block;
   pf->guard_context = db;
   // The header describes the files without this index side: written again
@@ -485,6 +486,12 @@ bool journal_guard(void* context, pool_file* f, int32_t block) {
   if (block < 0 || static_cast<std::size_t>(block) >= j.index_kept.size() || j.index_kept[block] == block_forced)
     return true;
   return keep_index_blocks(db, f, block, false);
+}
+
+bool journal_write_ready(void* context, pool_file*, int32_t block) {
+  const journal_state& j = static_cast<db_handle*>(context)->journal;
+  return !recording(j) || !j.index_covered || block < 0 || static_cast<std::size_t>(block) >= j.index_kept.size() ||
+         j.index_kept[static_cast<std::size_t>(block)] == block_forced;
 }
 
 void journal_keep_block(void* context, pool_file* f, int32_t block, const uint8_t* data) {

@@ -125,6 +125,9 @@ bool journal_begin(db_handle* db);
 bool journal_leave_index(db_handle* db);
 // The write guard of the index file's pool file (pool.h).
 bool journal_guard(void* db, pool_file* f, int32_t block);
+// Its readiness: whether the guard would let the block be written without
+// forcing the journal first.
+bool journal_write_ready(void* db, pool_file* f, int32_t block);
 // Its change hook: the old bytes of a block about to change for the first
 // time this epoch, recorded from the pool's copy (forced with the next
 // force of the journal, before the block is written).

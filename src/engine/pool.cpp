@@ -131,10 +131,26 @@ bool write_back(pool_buffer* b) {
   return false;
 }
 
+// Whether a buffer's block may be written without the guard's wait.
+bool write_ready(pool_buffer* b) {
+  for (pool_file* f = pool_files; f; f = f->next)
+    if (f->file == b->file) return !f->ready || f->ready(f->guard_context, f, b->block);
+  return true;
+}
+
 pool_buffer* victim(pool* p) {
-  for (pool_buffer* b = p->lru; b; b = b->hotter) {
+  int32_t passed = 0;
+  const int32_t pass_limit = p->count / 2;
+  for (pool_buffer* b = p->lru, *next; b; b = next) {
+    next = b->hotter;
     if (b->pins != 0) continue;
     if (b->dirty) {
+      if (passed < pass_limit && !write_ready(b)) {
+        // Another turn in the pool: one later force serves it with the rest.
+        touch(p, b);
+        passed++;
+        continue;
+      }
       if (!write_back(b)) {
         pool_status = pool_st_io;
         continue;

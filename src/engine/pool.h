@@ -10,12 +10,16 @@
 // always covers every block number handed out.
 //
 // Buffers sit on one recency list, most recently used first; a victim is
-// the coldest unpinned buffer.  A buffer is found by (file, block) through
+// the coldest unpinned buffer, except that a dirty buffer whose write the
+// guard would have to wait for (pool_write_ready: the journal must be
+// forced first) is passed over, and moved to the hot end, while fewer than
+// half the pool's buffers have been passed over in this search: so the
+// journal's forces come once per many such blocks, not once per turn of
+// the pool.  A buffer is found by (file, block) through
 // a hash of chains, and by its data pointer from its place in the pool's
 // one arena (all buffers, header then data, at a fixed stride), so neither
 // lookup walks the list and a large pool costs no more
-// per access than a small one; which buffer is reused, and so which
-// blocks are written when, is decided by the recency list alone.  Pools
+// per access than a small one.  Pools
 // and pool files are validated by membership in their lists; the layer
 // leaves a status for its caller in pool_status (0 after success).
 //
@@ -84,6 +88,9 @@ struct pool_file;
 // go ahead; false refuses it, and the write then fails as a failed write
 // does (status 4, the block stays dirty).
 using pool_write_guard = bool (*)(void* context, pool_file* f, int32_t block);
+// Whether the guard would let a write of the block go ahead without a
+// wait (the journal already holds its old bytes on the device).
+using pool_write_ready = bool (*)(void* context, pool_file* f, int32_t block);
 // Handed the bytes of a block, as the file holds them, before they change.
 using pool_change_hook = void (*)(void* context, pool_file* f, int32_t block, const uint8_t* data);
 
@@ -93,8 +100,9 @@ struct pool_file {
   pool* owner = nullptr;
   int16_t block_size = 0;      // from the file's first two bytes
   pool_write_guard guard = nullptr;  // null: every write goes ahead
+  pool_write_ready ready = nullptr;   // null: every write is ready
   pool_change_hook before_change = nullptr;  // null: nobody keeps old bytes
-  void* guard_context = nullptr;     // of both
+  void* guard_context = nullptr;     // of all three
 };
 
 pool* pool_create(int16_t block_size, int16_t count);
