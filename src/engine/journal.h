@@ -23,8 +23,10 @@
 //     journal that undoes every change made since the last write-out;
 //   - power cut: the header of an epoch is forced before its first change,
 //     and the journal is forced before any overwrite is written: the
-//     index file's old blocks are recorded in batches (all dirty old blocks
-//     of the pool at once, one force for all), and writes over the data
+//     index file's old blocks are recorded as the tree first changes them
+//     (from the pool's copy, which is the file's), any dirty old block not
+//     yet recorded when one must be written (all at once), and one force
+//     covers every block recorded so far; writes over the data
 //     file's old bytes are held back in memory until the next force
 //     (dataio.h).  A write-out forces the journal (when it holds records
 //     not yet forced), the data file, the index file, and the next header:
