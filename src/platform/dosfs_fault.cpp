@@ -14,6 +14,7 @@ bool armed = false;
 dos_fault fault_kind = dos_fault::none;
 int64_t fire_at = 0;
 int64_t changes = 0;
+int64_t commits = 0;
 
 // Counts a change; true when the fault is due from this one on.
 bool due() {
@@ -30,9 +31,16 @@ void dos_fault_arm(dos_fault kind, int64_t n) {
   fault_kind = kind;
   fire_at = n;
   changes = 0;
+  commits = 0;
 }
 
 int64_t dos_fault_changes() { return changes; }
+
+int64_t dos_fault_commits() { return commits; }
+
+void dos_fault_commit() {
+  if (armed) ++commits;
+}
 
 void dos_fault_change() {
   if (armed) due();
