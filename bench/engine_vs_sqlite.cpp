@@ -2,7 +2,10 @@
 // in one run, interleaved, several repetitions; medians and ratios.
 //
 //   bench_engine_vs_sqlite [--sizes 10000,100000,1000000] [--reps 3]
-//                          [--dir DIR] [--buffers N]
+//                          [--dir DIR] [--buffers N] [--only WORK,...]
+//
+// --only add,find,scan,delete,new-index,rebuild runs only the work named
+// (without add, on the files a former run of the same size left in DIR).
 //
 // The records are realistic catalogue records made by a fixed generator:
 // diskettes of one disk record and 5 to 120 file records, common file
@@ -497,6 +500,7 @@ int main(int argc, char** argv) {
   std::vector<long> sizes = {10000, 100000, 1000000};
   int reps = 3;
   std::string base = "/tmp/korvel-evs";
+  std::string only;
   for (int i = 1; i + 1 < argc; i += 2) {
     std::string a = argv[i];
     if (a == "--sizes") {
@@ -509,6 +513,8 @@ int main(int argc, char** argv) {
       base = argv[i + 1];
     } else if (a == "--buffers") {
       buffers = static_cast<int16_t>(std::atoi(argv[i + 1]));
+    } else if (a == "--only") {
+      only = std::string(",") + argv[i + 1] + ",";
     }
   }
   mkdir(base.c_str(), 0755);
@@ -526,6 +532,7 @@ int main(int argc, char** argv) {
     };
     targets t = make_targets(n);
     long long sizes_after_add[2] = {0, 0}, sizes_after_rebuild[2] = {0, 0};
+    auto wanted = [&](const char* work) { return only.empty() || only.find(std::string(",") + work + ",") != std::string::npos; };
     for (int rep = 0; rep < reps; rep++) {
       bool korvel_first = rep % 2 == 0;
       // One pair: Korvel and SQLite in the order of this repetition.
@@ -554,26 +561,31 @@ int main(int argc, char** argv) {
       auto s_add = [&](const char* sync, bool autocommit) {
         return in_child(dir, nullptr, [&] { sqlite_add(n, sync, autocommit); });
       };
-      if (n <= 10000) {
+      if (wanted("add") && n <= 10000) {
         pair(add_row("add", "write-out per record", "autocommit, sync FULL"),
              [&] { return k_add(true); }, [&] { return s_add("FULL", true); });
       }
-      if (n <= 100000) {
+      if (wanted("add") && n <= 100000) {
         pair(add_row("add", "write-out at the end", "autocommit, sync OFF"),
              [&] { return k_add(false); }, [&] { return s_add("OFF", true); });
       }
-      pair(add_row("add", "write-out at the end", "1 transaction, sync FULL"),
-           [&] { return k_add(false); }, [&] { return s_add("FULL", false); });
-      pair(add_row("add", "write-out at the end", "1 transaction, sync OFF"),
-           [&] { return k_add(false); }, [&] { return s_add("OFF", false); });
+      if (wanted("add")) {
+        pair(add_row("add", "write-out at the end", "1 transaction, sync FULL"),
+             [&] { return k_add(false); }, [&] { return s_add("FULL", false); });
+        pair(add_row("add", "write-out at the end", "1 transaction, sync OFF"),
+             [&] { return k_add(false); }, [&] { return s_add("OFF", false); });
+      }
       sizes_after_add[0] = file_size(kdb) + file_size(kidx);
       sizes_after_add[1] = file_size(sdb);
+      if (wanted("find")) {
       pair(add_row("find-name", "Idex4", "index on filename"),
            [&] { return in_child(dir, nullptr, [&] { korvel_finds(t, true); }); },
            [&] { return in_child(dir, nullptr, [&] { sqlite_finds(t, true); }); });
       pair(add_row("find-disk", "Idex1", "index on diskno, disktray"),
            [&] { return in_child(dir, nullptr, [&] { korvel_finds(t, false); }); },
            [&] { return in_child(dir, nullptr, [&] { sqlite_finds(t, false); }); });
+      }
+      if (wanted("scan"))
       pair(add_row("scan", "Idex4", "ORDER BY filename"),
            [&] { return in_child(dir, nullptr, [&] { korvel_scan(); }); },
            [&] { return in_child(dir, nullptr, [&] { sqlite_scan(); }); });
@@ -607,14 +619,17 @@ int main(int argc, char** argv) {
           rename("orig.sqlite", "evs.sqlite");
         };
       };
+      if (wanted("delete"))
       pair(add_row("delete 10%", "rec_delete through Idex1", "DELETE by rowid found in the index"),
            [&] { return in_child(dir, k_copy, k_on_copy([&] { korvel_delete(n); })); },
            [&] { return in_child(dir, s_copy, s_on_copy([&] { sqlite_delete(n); })); });
+      if (wanted("new-index"))
       pair(add_row("new-index", "Create New Index file", "REINDEX"),
            [&] { return in_child(dir, k_copy, k_on_copy([] { korvel_new_index(); })); },
            [&] { return in_child(dir, s_copy, s_on_copy([] { sqlite_plain("REINDEX"); })); });
       // Rebuild after the delete (W.* and w.sqlite hold the deleted state
       // of the last delete run, then the new-index run: delete again).
+      if (wanted("rebuild"))
       pair(add_row("rebuild", "Rebuild Data file (after the delete)", "VACUUM (after the delete)"),
            [&] {
              return in_child(dir, [&] { k_copy(); k_on_copy([&] { korvel_delete(n); })(); unlink("EVSCOPY.DB"); unlink("EVSCOPY.IDX"); },

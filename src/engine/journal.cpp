@@ -28,6 +28,15 @@ constexpr uint8_t file_index = 1;
 // which keeps the bookkeeping of an epoch of many deletes small.
 constexpr int32_t data_piece = 64;
 
+// Index blocks' recording states (journal_state::index_kept).
+constexpr uint8_t block_unrecorded = 0;
+constexpr uint8_t block_recorded = 1;  // in the batch or the file, not forced
+constexpr uint8_t block_forced = 2;
+
+// The batch is written to the journal (not forced) once it holds this
+// much, so that an epoch that changes many blocks keeps little in memory.
+constexpr std::size_t batch_limit = 256 * 1024;
+
 // The CRC-32 of the journal's header and records (the common reflected
 // polynomial 0xEDB88320, as zlib computes it: zlib's own code, a word at a
 // time, in place of a byte loop; journals written before read the same).
@@ -218,7 +227,8 @@ void start_records(journal_state& j) {
   j.index_kept.assign(j.index_covered && j.index_block_size > 0
                           ? static_cast<std::size_t>(j.index_size / j.index_block_size)
                           : 0,
-                      false);
+                      block_unrecorded);
+  j.index_pending.clear();
   j.data_kept.assign(static_cast<std::size_t>((j.data_size + data_piece - 1) / data_piece), false);
 }
 
@@ -236,10 +246,13 @@ bool flush_batch(journal_state& j) {
 
 // Records the old contents of the index file's blocks that existed at the
 // last write-out and are about to be written: `block`, and with it every
-// other dirty old block in the pool (and the header block when `header`),
-// so that one force of the journal serves them all; then forces the
-// journal.  A block counts as recorded only once its record is on the
-// device.
+// other dirty old block in the pool not yet recorded (and the header block
+// when `header`), so that one force of the journal serves them all; then
+// forces the journal.  Most were recorded already, from the pool's copy,
+// before their first change (journal_keep_block); the others' old bytes
+// are the pool's when it holds them unchanged, else read from the file
+// (which they have not been written to this epoch).  A block counts as
+// recorded only once its record is on the device.
 bool keep_index_blocks(db_handle* db, pool_file* f, int32_t block, bool header) {
   journal_state& j = db->journal;
   std::vector<int32_t> blocks;
@@ -248,28 +261,29 @@ bool keep_index_blocks(db_handle* db, pool_file* f, int32_t block, bool header) 
   if (header) blocks.push_back(0);
   std::vector<uint8_t> old(static_cast<std::size_t>(f->block_size));
   const std::size_t batch_before = j.batch.size();
-  std::vector<int32_t> kept;
+  const std::size_t pending_before = j.index_pending.size();
   for (int32_t b : blocks) {
-    if (b < 0 || static_cast<std::size_t>(b) >= j.index_kept.size() || j.index_kept[b]) continue;
+    if (b < 0 || static_cast<std::size_t>(b) >= j.index_kept.size() || j.index_kept[b] != block_unrecorded) continue;
     const int32_t offset = b * f->block_size;
-    host_error_arm();
-    if (dos_seek(f->file, offset, 0) != offset || dos_read(f->file, old.data(), f->block_size) != f->block_size) {
-      host_error_note();
-      // Nothing of this call recorded.
-      j.batch.resize(batch_before);
-      for (int32_t k : kept) j.index_kept[k] = false;
-      return fail_journal();
+    const uint8_t* bytes = pool_clean_bytes(f, b);
+    if (!bytes) {
+      host_error_arm();
+      if (dos_seek(f->file, offset, 0) != offset || dos_read(f->file, old.data(), f->block_size) != f->block_size) {
+        host_error_note();
+        // Nothing of this call recorded.
+        j.batch.resize(batch_before);
+        for (std::size_t i = pending_before; i < j.index_pending.size(); ++i)
+          j.index_kept[j.index_pending[i]] = block_unrecorded;
+        j.index_pending.resize(pending_before);
+        return fail_journal();
+      }
+      bytes = old.data();
     }
-    add_record(j.batch, j.generation, file_index, offset, old.data(), f->block_size);
-    j.index_kept[b] = true;  // (so that a block listed twice is taken once)
-    kept.push_back(b);
+    add_record(j.batch, j.generation, file_index, offset, bytes, f->block_size);
+    j.index_kept[b] = block_recorded;  // (so that a block listed twice is taken once)
+    j.index_pending.push_back(b);
   }
-  const bool synced = journal_sync(db);
-  // Not on the device: recorded again by the next attempt (the block was
-  // not written meanwhile, so the record is the same).
-  if (!synced)
-    for (int32_t k : kept) j.index_kept[k] = false;
-  return synced;
+  return journal_sync(db);
 }
 
 bool recording(const journal_state& j) { return j.epoch && !j.unusable && j.file >= 0; }
@@ -429,6 +443,8 @@ void journal_watch(db_handle* db) {
   pool_file* pf = db->dir_cursor->file->pf;
   if (!pf) return;
   pf->guard = journal_guard;
+  pf->ready = journal_write_ready;
+  pf->before_change = journal_keep_block;
   pf->guard_context = db;
   // The header describes the files without this index side: written again
   // at the next epoch.
@@ -467,8 +483,30 @@ bool journal_guard(void* context, pool_file* f, int32_t block) {
   db_handle* db = static_cast<db_handle*>(context);
   journal_state& j = db->journal;
   if (!recording(j) || !j.index_covered) return true;
-  if (block < 0 || static_cast<std::size_t>(block) >= j.index_kept.size() || j.index_kept[block]) return true;
+  if (block < 0 || static_cast<std::size_t>(block) >= j.index_kept.size() || j.index_kept[block] == block_forced)
+    return true;
   return keep_index_blocks(db, f, block, false);
+}
+
+bool journal_write_ready(void* context, pool_file*, int32_t block) {
+  const journal_state& j = static_cast<db_handle*>(context)->journal;
+  return !recording(j) || !j.index_covered || block < 0 || static_cast<std::size_t>(block) >= j.index_kept.size() ||
+         j.index_kept[static_cast<std::size_t>(block)] == block_forced;
+}
+
+void journal_keep_block(void* context, pool_file* f, int32_t block, const uint8_t* data) {
+  db_handle* db = static_cast<db_handle*>(context);
+  journal_state& j = db->journal;
+  if (!recording(j) || !j.index_covered) return;
+  if (block < 0 || static_cast<std::size_t>(block) >= j.index_kept.size() || j.index_kept[block] != block_unrecorded)
+    return;
+  // The pool's copy is the file's, and the file's is the block as it was
+  // at the last write-out: a block written since was recorded first.
+  add_record(j.batch, j.generation, file_index, block * f->block_size, data, f->block_size);
+  j.index_kept[block] = block_recorded;
+  j.index_pending.push_back(block);
+  // (A batch that cannot be written now stays for the next attempt.)
+  if (j.batch.size() >= batch_limit) flush_batch(j);
 }
 
 bool journal_holds_data(const db_handle* db, int32_t at) {
@@ -500,15 +538,28 @@ bool journal_keep_data(db_handle* db, int32_t at, int32_t n) {
 
 bool journal_sync(db_handle* db) {
   journal_state& j = db->journal;
-  if (j.file >= 0 && !flush_batch(j)) return false;
+  // Recorded index blocks whose records did not reach the device are
+  // recorded again by the next attempt (they were not written meanwhile,
+  // so the records are the same).
+  auto not_forced = [&j] {
+    for (int32_t b : j.index_pending) j.index_kept[static_cast<std::size_t>(b)] = block_unrecorded;
+    j.index_pending.clear();
+  };
+  if (j.file >= 0 && !flush_batch(j)) {
+    not_forced();
+    return false;
+  }
   if (!j.forced && j.file >= 0) {
     host_error_arm();
     if (dos_commit(j.file) != 0) {
       host_error_note();
+      not_forced();
       return fail_journal();
     }
     j.forced = true;
   }
+  for (int32_t b : j.index_pending) j.index_kept[static_cast<std::size_t>(b)] = block_forced;
+  j.index_pending.clear();
   return dio_write_held(db);
 }
 
@@ -532,6 +583,7 @@ bool journal_commit(db_handle* db) {
   if (!write_header(db, 0)) return false;
   j.epoch = false;
   j.index_kept.clear();
+  j.index_pending.clear();
   j.data_kept.clear();
   return true;
 }

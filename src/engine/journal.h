@@ -23,8 +23,10 @@
 //     journal that undoes every change made since the last write-out;
 //   - power cut: the header of an epoch is forced before its first change,
 //     and the journal is forced before any overwrite is written: the
-//     index file's old blocks are recorded in batches (all dirty old blocks
-//     of the pool at once, one force for all), and writes over the data
+//     index file's old blocks are recorded as the tree first changes them
+//     (from the pool's copy, which is the file's), any dirty old block not
+//     yet recorded when one must be written (all at once), and one force
+//     covers every block recorded so far; writes over the data
 //     file's old bytes are held back in memory until the next force
 //     (dataio.h).  A write-out forces the journal (when it holds records
 //     not yet forced), the data file, the index file, and the next header:
@@ -85,7 +87,10 @@ struct journal_state {
   int32_t index_size = 0;
   int16_t index_block_size = 0;
   int32_t write_at = 0;             // where the next record goes
-  std::vector<bool> index_kept;     // blocks of the index file recorded this epoch
+  // Per block of the index file this epoch: 0 not recorded, 1 recorded
+  // (in `batch` or written) but not yet on the device, 2 on the device.
+  std::vector<uint8_t> index_kept;
+  std::vector<int32_t> index_pending;  // the blocks at 1
   std::vector<bool> data_kept;      // 64-byte pieces of the data file recorded this epoch
   std::vector<uint8_t> batch;       // records being put together
 };
@@ -122,6 +127,13 @@ bool journal_begin(db_handle* db);
 bool journal_leave_index(db_handle* db);
 // The write guard of the index file's pool file (pool.h).
 bool journal_guard(void* db, pool_file* f, int32_t block);
+// Its readiness: whether the guard would let the block be written without
+// forcing the journal first.
+bool journal_write_ready(void* db, pool_file* f, int32_t block);
+// Its change hook: the old bytes of a block about to change for the first
+// time this epoch, recorded from the pool's copy (forced with the next
+// force of the journal, before the block is written).
+void journal_keep_block(void* db, pool_file* f, int32_t block, const uint8_t* data);
 // Puts the guard on the database's index file (after its index side was
 // opened on NAME.IDX).
 void journal_watch(db_handle* db);

@@ -69,12 +69,29 @@ void unchain(pool* p, pool_buffer* b) {
   b->hash_next = nullptr;
 }
 
+// Sets or clears a buffer's dirty flag, keeping the dirty list.
+void set_dirty(pool* p, pool_buffer* b, bool dirty) {
+  if ((b->dirty != 0) == dirty) return;
+  if (dirty) {
+    b->dirty_prev = nullptr;
+    b->dirty_next = p->dirty;
+    if (p->dirty) p->dirty->dirty_prev = b;
+    p->dirty = b;
+  } else {
+    if (b->dirty_prev) b->dirty_prev->dirty_next = b->dirty_next; else p->dirty = b->dirty_next;
+    if (b->dirty_next) b->dirty_next->dirty_prev = b->dirty_prev;
+    b->dirty_prev = b->dirty_next = nullptr;
+  }
+  b->dirty = dirty ? 1 : 0;
+}
+
 // Empties a buffer: it holds no block any more.
 void forget(pool* p, pool_buffer* b) {
   unchain(p, b);
   b->file = -1;
   b->block = -1;
-  b->dirty = 0;
+  set_dirty(p, b, false);
+  b->unread = 0;
 }
 
 // Gives an empty buffer a block.
@@ -102,7 +119,10 @@ bool write_back(pool_buffer* b) {
     host_error_note();
     return false;
   }
-  if (dos_write(b->file, b->data, b->transfer) == b->transfer) return true;
+  if (dos_write(b->file, b->data, b->transfer) == b->transfer) {
+    b->unread = 0;
+    return true;
+  }
   host_error_note();
   // A block appended to the file that could not be written whole (the disk
   // is full) is cut off again, so the file stays a whole number of blocks.
@@ -126,14 +146,30 @@ pool_buffer* make_buffer(pool* p) {
   return b;
 }
 
+// Whether a buffer's block may be written without the guard's wait.
+bool write_ready(pool_buffer* b) {
+  for (pool_file* f = pool_files; f; f = f->next)
+    if (f->file == b->file) return !f->ready || f->ready(f->guard_context, f, b->block);
+  return true;
+}
+
 pool_buffer* victim(pool* p) {
   // A free buffer first: one that holds nothing, at the cold end, or one
   // not made yet.
   if (p->lru && p->lru->file < 0 && p->lru->pins == 0) return p->lru;
   if (p->count < p->capacity) return make_buffer(p);
-  for (pool_buffer* b = p->lru; b; b = b->hotter) {
+  int32_t passed = 0;
+  const int32_t pass_limit = p->count / 2;
+  for (pool_buffer* b = p->lru, *next; b; b = next) {
+    next = b->hotter;
     if (b->pins != 0) continue;
     if (b->dirty) {
+      if (passed < pass_limit && !write_ready(b)) {
+        // Another turn in the pool: one later force serves it with the rest.
+        touch(p, b);
+        passed++;
+        continue;
+      }
       if (!write_back(b)) {
         pool_status = pool_st_io;
         continue;
@@ -180,11 +216,22 @@ pool_buffer* pool_lookup(pool* p, int16_t file, int32_t block) {
   return nullptr;
 }
 
+void pool_will_change(pool_file* f, const uint8_t* data) {
+  if (!f->before_change) return;
+  pool_buffer* b = buffer_of(f->owner, const_cast<uint8_t*>(data));
+  if (b && b->file == f->file && !b->dirty && !b->unread) f->before_change(f->guard_context, f, b->block, data);
+}
+
+const uint8_t* pool_clean_bytes(pool_file* f, int32_t block) {
+  pool_buffer* b = pool_lookup(f->owner, f->file, block);
+  return b && !b->dirty && !b->unread ? b->data : nullptr;
+}
+
 void pool_dirty_blocks(pool_file* f, std::vector<int32_t>& blocks) {
   blocks.clear();
   if (!check_file(f)) return;
-  for (pool_buffer* b = f->owner->mru; b; b = b->colder)
-    if (b->file == f->file && b->dirty) blocks.push_back(b->block);
+  for (pool_buffer* b = f->owner->dirty; b; b = b->dirty_next)
+    if (b->file == f->file) blocks.push_back(b->block);
 }
 
 pool* pool_create(int16_t block_size, int16_t count) {
@@ -285,10 +332,11 @@ pool_file* pool_open_file(const char* path, pool* p) {
 int pool_flush(pool_file* f) {
   if (!check_file(f)) return -1;
   int result = 1;
-  for (pool_buffer* b = f->owner->mru; b; b = b->colder) {
-    if (b->file != f->file || !b->dirty) continue;
+  for (pool_buffer* b = f->owner->dirty, *next; b; b = next) {
+    next = b->dirty_next;
+    if (b->file != f->file) continue;
     if (write_back(b)) {
-      b->dirty = 0;
+      set_dirty(f->owner, b, false);
     } else {
       pool_status = pool_st_io;
       result = -1;
@@ -362,7 +410,7 @@ uint8_t* pool_get(pool_file* f, int32_t block) {
     }
     hold(p, b, f->file, block);
     b->transfer = f->block_size;
-    b->dirty = 0;
+    set_dirty(p, b, false);
   }
   b->pins++;
   touch(p, b);
@@ -381,7 +429,8 @@ uint8_t* pool_new(pool_file* f, int32_t block) {
   b->pins++;
   hold(p, b, f->file, block);
   b->transfer = f->block_size;
-  b->dirty = 0;
+  set_dirty(p, b, false);
+  b->unread = 1;
   std::memset(b->data, 0, p->block_size);
   touch(p, b);
   pool_status = pool_st_ok;
@@ -393,13 +442,13 @@ int pool_release_changed(pool_file* f, uint8_t* data, bool write_now) {
   if (!b) return -1;
   if (write_now) {
     if (!write_back(b)) {
-      b->dirty = 1;
+      set_dirty(f->owner, b, true);
       pool_status = pool_st_io;
       return -1;
     }
-    b->dirty = 0;
+    set_dirty(f->owner, b, false);
   } else {
-    b->dirty = 1;
+    set_dirty(f->owner, b, true);
   }
   pool_status = pool_st_ok;
   return 1;

@@ -63,6 +63,7 @@ bool write_header(tree_file* f) {
     if (!same) tree_reason = tree_r_write;
     return same;
   }
+  pool_will_change(f->pf, d);
   tree_header_bytes(f, d);
   if (pool_release_changed(f->pf, d, true) < 0) {
     tree_reason = tree_r_write;

@@ -69,6 +69,8 @@ bool journal_begin(tree_file* f) {
 }
 
 void journal_note(tree_file* f, int32_t block, const uint8_t* data) {
+  // The database's rollback journal may take the old bytes from here too.
+  pool_will_change(f->pf, data);
   journal& j = the_journal;
   if (j.depth == 0 || j.file != f || block > j.header.highest) return;  // appended: nothing to keep
   for (size_t i = 0; i < j.kept; i++)

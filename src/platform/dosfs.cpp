@@ -555,6 +555,7 @@ int dos_commit(int handle) {
   open_file* f = handle_file(handle);
   if (!f) return fail(dos_err_bad_handle);
   if (f->fd >= 0 && f->mode != 0) {
+    dos_fault_commit();
     while (fdatasync(f->fd) != 0) {
       if (errno == EINTR) continue;
       if (errno == EINVAL || errno == EROFS) break;  // nothing to flush to

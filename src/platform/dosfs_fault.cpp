@@ -15,6 +15,7 @@ dos_fault fault_kind = dos_fault::none;
 int64_t fire_at = 0;
 int64_t changes = 0;
 void (*each_change)(int64_t) = nullptr;
+int64_t commits = 0;
 
 // Counts a change; true when the fault is due from this one on.
 bool due() {
@@ -32,11 +33,18 @@ void dos_fault_arm(dos_fault kind, int64_t n) {
   fault_kind = kind;
   fire_at = n;
   changes = 0;
+  commits = 0;
 }
 
 void dos_fault_call_each(void (*fn)(int64_t change)) { each_change = fn; }
 
 int64_t dos_fault_changes() { return changes; }
+
+int64_t dos_fault_commits() { return commits; }
+
+void dos_fault_commit() {
+  if (armed) ++commits;
+}
 
 void dos_fault_change() {
   if (armed) due();

@@ -31,6 +31,11 @@ void dos_fault_arm(dos_fault kind, int64_t n);
 void dos_fault_call_each(void (*fn)(int64_t change));
 // The changes counted since the hook was armed (0 when it never was).
 int64_t dos_fault_changes();
+// The device forces (dos_commit of a file open for writing) since the hook
+// was armed, with any kind: counted only, never failed.
+int64_t dos_fault_commits();
+// For the file services: one device force.
+void dos_fault_commit();
 
 // For the file services: one change other than a write.
 void dos_fault_change();

@@ -75,6 +75,10 @@ TEST(check, EachKindOfDamageIsReportedWhereItIs) {
       {"short file", [](fixture& f) { f.idx.resize(4 * B); }, "idx block 0: highest block 4 but the file holds 4 blocks"},
       {"key of record", [](fixture& f) { f.db[f.address_of_c + 2] = 'd'; },
        "db record " + std::to_string(fixture().address_of_c) + ": index \"N\" holds it under \\x01c\\0"},
+      // Every record once, and the index's count right, but two keys
+      // swapped: the index's sums must not let it through.
+      {"keys swapped", [](fixture& f) { std::swap(f.db[9 + 2], f.db[13 + 2]); },
+       "db record 9: index \"N\" holds it under \\x01a\\0"},
       {"missing entry", [](fixture& f) { f = fixture(true, true); },
        "db record " + std::to_string(fixture().address_of_c) + ": index \"N\" has no entry"},
       {"record freed", [](fixture& f) { put16(f.db, f.address_of_B, 0x10000 - 2); },

@@ -39,9 +39,15 @@
 // (letters folded); a pass over that index's leaves counts each record's
 // entries and compares their keys' hashes; only when something is wrong
 // does a second pass over the data file write the problems, in record
-// order, with the keys in full.  So a check of a million records needs
-// about 13 bytes per record and index at a time, and reports the same
-// problems in the same order as a check that held everything.
+// order, with the keys in full.  Before that, a first look at each index
+// needs nothing per record: it compares the count of its entries, and two
+// sums of prints of (address, key hash), with those of the live records
+// (index_agrees); only an index that fails it gets the per-record hashes.
+// So a sound check of a million records keeps about 4 bytes per record
+// (the live addresses) and about 20 per index block, a check that finds
+// an index wrong about 13 bytes more per record for that index, and both
+// report the same problems in the same order as a check that held
+// everything.
 //
 // All reading is bounds-checked: a damaged file gives violations, never a
 // crash.  Keys compare as the engine's trees order them: free-space keys
@@ -58,6 +64,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <exception>
 #include <memory>
 #include <optional>
 #include <string_view>
@@ -306,6 +313,15 @@ struct checker {
     field_count = f;
     db_ok = true;
 
+    // Room for as many live records as the file could hold (a slot is at
+    // least its length word and one NUL per value), taken at once: pages
+    // never written are never resident, and the list is never copied as
+    // it grows, which at a million records held the old and the new array
+    // at once.  (Without the room it grows as usual.)
+    try {
+      if (size > end) live.reserve(static_cast<std::size_t>((size - end) / (2 + std::max<int32_t>(f, 1))));
+    } catch (const std::exception&) {
+    }
     bool previous_free = false;
     uint32_t previous_address = 0;
     uint64_t address = end;
@@ -486,7 +502,14 @@ struct checker {
     }
     node n;
     if (!parse_node(b, n)) return {};
-    if (levels.size() <= d) levels.resize(d + 1);
+    if (levels.size() <= d) {
+      levels.resize(d + 1);
+      // (The leaf level, as the header gives it, holds nearly every block.)
+      try {
+        if (static_cast<int32_t>(d) == height - 1) levels[d].reserve(owner.size());
+      } catch (const std::exception&) {
+      }
+    }
     levels[d].push_back(b);
     left_of[b] = n.left;
     right_of[b] = n.right;
@@ -629,6 +652,11 @@ struct checker {
     owner.assign(blocks_in_file, 0);
     left_of.assign(blocks_in_file, 0);
     right_of.assign(blocks_in_file, 0);
+    // (As for the live records: room at once, resident only where used.)
+    try {
+      leaf_chain.reserve(blocks_in_file);
+    } catch (const std::exception&) {
+    }
     out.tree_height = height < 0 ? 0 : static_cast<uint32_t>(height);
     if (root == 0) {
       if (height != 0 || first_leaf != 0 || last_leaf != 0)
@@ -875,9 +903,55 @@ struct checker {
     }
   }
 
+  // An entry's print: the record's address and its key's hash, mixed.
+  static uint64_t entry_print(uint32_t address, uint64_t key_hash, uint64_t seed) {
+    uint64_t x = key_hash ^ (static_cast<uint64_t>(address) * 0x9E3779B97F4A7C15ull + seed);
+    x = (x ^ (x >> 30)) * 0xBF58476D1CE4E5B9ull;
+    x = (x ^ (x >> 27)) * 0x94D049BB133111EBull;
+    return x ^ (x >> 31);
+  }
+
+  // Whether a stored index holds every live record exactly once under the
+  // key its values give, and nothing else, told without memory per record:
+  // the index has as many entries as there are live records, each names a
+  // live record, and two sums of the entries' prints (with two seeds, 128
+  // bits) equal those of the records' wanted keys -- the two multisets of
+  // (address, key hash) are then the same, as surely as comparing the
+  // 64-bit hashes one by one told it.  When they differ, check_index
+  // finds the problems in full.
+  bool index_agrees(const index_info& info, const std::vector<uint32_t>& leaves) {
+    const unsigned char tag = static_cast<unsigned char>(info.number);
+    constexpr uint64_t seed_1 = 0x2545F4914F6CDD1Dull, seed_2 = 0x61C8864680B583EBull;
+    uint64_t want_1 = 0, want_2 = 0, have_1 = 0, have_2 = 0, entries = 0;
+    std::vector<std::string_view> values;
+    std::string want;
+    for (uint32_t a : live) {
+      record_values(a, values);
+      key_of(info, values, want);
+      const uint64_t h = folded_hash(want);
+      want_1 += entry_print(a, h, seed_1);
+      want_2 += entry_print(a, h, seed_2);
+    }
+    bool stray = false;
+    each_entry(leaves, [&](const entry& e, uint32_t) {
+      if (stray || e.key.empty() || static_cast<unsigned char>(e.key[0]) != tag) return;
+      const uint32_t a = static_cast<uint32_t>(e.value);
+      if (!std::binary_search(live.begin(), live.end(), a)) {
+        stray = true;
+        return;
+      }
+      entries++;
+      const uint64_t h = folded_hash(e.key);
+      have_1 += entry_print(a, h, seed_1);
+      have_2 += entry_print(a, h, seed_2);
+    });
+    return !stray && entries == live.size() && want_1 == have_1 && want_2 == have_2;
+  }
+
   // One stored index against the live records: its keys in leaf order
   // (the leaves that hold keys with its number).
   void check_index(const index_info& info, const std::vector<uint32_t>& leaves) {
+    if (index_agrees(info, leaves)) return;
     const std::size_t n = live.size();
     const unsigned char tag = static_cast<unsigned char>(info.number);
     // The key each live record should have, as a hash.
