@@ -33,6 +33,19 @@ struct collection_request {
 bool collection_parse(const std::string& command, const std::vector<std::string>& args,
                       collection_request& r, std::string& problem);
 
+struct tool_database;
+struct index_handle;
+// Opens the catalogue of a question for reading and finds the indexes it
+// walks (`names`, each found into the handle beside it).  The exit code to
+// give up with, after a message, or 0; a database without one of them is
+// "not a Korvel catalogue" (exit 1).
+struct collection_index {
+  const char* name;
+  index_handle** found;
+};
+int collection_open(tool_database& d, const std::string& command, const tool_target& t,
+                    const std::vector<collection_index>& indexes);
+
 int command_find(const tool_target& t, const collection_request& r);
 int command_duplicates(const tool_target& t, const collection_request& r);
 int command_trays(const tool_target& t, const collection_request& r);

@@ -1,5 +1,6 @@
 // collection_args.cpp: the arguments of `korvel-db find`, `duplicates`
-// and `trays`, and the output helpers they share (collection.h).
+// and `trays`, their open of the catalogue, and the output helpers they
+// share (collection.h).
 #include <cctype>
 
 #include "catalogue/duplicates.h"
@@ -7,7 +8,25 @@
 #include "csv.h"
 #include "exchange_text.h"
 #include "file_pattern.h"
+#include "engine/engine.h"
 #include "platform/cp437.h"
+#include "tool_database.h"
+
+int collection_open(tool_database& d, const std::string& command, const tool_target& t,
+                    const std::vector<collection_index>& indexes) {
+  d.host_reason = true;
+  if (int code = d.open_database(command, t, tool_buffers, false)) return code;
+  std::string names;
+  bool all = true;
+  for (const collection_index& i : indexes) {
+    *i.found = index_find(d.db, i.name);
+    all = all && *i.found;
+    names += (names.empty() ? "" : " and ") + std::string(i.name);
+  }
+  if (all) return 0;
+  tool_fail(command, "this database has no " + names + ": it is not a Korvel catalogue");
+  return d.finish(1);
+}
 
 bool collection_parse(const std::string& command, const std::vector<std::string>& args,
                       collection_request& r, std::string& problem) {

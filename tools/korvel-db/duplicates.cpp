@@ -40,16 +40,10 @@ std::string plural(uint64_t n, const char* one, const char* many) {
 
 int command_duplicates(const tool_target& t, const collection_request& request) {
   tool_database d;
-  d.host_reason = true;
-  if (int code = d.open_database("duplicates", t, tool_buffers, false)) return code;
-  index_handle* idex4 = index_find(d.db, "Idex4");
+  index_handle* idex4 = nullptr;
   disk_titles titles;
+  if (int code = collection_open(d, "duplicates", t, {{"Idex4", &idex4}, {"Idex1", &titles.idex1}})) return code;
   titles.db = d.db;
-  titles.idex1 = index_find(d.db, "Idex1");
-  if (!idex4 || !titles.idex1) {
-    tool_fail("duplicates", "this database has no Idex4 and Idex1: it is not a Korvel catalogue");
-    return d.finish(1);
-  }
   const duplicate_key* by = request.by_content ? images_content_key(t.engine_path, d.db, titles.idex1) : request.by;
   if (std::string note = images_take_note(); !note.empty())
     std::fprintf(stderr, "korvel-db: duplicates: %s\n", note.c_str());

@@ -104,17 +104,11 @@ struct hit_writer {
 
 int command_find(const tool_target& t, const collection_request& request) {
   tool_database d;
-  d.host_reason = true;
-  if (int code = d.open_database("find", t, tool_buffers, false)) return code;
-  index_handle* idex4 = index_find(d.db, "Idex4");
+  index_handle* idex4 = nullptr;
   disk_titles titles;
+  if (int code = collection_open(d, "find", t, {{"Idex4", &idex4}, {"Idex1", &titles.idex1}})) return code;
   titles.db = d.db;
-  titles.idex1 = index_find(d.db, "Idex1");
   titles.idex8 = index_find(d.db, "Idex8");
-  if (!idex4 || !titles.idex1) {
-    tool_fail("find", "this database has no Idex4 and Idex1: it is not a Korvel catalogue");
-    return d.finish(1);
-  }
   signal(SIGPIPE, SIG_IGN);
   hit_writer w{request.format, {}, 0};
   w.header();

@@ -119,13 +119,8 @@ void write_tray(output_sink& out, listing_format format, const tray_audit& t) {
 
 int command_trays(const tool_target& target, const collection_request& request) {
   tool_database d;
-  d.host_reason = true;
-  if (int code = d.open_database("trays", target, tool_buffers, false)) return code;
-  index_handle* idex2 = index_find(d.db, "Idex2");
-  if (!idex2) {
-    tool_fail("trays", "this database has no Idex2: it is not a Korvel catalogue");
-    return d.finish(1);
-  }
+  index_handle* idex2 = nullptr;
+  if (int code = collection_open(d, "trays", target, {{"Idex2", &idex2}})) return code;
   signal(SIGPIPE, SIG_IGN);
   output_sink out;
   if (request.format == listing_format::csv)
