@@ -52,6 +52,15 @@ TEST(FatMemo, AChangedImageIsReadAgainAndAnUnchangedOneIsNot) {
   // take what it read.
   struct stat st{};
   ASSERT_EQ(stat(image.c_str(), &st), 0);
+  // The memo judges a change's age by the clock against the file system's
+  // change time; where the two disagree (a clock moved for a test run while
+  // file times stay real) it never trusts an image, and there is nothing
+  // here to wait for.
+  const auto clock_now = std::chrono::duration_cast<std::chrono::seconds>(
+                             std::chrono::system_clock::now().time_since_epoch())
+                             .count();
+  if (clock_now + 5 < st.st_ctim.tv_sec || clock_now > st.st_ctim.tv_sec + 600)
+    GTEST_SKIP() << "the clock and the file system's times disagree";
   while (std::chrono::system_clock::now().time_since_epoch() <
          std::chrono::seconds(st.st_ctim.tv_sec + 2))
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
