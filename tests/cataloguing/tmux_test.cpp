@@ -127,10 +127,13 @@ TEST(Terminal, ReadmeRunCommandCataloguesTheDemoDiskette) {
 
 TEST(Crash, KilledMidPassInATerminal) {
   temp_dir dir;
-  // A host directory of many files as drive D:, so the pass takes a while.
+  // A host directory of many files as drive D:, so the pass takes a while:
+  // long enough, even in a build without sanitizers, to outlast the
+  // terminal's answer to the last key of the form, after which the kill
+  // waits only for the data file to grow.
   std::string host = dir.file("HOST");
   std::filesystem::create_directory(host);
-  for (int i = 0; i < 3000; ++i) std::ofstream(host + "/F" + std::to_string(i) + ".TXT") << i;
+  for (int i = 0; i < 30000; ++i) std::ofstream(host + "/F" + std::to_string(i) + ".TXT") << i;
   tmux_session t(dir.path, korvel_command("--drive D:=" + shell_quote(host)));
   enter_add_mode_creating(t);
   // Asked for before the pass starts, so that nothing stands between
@@ -139,7 +142,8 @@ TEST(Crash, KilledMidPassInATerminal) {
   ASSERT_GT(pid, 0);
   catalogue_in_detail(t, "D:\\*.*");
   // Killed once some records are in the data file, well before the end
-  // (the pass has 3,000 files to store; 20,000 bytes are a tenth of them).
+  // (the pass has 30,000 files to store; 20,000 bytes are a hundredth of
+  // them).
   std::string data = dir.file("KORVEL.DB");
   auto data_size = [&]() -> std::uintmax_t {
     std::error_code none_yet;
