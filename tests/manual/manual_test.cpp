@@ -184,7 +184,10 @@ TEST(Manual, PagesRenderWithoutWarnings) {
     const std::string built = binary_dir + "/man/" + page;
     ASSERT_FALSE(read_file(built).empty()) << built << " was not built";
     EXPECT_EQ(command_output("groff -k -man -Tutf8 -ww -z " + shell_quote(built) + " 2>&1"), "") << page;
-    const std::string shown = command_output("MANWIDTH=80 man -l " + shell_quote(built) + " 2>/dev/null");
+    // (man's sandbox is left off: under the clock tests' preloaded clock
+    // library it kills man before a line is shown.)
+    const std::string shown =
+        command_output("MAN_DISABLE_SECCOMP=1 MANWIDTH=80 man -l " + shell_quote(built) + " 2>/dev/null");
     EXPECT_NE(shown.find("NAME"), std::string::npos) << page;
     EXPECT_NE(shown.find("EXIT STATUS"), std::string::npos) << page;
   }
