@@ -131,15 +131,28 @@ TEST(ContainerImages, EveryContainerGivesTheSameDisketteAsItsRawImage) {
   }
 }
 
-TEST(ContainerImages, SectorsMarkedBadOrMissingAreDataErrorsOfThoseSectors) {
-  NEED_TOOLS();
+// The 720 KB test diskette as a raw image and converted to ImageDisk and
+// TeleDisk (good.imd, good.td0), with the two containers' bytes.
+struct good_containers {
   scratch_dir dir;
   std::string raw = dir.file("raw.img");
-  ASSERT_TRUE(make_test_disk(raw, 720));
-  ASSERT_EQ(convert_floppy(raw, dir.file("good.imd"), "imd"), "");
-  ASSERT_EQ(convert_floppy(raw, dir.file("good.td0"), "tele"), "");
-  const std::string imd = read_host_file(dir.file("good.imd"));
-  const std::string td0 = read_host_file(dir.file("good.td0"));
+  std::string imd, td0;
+  bool made = false;
+  good_containers() {
+    made = make_test_disk(raw, 720) && convert_floppy(raw, dir.file("good.imd"), "imd").empty() &&
+           convert_floppy(raw, dir.file("good.td0"), "tele").empty();
+    if (!made) return;
+    imd = read_host_file(dir.file("good.imd"));
+    td0 = read_host_file(dir.file("good.td0"));
+  }
+};
+
+TEST(ContainerImages, SectorsMarkedBadOrMissingAreDataErrorsOfThoseSectors) {
+  NEED_TOOLS();
+  good_containers g;
+  ASSERT_TRUE(g.made);
+  scratch_dir& dir = g.dir;
+  const std::string &imd = g.imd, &td0 = g.td0;
   // The second sector of BIG.BIN: in an ImageDisk file its record type is
   // the byte before its data (1, plain data); in a TeleDisk file the data
   // follow a length word and an encoding byte, after the sector header
@@ -182,13 +195,10 @@ TEST(ContainerImages, SectorsMarkedBadOrMissingAreDataErrorsOfThoseSectors) {
 
 TEST(ContainerImages, UnreadableContainersAreRefusedWithANoteNamingThem) {
   NEED_TOOLS();
-  scratch_dir dir;
-  std::string raw = dir.file("raw.img");
-  ASSERT_TRUE(make_test_disk(raw, 720));
-  ASSERT_EQ(convert_floppy(raw, dir.file("good.imd"), "imd"), "");
-  ASSERT_EQ(convert_floppy(raw, dir.file("good.td0"), "tele"), "");
-  const std::string imd = read_host_file(dir.file("good.imd"));
-  const std::string td0 = read_host_file(dir.file("good.td0"));
+  good_containers g;
+  ASSERT_TRUE(g.made);
+  scratch_dir& dir = g.dir;
+  const std::string &imd = g.imd, &td0 = g.td0;
   // Sectors of 256 bytes: the 160 KB diskette written as 16 sectors of 256
   // bytes a track.
   std::string small = dir.file("small.img");
