@@ -6,12 +6,7 @@
 
 #include "platform/command_line.h"
 
-std::string printable(const std::string& text) {
-  std::string out = text;
-  for (char& c : out)
-    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '?';
-  return out;
-}
+std::string printable(const std::string& text) { return host_text_printable(text); }
 
 bool dat_option(int argc, char** argv, int& i, std::string& value, bool& missing) {
   return option_value("--dat", argc, argv, i, value, missing);

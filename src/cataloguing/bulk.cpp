@@ -69,12 +69,7 @@ const char* device_error_text(int code) {
 }
 
 // Host names go to a terminal: control characters are shown as '?'.
-std::string printable(const std::string& text) {
-  std::string out = text;
-  for (char& c : out)
-    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '?';
-  return out;
-}
+std::string printable(const std::string& text) { return host_text_printable(text); }
 
 struct run_state {
   progress_bar bar;

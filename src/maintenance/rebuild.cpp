@@ -68,5 +68,11 @@ int16_t rebuild_data_file() {
     error_window();
     return -1;
   }
+  // The copy's indexes are the new index file; the image catalogue is put
+  // in step with it, as after a new index file.
+  if (db_handle* db = db_open(catalogue_path.c_str())) {
+    images_after_rebuild(db);
+    db_close(db);
+  }
   return 1;
 }

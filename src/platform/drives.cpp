@@ -128,8 +128,10 @@ std::vector<std::string> drives_describe() {
     if (stat(d.path.c_str(), &st) != 0) kind = "not ready";
     else if (S_ISDIR(st.st_mode)) kind = "directory";
     else if (S_ISBLK(st.st_mode)) kind = "block device, read-only";
-    else if (image_describe(d.path).empty()) kind = "diskette image, read-only";
-    else kind = image_describe(d.path) + ", read-only";
+    else if (const std::string described = image_describe(d.path); described.empty())
+      kind = "diskette image, read-only";
+    else
+      kind = described + ", read-only";
     lines.push_back(std::string(1, static_cast<char>('A' + i)) + ": = " + d.path + " (" + kind + ")");
   }
   return lines;

@@ -233,3 +233,10 @@ void host_remove(const std::string& path) {
 }
 
 std::string host_error_text(int error) { return std::strerror(error); }
+
+std::string host_text_printable(const std::string& text) {
+  std::string out = text;
+  for (char& c : out)
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '?';
+  return out;
+}

@@ -30,6 +30,10 @@ bool host_input_open(host_input& in, const std::string& path);
 // FIFO, a device, a socket, a directory) is refused without reading it or
 // waiting on it, with `why` saying what it is ("a FIFO, not a file").
 // False with error set (and why) otherwise.
+// A host name or message as shown on a terminal: control characters
+// (below 0x20, and 0x7F) become '?'.
+std::string host_text_printable(const std::string& text);
+
 bool host_input_open_file(host_input& in, const std::string& path, unsigned long long& size,
                           std::string& why);
 // Reads up to n bytes: the count, 0 at the end, -1 on error (error set).

@@ -339,8 +339,9 @@ int16_t report_walk(db_handle* db, index_handle* index, char* const* keys, const
   }
   if (labels) print_line_count = 1;
   int16_t result = 0;
-  if (rc == -3) walk_completed = true;  // the search found nothing from the answer on
-  if (rc != -3) {
+  if (rc == -3) {
+    walk_completed = true;  // the search found nothing from the answer on
+  } else {
     for (;;) {
       if (check_abort() < 0) {
         progress_hide();

@@ -109,10 +109,16 @@ TEST(ImagesInStep, NewIndexFileAndRebuildDropEntriesWhoseDisketteIsGone) {
   EXPECT_EQ(files_of_tray_one(dir), (std::map<std::string, std::string>{{"1", "Z.TXT "}, {"2", "A.TXT A2.TXT "}}));
   EXPECT_TRUE(both_sound(dir));
 
+  // Disk 2 taken out the same way: Rebuild Data file alone drops its entry.
+  deleted = catalogue_tool(dir.path, "delete @ --index Idex1 2 1 H");
+  ASSERT_EQ(deleted.status, 0) << deleted.err;
   r = run_keys(dir, "db<snap=warning>y<snap=done> <snap=menu>rq");
   ASSERT_EQ(r.exit_code, 0) << r.err << r.final_screen.text;
   EXPECT_TRUE(contains(r.snap("done").text, "ALL DONE!")) << r.snap("done").text;
-  EXPECT_EQ(images_of_tray_one(dir), (std::map<std::string, std::string>{{"1", "ZED.IMG"}, {"2", "ALPHA.IMG"}}));
+  EXPECT_EQ(images_of_tray_one(dir), (std::map<std::string, std::string>{{"1", "ZED.IMG"}}));
+  out.clear();
+  EXPECT_EQ(check_both(dir, &out), 0) << out;
+  EXPECT_FALSE(contains(out, "no longer in the catalogue")) << out;
   EXPECT_TRUE(both_sound(dir));
 }
 

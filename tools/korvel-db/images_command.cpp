@@ -30,11 +30,7 @@ bool engine_started() {
 
 // Control characters of a host name are shown as '?' on a terminal.
 std::string shown(const std::string& text) {
-  if (isatty(1) != 1) return text;
-  std::string out = text;
-  for (char& c : out)
-    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '?';
-  return out;
+  return isatty(1) == 1 ? host_text_printable(text) : text;
 }
 
 std::string image_name(const image_entry& e) {
