@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "platform/command_line.h"
+#include "platform/host_files.h"
 
 std::string printable(const std::string& text) { return host_text_printable(text); }
 

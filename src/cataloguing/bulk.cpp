@@ -45,6 +45,7 @@
 #include "platform/progress_bar.h"
 #include "platform/stop_request.h"
 #include "toolkit/settings.h"
+#include "platform/host_files.h"
 
 namespace {
 

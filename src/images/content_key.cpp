@@ -17,7 +17,12 @@ struct known_file {
 // (tray, diskno, NAME upper-cased) -> what the image catalogue holds.
 std::map<std::tuple<std::string, std::string, std::string>, known_file> known;
 
-std::string upper(std::string_view text) { return images_upper(std::string(text)); }
+std::string upper(std::string_view text) {
+  std::string out(text);
+  for (char& c : out)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  return out;
+}
 
 bool key_content(const record_reader& r, std::string& key) {
   const file_record_fields& f = file_fields();

@@ -315,11 +315,7 @@ bool walk(sidecar& s, const std::string* tray, const std::string* diskno, bool w
   }
 }
 
-std::string upper(const std::string& text) { return images_upper(text); }
-
-}  // namespace
-
-std::string images_upper(const std::string& text) {
+std::string upper(const std::string& text) {
   std::string out = text;
   for (char& c : out)
     if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');

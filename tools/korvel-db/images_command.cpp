@@ -21,6 +21,7 @@
 #include "platform/image_digest.h"
 #include "tool.h"
 #include "tool_database.h"
+#include "platform/host_files.h"
 
 namespace {
 
