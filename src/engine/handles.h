@@ -131,8 +131,11 @@ db_handle* open_locked(const std::string& data, int data_file, int index_lock,
 
 // ---- Write-out (flush.cpp) ----
 // Writes the database's changes out in the durable order (db_flush); false
-// with the code of the first failure, the rest not attempted.
-bool flush_database(db_handle* db);
+// with the code of the first failure, the rest not attempted.  With
+// `in_journal` a small epoch may be committed in the journal alone (one
+// force, the files forced later); without it (a close, the steps of a new
+// index file or a copy) both files are on the device when it returns.
+bool flush_database(db_handle* db, bool in_journal = false);
 
 // ---- Unclean close (unclean.cpp) ----
 // The marker's path for a normalised data path: NAME.OPN.

@@ -93,6 +93,11 @@ struct journal_state {
   std::vector<int32_t> index_pending;  // the blocks at 1
   std::vector<bool> data_kept;      // 64-byte pieces of the data file recorded this epoch
   std::vector<uint8_t> batch;       // records being put together
+  // Write-outs committed in the journal alone since its header (their
+  // bytes written over the files, which are not yet forced).
+  int32_t commits = 0;
+  bool in_place = false;            // this epoch wrote over old bytes before its write-out
+  uint32_t epoch_crc = 0;           // CRC-32 of the records written since the last commit
 };
 
 // What a roll-back found.
@@ -149,6 +154,17 @@ bool journal_sync(db_handle* db);
 // index file (and its header block), forces the journal, writes the
 // held-back data writes.  False with the code set.
 bool journal_prepare_commit(db_handle* db);
+// A write-out committed in the journal alone, when the epoch allows it
+// (nothing of it was written over the files yet, and it is small): the
+// new bytes of every changed index block and of the data file go to the
+// journal with a commit record, and one force makes the epoch safe.  1
+// done (the caller then writes the files in place, unforced); 0 the epoch
+// must be written out the other way; -1 failure (code set; the epoch goes
+// on as before).
+int journal_commit_in_journal(db_handle* db);
+// After the caller forced both files (a full write-out): the write-outs
+// committed in the journal alone are on the files themselves now.
+void journal_files_forced(db_handle* db);
 // The last step of a write-out, once both files are on the device: the
 // header of the next epoch, forced.  False (code 7) when it cannot be
 // written (the journal then still undoes the epoch just written, which

@@ -227,6 +227,11 @@ const uint8_t* pool_clean_bytes(pool_file* f, int32_t block) {
   return b && !b->dirty && !b->unread ? b->data : nullptr;
 }
 
+const uint8_t* pool_held_bytes(pool_file* f, int32_t block) {
+  pool_buffer* b = pool_lookup(f->owner, f->file, block);
+  return b ? b->data : nullptr;
+}
+
 void pool_dirty_blocks(pool_file* f, std::vector<int32_t>& blocks) {
   blocks.clear();
   if (!check_file(f)) return;

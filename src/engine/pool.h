@@ -131,6 +131,9 @@ void pool_will_change(pool_file* f, const uint8_t* data);
 // The buffer of (file, block) when it holds the file's own bytes, else null.
 const uint8_t* pool_clean_bytes(pool_file* f, int32_t block);
 
+// The buffer of (file, block) whatever it holds (changed or not), else null.
+const uint8_t* pool_held_bytes(pool_file* f, int32_t block);
+
 // The blocks of the file held dirty in the pool, in no particular order.
 void pool_dirty_blocks(pool_file* f, std::vector<int32_t>& blocks);
 

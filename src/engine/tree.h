@@ -108,6 +108,9 @@ tree_cursor* tree_create(const char* path, tree_compare compare, int16_t block_s
 tree_cursor* tree_open(const char* path, tree_compare compare);
 int tree_close(tree_cursor* c);
 int tree_flush(tree_cursor* c);
+// The header as it would be written by the next flush, put into its block
+// in the pool and left there changed (nothing written): 1, or -1.
+int tree_stage_header(tree_cursor* c);
 
 // Positioning.  find: 2 exact key, 3 on the next greater entry, -3 nothing
 // at or after the key (EOI); -1 failure.  find_value positions on the pair

@@ -46,7 +46,10 @@ tree_cursor* new_cursor(tree_file* f, tree_compare cmp) {
   return c;
 }
 
-bool write_header(tree_file* f) {
+// Puts the header into block 0: written at once (`write_now`), or left
+// changed in the pool for the next flush (a write-out that records the
+// block's new bytes before any of them reach the file).
+bool write_header(tree_file* f, bool write_now = true) {
   uint8_t* d = pool_get(f->pf, 0);
   if (!d) {
     tree_reason = tree_r_read;
@@ -65,7 +68,7 @@ bool write_header(tree_file* f) {
   }
   pool_will_change(f->pf, d);
   tree_header_bytes(f, d);
-  if (pool_release_changed(f->pf, d, true) < 0) {
+  if (pool_release_changed(f->pf, d, write_now) < 0) {
     tree_reason = tree_r_write;
     return false;
   }
@@ -284,6 +287,12 @@ int tree_flush(tree_cursor* c) {
   }
   if (!write_header(c->file)) result = -1;
   return result;
+}
+
+int tree_stage_header(tree_cursor* c) {
+  tree_reason = 0;
+  if (!tree_cursor_known(c)) return -1;
+  return write_header(c->file, false) ? 1 : -1;
 }
 
 int tree_close(tree_cursor* c) {

@@ -34,7 +34,11 @@ bool contains(const std::string& text, const std::string& part) { return text.fi
 struct written_state {
   std::string data, index;
   int64_t changes = 0;  // file changes made when the write-out returned
+  int64_t began = 0;    // file changes made when it was asked for
 };
+
+// The file changes made when the last write-out was asked for.
+int64_t write_out_began = 0;
 
 // The sequence of changes, in the current directory (which is C:); at each
 // write-out `keep` is called.  False when a step failed.
@@ -46,6 +50,7 @@ bool run_changes(const std::function<void()>& keep) {
   db_handle* db = db_create("CAT", 0, fields);
   if (!db || index_create(db, "N", by_name) != 1 || index_create(db, "T", by_tray) != 1) return false;
   auto write_out = [&] {
+    write_out_began = dos_fault_changes();
     if (db_flush(db) != 1) return false;
     keep();
     return true;
@@ -100,7 +105,7 @@ void run_child(const scratch_dir& dir, int16_t buffers, int64_t n, bool keep_sta
     db_shutdown();
     if (db_init(buffers, 512) != 1) _exit(3);
     int k = 0;
-    std::string counts;
+    std::string counts, began;
     dos_fault_arm(n > 0 ? dos_fault::kill : dos_fault::none, n);
     bool ok = run_changes([&] {
       if (!keep_states) return;
@@ -108,9 +113,11 @@ void run_child(const scratch_dir& dir, int16_t buffers, int64_t n, bool keep_sta
       fs::copy_file("CAT.DB", "STATE" + std::to_string(k) + ".DB");
       fs::copy_file("CAT.IDX", "STATE" + std::to_string(k) + ".IDX");
       counts += std::to_string(at) + "\n";
+      began += std::to_string(write_out_began) + "\n";
       ++k;
     });
     if (keep_states) spit("STATES", counts + std::to_string(dos_fault_changes()) + "\n");
+    if (keep_states) spit("BEGAN", began);
     _exit(ok ? 0 : 4);
   }
   int status = 0;
@@ -132,11 +139,14 @@ TEST_P(JournalCrash, KilledAtAnyChangeComesBackToTheLastWriteOut) {
   run_child(reference, buffers, 0, true);
   std::vector<written_state> states;
   std::vector<std::string> counts = lines_of(slurp(reference / "STATES"));
+  std::vector<std::string> began = lines_of(slurp(reference / "BEGAN"));
   ASSERT_GE(counts.size(), 9u);
+  ASSERT_EQ(began.size() + 1, counts.size());
   const int64_t total = std::stoll(counts.back());
   for (std::size_t k = 0; k + 1 < counts.size(); ++k)
     states.push_back({slurp(reference / ("STATE" + std::to_string(k) + ".DB")),
-                      slurp(reference / ("STATE" + std::to_string(k) + ".IDX")), std::stoll(counts[k])});
+                      slurp(reference / ("STATE" + std::to_string(k) + ".IDX")), std::stoll(counts[k]),
+                      std::stoll(began[k])});
   // The files of the whole run are those of its last write-out.
   EXPECT_EQ(slurp(reference / "CAT.DB"), states.back().data);
   EXPECT_EQ(slurp(reference / "CAT.IDX"), states.back().index);
@@ -154,14 +164,19 @@ TEST_P(JournalCrash, KilledAtAnyChangeComesBackToTheLastWriteOut) {
     run_child(dir, buffers, n, false);
     if (HasFatalFailure()) return;
     // What the last write-out before the kill left (the kill falls before
-    // change n: n - 1 changes were made).
+    // change n: n - 1 changes were made); a kill in the middle of a
+    // write-out may find it done or not (it is done once its commit is in
+    // the journal, before the files are written).
     std::size_t expected = 0;
     for (std::size_t k = 0; k < states.size(); ++k)
       if (states[k].changes <= n - 1) expected = k;
     tool_run check = run_tool({"check", dir / "CAT"});
     EXPECT_EQ(check.code, 0) << check.out << check.err;
-    EXPECT_TRUE(slurp(dir / "CAT.DB") == states[expected].data) << "data file is not write-out " << expected;
-    EXPECT_TRUE(slurp(dir / "CAT.IDX") == states[expected].index) << "index file is not write-out " << expected;
+    const std::string data = slurp(dir / "CAT.DB"), index = slurp(dir / "CAT.IDX");
+    if (expected + 1 < states.size() && states[expected + 1].began <= n - 1 && data == states[expected + 1].data)
+      ++expected;
+    EXPECT_TRUE(data == states[expected].data) << "data file is not write-out " << expected;
+    EXPECT_TRUE(index == states[expected].index) << "index file is not write-out " << expected;
     EXPECT_FALSE(fs::exists(dir / "CAT.JNL"));
     // The next open finds it whole: nothing to warn of.
     tool_run dump = run_tool({"dump", dir / "CAT", "--index", "T"});
