@@ -42,10 +42,10 @@ bool flush_database(db_handle* db, bool in_journal) {
       return true;
     }
   }
-  // Nothing changed since the last write-out, and nothing of it left
-  // unforced: the header is written as a close always writes it, but
-  // there is nothing to wait for.
-  const bool force = db->changed || db->journal.commits > 0;
+  // Nothing changed since the last write-out: the header is written as a
+  // close always writes it, but there is nothing to wait for -- unless
+  // this is a full write-out and the journal alone holds earlier ones.
+  const bool force = db->changed || (!in_journal && db->journal.commits > 0);
   if (force && !journal_prepare_commit(db)) return false;
   if (force && db->data_file >= 0 && dos_commit(db->data_file) != 0) {
     db_error = db_err_data_io;

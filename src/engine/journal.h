@@ -1,43 +1,65 @@
-// Inside the engine: the rollback journal of a database, NAME.JNL beside
-// NAME.DB and NAME.IDX, which makes everything between two write-outs
-// (db_flush, db_close) one change that a crash either finishes or undoes.
+// Inside the engine: the journal of a database, NAME.JNL beside NAME.DB
+// and NAME.IDX, which makes everything between two write-outs (db_flush,
+// db_close) one change that a crash either finishes or undoes.
 //
 // Between write-outs ("an epoch") the files change in place: records are
 // appended and freed, the buffer pool writes index blocks back when it
 // reuses their buffers.  Before the first change of an epoch the journal
-// records the two files' sizes; before any byte that existed at the last
-// write-out is overwritten, its old content is appended to the journal (a
-// whole block of the index file, the bytes of the data file); appends past
-// the recorded sizes need no copy.  The write-out is the commit: both files
-// are forced to the device, then the journal's header is rewritten, and
-// forced, for the next epoch (a new generation, the new sizes, no records).
-// A database opened after a run that died finds the journal and rolls it
-// back under the database's lock: the old contents written back, both
-// files cut to the recorded sizes and forced, the journal removed, so the
-// files are exactly what they were at the last write-out.
+// records the two files' sizes (its header); before any byte that existed
+// at the last write-out is overwritten, its old content is appended to
+// the journal (an undo record: a whole block of the index file, the bytes
+// of the data file); appends past the recorded sizes need no copy.
+//
+// A write-out is committed one of two ways:
+//   - in the journal alone, when nothing of the epoch was written over the
+//     files yet (no old block written back early, no held-back data write
+//     let through) and its new bytes are few (4 MB; the usual write-out of
+//     a diskette is tens of KB): the new bytes of every changed index
+//     block, of every block appended since, of the held-back data writes
+//     and of the data file's appended end go to the journal as redo
+//     records, then a commit record (the files' new sizes and prints, and
+//     the CRC-32 of every record of the epoch before it), and the journal
+//     is forced: one force.  Then the files are written in place, not
+//     forced; the next epoch's records follow the commit.
+//   - in full otherwise, and at a close, before a new index file, and once
+//     the journal passes 32 MB: the journal forced, the data file forced,
+//     the index file forced (which also puts every write-out committed in
+//     the journal alone on the device), then the header rewritten for the
+//     next epoch (a new generation, the new sizes, no records) and forced.
+// A database opened after a run that died finds the journal and recovers
+// it under the database's lock: the undo records after the last commit
+// written back (the epoch that was not committed undone), then the redo
+// records of every committed write-out in order, both files cut to the
+// sizes of the last commit (or of the header) and forced, the journal
+// removed: the files are exactly what they were at the last write-out.
 //
 // Order of writes, the whole of the guarantee:
 //   - kill -9 (or any end of the process while the system runs on): every
-//     journal record is written before the overwrite it undoes, and the
-//     header before the first change, so the page cache always holds a
-//     journal that undoes every change made since the last write-out;
+//     undo record is written before the overwrite it undoes, the header
+//     before the first change, and a commit record after the redo records
+//     it closes, so the page cache always holds a journal that brings the
+//     files back to the last write-out;
 //   - power cut: the header of an epoch is forced before its first change,
 //     and the journal is forced before any overwrite is written: the
 //     index file's old blocks are recorded as the tree first changes them
 //     (from the pool's copy, which is the file's), any dirty old block not
 //     yet recorded when one must be written (all at once), and one force
-//     covers every block recorded so far; writes over the data
-//     file's old bytes are held back in memory until the next force
-//     (dataio.h).  A write-out forces the journal (when it holds records
-//     not yet forced), the data file, the index file, and the next header:
-//     four forces.
-// A journal record carries the generation of its header and a CRC-32, so a
-// record torn by the crash (which undoes nothing that reached the file:
-// the overwrite comes after it) and records left from an earlier epoch end
-// the roll-back.  The records of one epoch cover disjoint bytes (each index
-// block, and each 64-byte piece of the data file, is kept once, before its
-// first overwrite), so they are rolled back in any order, and a roll-back
-// cut short by another crash is simply done again.
+//     covers every block recorded so far; writes over the data file's old
+//     bytes are held back in memory until the next force (dataio.h).  A
+//     write-out committed in the journal is on the device with its force,
+//     before anything of it is written in place; its bytes in the files
+//     are forced before any header drops them from the journal.
+// A record carries the generation of its header and a CRC-32, so a record
+// torn by the crash (which undoes nothing that reached the file: the
+// overwrite comes after it) and records left from an earlier generation
+// end the recovery; a commit record whose CRC of its epoch's records does
+// not match (left from a write-out whose force failed, and partly written
+// over since) ends it too.  The undo records of one epoch cover disjoint
+// bytes (each index block, and each 64-byte piece of the data file, is
+// kept once, before its first overwrite), so they are written back in any
+// order; an undo record holds the bytes of the last commit, so writing the
+// redo records after them gives every byte its committed content, and a
+// recovery cut short by another crash is simply done again.
 //
 // File format (integers little-endian):
 //   header, 64 bytes: "KORVJNL1"; generation (4); flags (4; bit 0: the
@@ -46,21 +68,26 @@
 //   files (8 + 8; device and inode, 0 when unknown); with flags bit 1, the
 //   prints of the data and index files (4 + 4) and the index file's block
 //   size (2); zeros to 60; CRC-32 of bytes 0-59 (4).
-//   records: generation (4); file (1: 0 data, 1 index); zeros (3); offset
-//   (4); length n (4); the n old bytes; CRC-32 of the record up to here (4).
+//   records: generation (4); kind (1: 0 old data bytes, 1 old index block,
+//   2 new data bytes, 3 new index block, 4 commit); zeros (3); offset (4;
+//   of a commit, the data file's size); length n (4, at most 65,536); the
+//   n bytes (of a commit: the index file's size, the data and index
+//   files' prints, the CRC-32 of the epoch's records before it, 4 each);
+//   CRC-32 of the record up to here (4).
 // A journal whose header is torn or damaged undoes nothing: the header is
 // forced before any change of its epoch, and rewritten only once the
-// epoch's changes are on the device.  The header also holds the files'
-// prints (flags bit 1; the CRC-32s of a few pieces of each file as they
-// were at the write-out, see file_print in journal.cpp): a crashed
-// catalogue copied or moved with its journal is recognised by its content
-// and rolled back in its new place.  A journal whose files give other
-// prints, or are smaller than its sizes, was written for other files (a
-// saved copy was put in their place): it is kept, nothing is written, and
-// the open is refused (code 7, the journal named in db_host_error), since
-// rolling it back would mix two catalogues and opening without it would
-// take a half-written one as whole.  Such a journal that would change
-// nothing (no records, the files at its sizes) is simply removed.
+// epoch's changes are on the device.  The header and each commit hold the
+// files' prints (the CRC-32s of a few pieces of each file, see file_print
+// in journal.cpp): a crashed catalogue copied or moved with its journal
+// is recognised by its content (the pieces as the recovery will leave
+// them) and recovered in its new place.  A journal whose files give other
+// prints, or are smaller than its header's sizes, was written for other
+// files (a saved copy was put in their place): it is kept, nothing is
+// written, and the open is refused (code 7, the journal named in
+// db_host_error), since recovering it would mix two catalogues and
+// opening without it would take a half-written one as whole.  Such a
+// journal that would change nothing (no records, the files at its sizes)
+// is simply removed.
 //
 // When the journal cannot be made at all (a directory the program may not
 // write), the database is used without one, and a crash is found out only

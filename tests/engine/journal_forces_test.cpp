@@ -1,6 +1,8 @@
 // How often a long epoch forces the journal: a large delete in one epoch
 // over a tree many times the pool must not force once per turn of the
 // pool: each force lets the pool write about half a pool of dirty blocks.
+// A small epoch (a diskette's records) is committed in the journal alone:
+// one force per write-out, and the files' own forces come at the close.
 // (That the files are the same with every pool size is
 // JournalCrash.EveryPoolSizeWritesTheSameBytes.)
 #include <gtest/gtest.h>
@@ -57,6 +59,46 @@ TEST_F(JournalForces, ALargeDeleteForcesOncePerHalfAPoolOfDirtyBlocks) {
   // (15 with these numbers; writing the coldest dirty block at once, as
   // the pool did before, forced the journal 92 times.)
   EXPECT_LE(small, 40) << small << " forces";
+}
+
+TEST_F(JournalForces, ASmallWriteOutForcesOnceAndTheCloseForcesTheFiles) {
+  db_shutdown();
+  ASSERT_EQ(db_init(4096, 512), 1);
+  const std::string name = dir + "\\S";
+  db_handle* db = db_create(name.c_str(), 0, fields);
+  ASSERT_NE(db, nullptr);
+  const char* by_disk[] = {"Disk", nullptr};
+  const char* by_name[] = {"Name", nullptr};
+  ASSERT_EQ(index_create(db, "ByDisk", by_disk), 1);
+  ASSERT_EQ(index_create(db, "ByName", by_name), 1);
+  ASSERT_EQ(db_flush(db), 1);
+  int record = 0;
+  for (int diskette = 0; diskette < 30; ++diskette) {
+    dos_fault_arm(dos_fault::none, 0);
+    for (int i = 0; i < 226; ++i, ++record) {
+      std::string disk = std::to_string(diskette), file = "FILE" + std::to_string(record * 7919 % 100000) + ".TXT";
+      const char* v[] = {disk.c_str(), file.c_str()};
+      ASSERT_EQ(rec_add(db, nullptr, v), 1);
+    }
+    ASSERT_EQ(db_flush(db), 1);
+    EXPECT_EQ(dos_fault_commits(), 1) << "diskette " << diskette;
+  }
+  // Nothing changed: a write-out forces nothing.
+  dos_fault_arm(dos_fault::none, 0);
+  ASSERT_EQ(db_flush(db), 1);
+  EXPECT_EQ(dos_fault_commits(), 0);
+  // The close: the data file and the index file.
+  dos_fault_arm(dos_fault::none, 0);
+  ASSERT_EQ(db_close(db), 1);
+  EXPECT_EQ(dos_fault_commits(), 2);
+  db = db_open(name.c_str());
+  ASSERT_NE(db, nullptr);
+  EXPECT_EQ(db_was_left_open(db), 0);
+  index_handle* ix = index_find(db, "ByName");
+  int found = 0;
+  for (int16_t rc = cur_first(db, ix); rc == 1; rc = cur_next(db, ix)) ++found;
+  EXPECT_EQ(found, record);
+  EXPECT_EQ(db_close(db), 1);
 }
 
 }  // namespace
