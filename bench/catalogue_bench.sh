@@ -25,6 +25,12 @@
 # nothing.  Every pass starts from a fresh copy of the same 100,000-record
 # catalogue, and the record count is checked after it.
 #
+# The same image pass is also run under eatmydata (its device forces made
+# no-ops), which is the pass's own work: the goal there is under two times
+# the listing.  One more pass runs under strace, not timed, to count the
+# device forces (fdatasync, fsync) of each file from the start of the
+# program to its end, the close included.
+#
 # A change made for speed must leave the database files as they were:
 # bench/catalogue_guard.sh prints checksums of a fixed sequence of adds,
 # deletes and index rebuilds to compare before and after.
@@ -97,15 +103,16 @@ wait_for() {
 }
 keys() { tmux -L "$socket" send-keys "$@"; sleep 0.1; }
 
-# pass DISKNO DRIVE EXPECTED PROFILE_TO: catalogues DRIVE:\*.* as disk
-# DISKNO of tray 7 into a fresh copy of the catalogue, checks that EXPECTED
-# records were added and prints the seconds from F1 to COMPLETE.
+# pass DISKNO DRIVE EXPECTED PROFILE_TO [PREFIX]: catalogues DRIVE:\*.* as
+# disk DISKNO of tray 7 into a fresh copy of the catalogue, checks that
+# EXPECTED records were added and prints the seconds from F1 to COMPLETE;
+# PREFIX is put before the korvel command (eatmydata, strace).
 pass() {
-  local diskno="$1" drive="$2" expected="$3" profile_to="$4"
+  local diskno="$1" drive="$2" expected="$3" profile_to="$4" prefix="${5:-}"
   cp "$work/base/KORVEL.DB" "$work/base/KORVEL.IDX" "$work/run/"
   rm -f "$work/run/korvl.ini"
   tmux -L "$socket" -f /dev/null new-session -d -x 80 -y 25 \
-    "cd '$work/run' && TERM=xterm-256color exec '$build/korvel' --drive 'A:=$work/full.img' --drive 'D:=$work/HOST'"
+    "cd '$work/run' && TERM=xterm-256color exec $prefix '$build/korvel' --drive 'A:=$work/full.img' --drive 'D:=$work/HOST'"
   wait_for "Catalog a Diskette" 30
   keys Enter
   wait_for "Diskette Cataloging Information"
@@ -150,6 +157,16 @@ stats() { sort -g | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)], v[1] }
 image_times=() host_times=()
 for _ in $(seq 1 "$runs"); do image_times+=("$(pass 901 A "$image_records" "")"); done
 for _ in $(seq 1 "$runs"); do host_times+=("$(pass 902 D "$host_records" "")"); done
+eat_times=()
+if command -v eatmydata >/dev/null; then
+  for _ in $(seq 1 "$runs"); do eat_times+=("$(pass 901 A "$image_records" "" eatmydata)"); done
+fi
+forces=""
+if command -v strace >/dev/null; then
+  pass 901 A "$image_records" "" "strace -f -y -e trace=fdatasync,fsync -o '$work/forces.txt'" >/dev/null
+  forces=$(grep -oE '(fdatasync|fsync)\([0-9]+<[^>]*>' "$work/forces.txt" | sed -E 's/.*<(.*)>/\1/' |
+    xargs -n1 basename | sort | uniq -c | awk '{ printf "%s %s, ", $2, $1 }')
+fi
 perf_dir="${PROFILE_DIR:-$work}"
 if [ "${PROFILE:-}" = 1 ]; then
   mkdir -p "$perf_dir"
@@ -180,6 +197,14 @@ ratio=$(echo "$image_median / $mdir_median" | bc -l)
 verdict=$(echo "$ratio < 3" | bc -l)
 printf 'image pass / listing = %.1f (goal: below 3): %s\n' "$ratio" \
   "$([ "$verdict" = 1 ] && echo met || echo NOT met)"
+if [ "${#eat_times[@]}" -gt 0 ]; then
+  read -r eat_median eat_best < <(printf '%s\n' "${eat_times[@]}" | stats)
+  eat_ratio=$(echo "$eat_median / $mdir_median" | bc -l)
+  printf '%-34s %10.4f %10.4f\n' "image pass without forces" "$eat_median" "$eat_best"
+  printf 'image pass without forces / listing = %.1f (goal: below 2): %s\n' "$eat_ratio" \
+    "$([ "$(echo "$eat_ratio < 2" | bc -l)" = 1 ] && echo met || echo NOT met)"
+fi
+[ -z "$forces" ] || echo "device forces of one image pass, start to quit: ${forces%, }"
 
 if [ "${PROFILE:-}" = 1 ]; then
   for name in image host; do

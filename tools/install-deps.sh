@@ -12,7 +12,9 @@
 # browser tests of the web catalogue and its benchmark; libdsk4-dev for the
 # container images (ImageDisk, TeleDisk, CopyQM ...), libdsk-utils for
 # dsktrans, which makes them in the tests and the benchmark; nettle-dev
-# (and zlib) for the SHA-256 and CRC-32 of diskette images).  Safe to run
+# (and zlib) for the SHA-256 and CRC-32 of diskette images; eatmydata and
+# strace for the cataloguing benchmark's pass without device forces and its
+# count of them).  Safe to run
 # again.  With the
 # argument "clocks", also what tools/test-clocks.sh needs (libfaketime,
 # time zones, locale data; taskset is in util-linux).  zlib gives the
@@ -22,7 +24,7 @@ need=(cmake g++ make pkg-config libgtest-dev libgmock-dev libbenchmark-dev dosfs
       libdsk4-dev libdsk-utils
       sqlite3 time bc libarchive-dev zip scdoc man-db groff-base libsqlite3-dev dpkg-dev file lintian
       zlib1g-dev libpaper-dev libcairo2-dev libpng-dev libfontconfig-dev fonts-dejavu-core poppler-utils enscript ghostscript
-      libexpat1-dev chromium nettle-dev)
+      libexpat1-dev chromium nettle-dev eatmydata strace)
 if [ "${1:-}" = clocks ]; then
   need+=(faketime locales tzdata)
 fi

@@ -42,6 +42,7 @@
 #include "platform/changer.h"
 #include "platform/cp437.h"
 #include "platform/dosfs.h"
+#include "platform/image_digest.h"
 #include "platform/progress_bar.h"
 #include "platform/stop_request.h"
 #include "toolkit/settings.h"
@@ -327,6 +328,10 @@ int bulk_catalogue(const bulk_request& request) {
   std::size_t i = 0;
   for (; i < count && !stopped && stop_requested() == 0; ++i) {
     changer_insert(image_drive, i);
+    // The next two images are read and digested on threads of their own
+    // meanwhile (the first ones too, the first time round).
+    for (std::size_t next = i == 0 ? 0 : i + 2; next <= i + 2 && next < count; ++next)
+      if (!e.images[next].in_archive) image_digest_ahead(e.images[next].path);
     const changer_image& image = e.images[i];
     std::string why;
     int64_t records_before = run.records;
@@ -366,6 +371,7 @@ int bulk_catalogue(const bulk_request& request) {
     progress_update(run.bar, run.images_done, run.records);
   }
   progress_end(run.bar);
+  image_digest_ahead_stop();
   changer_load(image_drive, {});
   if (images_release() != 0) progress_message(run.bar, "korvel: " + printable(images_problem()));
 

@@ -10,7 +10,9 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <list>
 #include <memory>
+#include <thread>
 
 #include "platform/archive_image.h"
 #include "platform/changer.h"
@@ -47,7 +49,110 @@ std::string absolute_path(const std::string& path) {
   return ec ? path : p.lexically_normal().string();
 }
 
+// A diskette-sized image read whole into memory with its digest, and the
+// file's status as it was opened (to see later whether it changed).
+struct read_image {
+  int found = 0;  // 1 read; 0 larger than a diskette (digest it as a stream); -1 why
+  std::string why;
+  struct stat opened {};
+  std::shared_ptr<std::vector<uint8_t>> bytes;
+  uint64_t size = 0;
+  std::string sha256, crc32;
+};
+
+read_image read_whole(const std::string& path) {
+  read_image r;
+  host_input in;
+  unsigned long long size = 0;
+  if (!host_input_open_file(in, path, size, r.why)) {
+    if (r.why.empty()) r.why = std::strerror(in.error);
+    r.found = -1;
+    return r;
+  }
+  if (fstat(in.fd, &r.opened) != 0 || size > archive_image_limit) return r;
+  auto bytes = std::make_shared<std::vector<uint8_t>>();
+  bytes->reserve(static_cast<std::size_t>(size));
+  std::vector<char> buffer(64 * 1024);
+  for (;;) {
+    long n = host_read(in, buffer.data(), buffer.size());
+    if (n < 0) {
+      r.why = std::strerror(in.error);
+      r.found = -1;
+      return r;
+    }
+    if (n == 0) break;
+    if (bytes->size() + static_cast<std::size_t>(n) > archive_image_limit) return r;
+    bytes->insert(bytes->end(), buffer.data(), buffer.data() + n);
+  }
+  digest_stream d;
+  d.add(bytes->data(), bytes->size());
+  r.size = d.size;
+  r.crc32 = d.crc32_hex();
+  r.sha256 = d.sha256_hex();
+  r.bytes = std::move(bytes);
+  r.found = 1;
+  return r;
+}
+
+// Whether a file's status says it is the same file with the same bytes as
+// when it was opened: the same inode, size, and times of its last change.
+bool unchanged(const struct stat& then, const struct stat& now) {
+  return then.st_dev == now.st_dev && then.st_ino == now.st_ino && then.st_size == now.st_size &&
+         then.st_mtim.tv_sec == now.st_mtim.tv_sec && then.st_mtim.tv_nsec == now.st_mtim.tv_nsec &&
+         then.st_ctim.tv_sec == now.st_ctim.tv_sec && then.st_ctim.tv_nsec == now.st_ctim.tv_nsec;
+}
+
+// An image being read ahead on a thread of its own.  The thread owns
+// `result` until it is joined; the main thread touches only `path` and
+// `worker` before that.
+struct read_ahead {
+  std::string path;  // absolute, as drive_image_identity names it
+  std::thread worker;
+  read_image result;
+  ~read_ahead() { wait(); }
+  void wait() {
+    if (worker.joinable()) worker.join();
+  }
+};
+
+// The images read ahead, oldest first: at most three (the one the caller
+// is about to take and the two after it, so that two threads digest at
+// once while the caller works).  A list: each thread writes into its own
+// element, which must not move.
+std::list<read_ahead> aheads;
+constexpr std::size_t most_ahead = 3;
+
+// The result read ahead for path, if any (older ones are dropped with it).
+bool take_ahead(const std::string& path, read_image& out) {
+  for (auto it = aheads.begin(); it != aheads.end(); ++it) {
+    if (it->path != path) continue;
+    it->wait();
+    out = std::move(it->result);
+    aheads.erase(aheads.begin(), std::next(it));
+    return true;
+  }
+  return false;
+}
+
 }  // namespace
+
+void image_digest_ahead(const std::string& path) {
+  std::string absolute = absolute_path(path);
+  struct stat st;
+  if (stat(absolute.c_str(), &st) != 0 || !S_ISREG(st.st_mode) ||
+      static_cast<uint64_t>(st.st_size) > archive_image_limit)
+    return;
+  while (aheads.size() >= most_ahead) aheads.pop_front();  // (its destructor waits for it)
+  read_ahead& slot = aheads.emplace_back();
+  slot.path = absolute;
+  slot.worker = std::thread([&slot, absolute] { slot.result = read_whole(absolute); });
+}
+
+void image_digest_ahead_stop() { aheads.clear(); }
+
+void image_digest_ahead_settle() {
+  for (read_ahead& a : aheads) a.wait();
+}
 
 digest_stream::digest_stream() {
   sha256_init(&sha);
@@ -149,28 +254,20 @@ int drive_image_identity(int drive, image_identity& out, std::string& why, image
   if (stat(out.path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return 0;  // a directory or a device
   if (!keep || static_cast<uint64_t>(st.st_size) > archive_image_limit) return file_digest(out.path, out, why) ? 1 : -1;
   // A diskette-sized image is read once, into memory, for its digest and
-  // for the caller's further reads.
-  host_input in;
-  unsigned long long size = 0;
-  if (!host_input_open_file(in, out.path, size, why)) {
-    if (why.empty()) why = std::strerror(in.error);
+  // for the caller's further reads: by the thread that read it ahead when
+  // it is this file and the file has not changed since, else now.
+  read_image r;
+  if (!take_ahead(out.path, r) || r.found != 1 || !unchanged(r.opened, st))
+    r = read_whole(out.path);  // (what the thread found is found again, with its reason)
+  if (r.found < 0) {
+    why = r.why;
     return -1;
   }
-  auto bytes = std::make_shared<std::vector<uint8_t>>();
-  bytes->reserve(static_cast<std::size_t>(size));
-  std::vector<char> buffer(64 * 1024);
-  for (;;) {
-    long n = host_read(in, buffer.data(), buffer.size());
-    if (n < 0) {
-      why = std::strerror(in.error);
-      return -1;
-    }
-    if (n == 0) break;
-    if (bytes->size() + static_cast<std::size_t>(n) > archive_image_limit) return file_digest(out.path, out, why) ? 1 : -1;
-    bytes->insert(bytes->end(), buffer.data(), buffer.data() + n);
-  }
-  bytes_digest(*bytes, out);
-  *keep = std::move(bytes);
+  if (r.found == 0) return file_digest(out.path, out, why) ? 1 : -1;
+  out.size = r.size;
+  out.crc32 = r.crc32;
+  out.sha256 = r.sha256;
+  *keep = std::move(r.bytes);
   return 1;
 }
 

@@ -60,6 +60,20 @@ void bytes_digest(const std::vector<uint8_t>& bytes, image_identity& out);
 using image_bytes = std::shared_ptr<const std::vector<uint8_t>>;
 int drive_image_identity(int drive, image_identity& out, std::string& why, image_bytes* keep = nullptr);
 
+// Reading ahead, for a run over many images: the diskette-sized image
+// file at path is read and digested on a second thread while the caller
+// works on the one before; drive_image_identity (with keep) then takes
+// the result for that file, when the file's inode, size and change times
+// are still those it was opened with, and reads it again otherwise.  Three
+// images at most (the one about to be taken, the two after it): a fourth
+// call waits for the oldest and drops it.  What a thread reads is the
+// same as a read then would give, and nothing else is shared with it.
+void image_digest_ahead(const std::string& path);
+// Waits for the image being read ahead, and drops it (at the end of a run).
+void image_digest_ahead_stop();
+// Waits until the images being read ahead are read (kept for taking).
+void image_digest_ahead_settle();
+
 // The changer image for an image at path (and member, inside an archive):
 // true, or false with why (no regular file there, the member gone).
 struct changer_image;
