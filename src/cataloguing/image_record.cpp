@@ -10,6 +10,7 @@
 
 #include "catalogue/catalogue.h"
 #include "catalogue/fields.h"
+#include "cataloguing/image_hasher.h"
 #include "cataloguing/reading.h"
 #include "images/images.h"
 #include "platform/dosfs.h"
@@ -23,7 +24,10 @@ namespace {
 struct pending_read {
   bool begun = false;
   image_bytes bytes;                     // the image read for its digest, when diskette-sized
-  std::unique_ptr<fat_volume> volume;    // mounted on bytes at the first file
+  // With the bytes: the thread that hashes the image (when its digest was
+  // not had already) and its files, on a volume mounted on the bytes.
+  std::unique_ptr<image_hasher, void (*)(image_hasher*)> hasher{nullptr, nullptr};
+  bool files_hashed = false;  // the files go to the hasher (its volume mounted)
   bool from_image = false;  // the drive held an image file when the disk record was stored
   std::string problem;      // why the image could not be read for its identity
   image_entry entry;
@@ -51,31 +55,28 @@ void image_read_begin() {
   pending.entry.mark = images_mark(fields);
   pending.entry.read_time = images_time_now();
   int drive = std::toupper(static_cast<unsigned char>(disk_filter[0])) - 'A';
-  int found = drive_image_identity(drive, pending.entry.image, pending.problem, &pending.bytes);
+  int found = drive_image_identity(drive, pending.entry.image, pending.problem, &pending.bytes, false);
   pending.from_image = found == 1;
+  if (pending.from_image && pending.bytes) {
+    auto volume = std::make_unique<fat_volume>();
+    if (fat_mount_memory(pending.bytes, *volume) != 0) volume.reset();
+    // (Without a volume the files are read through the drive.)
+    pending.files_hashed = volume != nullptr;
+    const bool digest = pending.entry.image.sha256.empty();
+    if (volume || digest) pending.hasher = hasher_start(pending.bytes, std::move(volume), digest);
+  }
 }
 
 void image_read_file(const dos_entry& entry) {
   if (!pending.begun || !pending.from_image || (entry.attributes & not_a_file) != 0) return;
   std::string path = filter_directory() + entry.name;
-  if (pending.bytes) {
-    // From the bytes already read: the same FAT reader, without going back
-    // to the host for every file.
-    if (!pending.volume) {
-      pending.volume = std::make_unique<fat_volume>();
-      if (fat_mount_memory(pending.bytes, *pending.volume) != 0) pending.bytes.reset();
-    }
+  if (pending.files_hashed) {
+    // From the bytes already read, by the hashing thread: the same FAT
+    // reader, without going back to the host for every file.
     dos_path parsed;
     int error = 0;
-    fat_entry found;
-    std::vector<uint8_t> content;
-    if (pending.bytes && dos_path_parse(path.c_str(), parsed, error) == 0 &&
-        fat_resolve(*pending.volume, parsed.parts, found) == 0 &&
-        fat_read_file(*pending.volume, found, content) == 0 && content.size() == entry.size) {
-      digest_stream d;
-      d.add(content.data(), content.size());
-      pending.entry.files.push_back({entry.name, d.size, d.sha256_hex()});
-    }
+    if (dos_path_parse(path.c_str(), parsed, error) == 0)
+      hasher_add_file(*pending.hasher, entry.name, std::move(parsed.parts), entry.size);
     return;
   }
   int handle = dos_open(path.c_str(), 0);
@@ -100,6 +101,18 @@ void image_read_file(const dos_entry& entry) {
 void image_read_commit() {
   if (!pending.begun) return;
   pending.begun = false;
+  if (pending.hasher) {
+    hasher_results hashed = hasher_finish(*pending.hasher);
+    pending.hasher.reset();
+    if (hashed.image_digested) {
+      pending.entry.image.size = hashed.image.size;
+      pending.entry.image.sha256 = hashed.image.sha256;
+      pending.entry.image.crc32 = hashed.image.crc32;
+    }
+    // (The files read through the drive, when the volume could not be
+    // mounted, are in the entry already; the hasher had none of them.)
+    for (image_file& f : hashed.files) pending.entry.files.push_back(std::move(f));
+  }
   int rc = pending.from_image
                ? images_record(catalogue_path, pending.entry)
                : images_forget(catalogue_path, pending.entry.tray, pending.entry.diskno);
@@ -108,8 +121,7 @@ void image_read_commit() {
   if (!pending.problem.empty())
     note += (note.empty() ? "" : "; ") + std::string("the image's identity was not kept: ") + pending.problem;
   pending_note = note;
-  pending.volume.reset();  // the image's bytes go with the diskette
-  pending.bytes.reset();
+  pending.bytes.reset();  // the image's bytes go with the diskette
 }
 
 void image_read_heal() {

@@ -60,7 +60,7 @@ struct read_image {
   std::string sha256, crc32;
 };
 
-read_image read_whole(const std::string& path) {
+read_image read_whole(const std::string& path, bool digest = true) {
   read_image r;
   host_input in;
   unsigned long long size = 0;
@@ -84,11 +84,13 @@ read_image read_whole(const std::string& path) {
     if (bytes->size() + static_cast<std::size_t>(n) > archive_image_limit) return r;
     bytes->insert(bytes->end(), buffer.data(), buffer.data() + n);
   }
-  digest_stream d;
-  d.add(bytes->data(), bytes->size());
-  r.size = d.size;
-  r.crc32 = d.crc32_hex();
-  r.sha256 = d.sha256_hex();
+  r.size = bytes->size();
+  if (digest) {
+    digest_stream d;
+    d.add(bytes->data(), bytes->size());
+    r.crc32 = d.crc32_hex();
+    r.sha256 = d.sha256_hex();
+  }
   r.bytes = std::move(bytes);
   r.found = 1;
   return r;
@@ -226,7 +228,7 @@ void bytes_digest(const std::vector<uint8_t>& bytes, image_identity& out) {
   out.sha256 = d.sha256_hex();
 }
 
-int drive_image_identity(int drive, image_identity& out, std::string& why, image_bytes* keep) {
+int drive_image_identity(int drive, image_identity& out, std::string& why, image_bytes* keep, bool digest) {
   drive_source* source = drives_source(drive);
   if (!source || !source->mapped) return 0;
   out = image_identity{};
@@ -242,7 +244,10 @@ int drive_image_identity(int drive, image_identity& out, std::string& why, image
         why = "the image could not be taken out of its archive";
         return -1;
       }
-      bytes_digest(*c->data, out);
+      if (digest || !keep)
+        bytes_digest(*c->data, out);
+      else
+        out.size = c->data->size();
       if (keep) *keep = c->data;
       return 1;
     }
@@ -258,7 +263,7 @@ int drive_image_identity(int drive, image_identity& out, std::string& why, image
   // it is this file and the file has not changed since, else now.
   read_image r;
   if (!take_ahead(out.path, r) || r.found != 1 || !unchanged(r.opened, st))
-    r = read_whole(out.path);  // (what the thread found is found again, with its reason)
+    r = read_whole(out.path, digest);  // (what the thread found is found again, with its reason)
   if (r.found < 0) {
     why = r.why;
     return -1;

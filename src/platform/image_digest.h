@@ -57,8 +57,11 @@ void bytes_digest(const std::vector<uint8_t>& bytes, image_identity& out);
 // bytes its digest was taken of (the changer's own for an archive member),
 // for reading its files without going back to the host; a larger one
 // leaves keep empty.
+// With keep and not `digest`, a diskette-sized image's hashes may be left
+// empty (its size set) for the caller to take from the bytes.
 using image_bytes = std::shared_ptr<const std::vector<uint8_t>>;
-int drive_image_identity(int drive, image_identity& out, std::string& why, image_bytes* keep = nullptr);
+int drive_image_identity(int drive, image_identity& out, std::string& why, image_bytes* keep = nullptr,
+                         bool digest = true);
 
 // Reading ahead, for a run over many images: the diskette-sized image
 // file at path is read and digested on a second thread while the caller
