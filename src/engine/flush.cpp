@@ -32,13 +32,17 @@ bool flush_database(db_handle* db, bool in_journal) {
     const int committed = journal_commit_in_journal(db);
     if (committed < 0) return false;
     if (committed > 0) {
-      // Safe in the journal: the files get the bytes now, and are forced
-      // at the next write-out that goes the other way (or the close).
-      if (!dio_write_held(db) || (db->dir_cursor && tree_flush(db->dir_cursor) < 0)) {
-        if (db_error == db_ok) db_error = db->dir_cursor ? tree_failure_code() : db_err_data_io;
-        return false;
-      }
+      // Safe in the journal: the next change starts a new epoch.  The
+      // files get the bytes now, and are forced at the next write-out
+      // that goes the other way (or the close).  A write that fails here
+      // leaves its block dirty or its bytes held for that write-out (which
+      // then reports it); the epoch after journals them as it journals any
+      // change.
       marker_written(db);
+      const int16_t code = db_error;
+      if (dio_write_held(db) && db->dir_cursor) tree_flush(db->dir_cursor);
+      db_error = code;
+      host_error_clear();
       return true;
     }
   }
