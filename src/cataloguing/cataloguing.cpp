@@ -21,6 +21,7 @@
 #include "cataloguing/store.h"
 #include "engine/engine.h"
 #include "filemgr/file_manager.h"
+#include "images/images.h"
 #include "print/labels.h"
 #include "print/printer_output.h"
 #include "screen/field.h"
@@ -215,6 +216,7 @@ void leave() {
   status_show("Exiting ADD mode ...   ");
   mode_line_clear();
   printer_line_show();
+  if (images_release() != 0) status_wait_text(images_problem());
   catalogue_close();
   win_hide(catalog_info_window);
   bottom_window_show();
@@ -238,6 +240,9 @@ int16_t catalogue_diskette() {
     bottom_window_show();
     return -1;
   }
+  // The image catalogue stays open for the session and is written out
+  // with each diskette.
+  images_hold(catalogue_path, 1);
 
   for (;;) {
     if (!edit_form()) break;

@@ -346,7 +346,7 @@ bool tray_marks(db_handle* catalogue, const std::string& tray, std::vector<std::
 sidecar held;
 std::string held_name;
 int held_changes = 0;  // operations since the held one was last written out
-constexpr int held_batch = 32;
+int held_batch = 32;   // operations between its write-outs
 
 // The held image catalogue when it is the one of this catalogue, else the
 // caller's own.
@@ -468,9 +468,10 @@ int images_renumber(const std::string& catalogue, const std::string& tray,
   return finish(s, ok);
 }
 
-void images_hold(const std::string& catalogue) {
+void images_hold(const std::string& catalogue, int batch) {
   if (!held_name.empty()) images_release();
   held_name = images_name(catalogue);
+  held_batch = batch > 0 ? batch : 1;
 }
 
 int images_release() {

@@ -90,14 +90,16 @@ struct image_renumbering {
 int images_renumber(const std::string& catalogue, const std::string& tray,
                     const std::vector<image_renumbering>& moves);
 // Keeps the image catalogue of this catalogue open from its next use until
-// images_release, for a run of many operations (bulk cataloguing), and
-// writes it out every 32 operations and at images_release instead of after
-// each: a kill loses at most the entries since the last write-out, never
-// more, and leaves them as the journal rolls them back.  (Bulk cataloguing
-// puts such entries back at its next run, by what the images hold:
-// cataloguing/image_record.h.)  It is locked against other programs all
-// that time.  images_release gives 0, or -1 when the last write-out failed.
-void images_hold(const std::string& catalogue);
+// images_release, for a run of many operations (bulk cataloguing, an ADD
+// session), and writes it out every `batch` operations and at
+// images_release instead of closing it after each: a kill loses at most
+// the entries since the last write-out, never more, and leaves them as the
+// journal rolls them back.  (Bulk cataloguing, with batches of 32, puts
+// such entries back at its next run, by what the images hold:
+// cataloguing/image_record.h; an ADD session writes each diskette out.)
+// It is locked against other programs all that time.  images_release
+// gives 0, or -1 when the last write-out failed.
+void images_hold(const std::string& catalogue, int batch = 32);
 int images_release();
 // Deletes the image catalogue's files (Destroy, and a new catalogue).
 int images_destroy(const std::string& catalogue);
