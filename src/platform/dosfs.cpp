@@ -31,7 +31,9 @@ constexpr int handle_limit = 40;  // handles 5 .. 44
 struct open_file {
   bool used = false;
   int fd = -1;                    // host file
-  std::string host_path;          // of a host file: as opened, or as renamed since
+  // Of a host file: as opened, or as renamed since; empty once the file
+  // has no name (deleted, or replaced by a rename while open).
+  std::string host_path;
   bool created = false;           // made by this handle: its directory entry is new
   bool image = false;             // a file read whole from a diskette
   std::vector<uint8_t> data;
@@ -567,7 +569,7 @@ int dos_commit(int handle) {
     dos_fault_log_force(f->host_path);
     // A file this handle created exists on the device only once its
     // directory has been written too.
-    if (f->created) {
+    if (f->created && !f->host_path.empty()) {
       sync_host_directory(f->host_path);
       f->created = false;
     }
@@ -614,6 +616,17 @@ int deletable_host_file(const access_target& t, bool refuse_wildcards, std::stri
 
 }  // namespace
 
+namespace {
+
+// The open handles on a host file that has just lost its name: what they
+// write goes to a file no one can see again (nor can the device log).
+void unnamed(const std::string& host) {
+  for (open_file& f : files())
+    if (f.used && f.host_path == host) f.host_path.clear();
+}
+
+}  // namespace
+
 int dos_delete(const char* path) {
   dos_fault_change();
   return path_call(path, true, [&](access_target& t) {
@@ -621,6 +634,7 @@ int dos_delete(const char* path) {
     int r = deletable_host_file(t, true, host);
     if (r != 0) return r;
     if (unlink(host.c_str()) != 0) return host_error(errno, true);
+    unnamed(host);
     dos_fault_log_delete(host);
     return 0;
   });
@@ -667,6 +681,7 @@ int host_move_call(const char* from, const char* to, bool regular_only, Fn fn) {
 // (or, for a directory, on files under it) take the new path, and the
 // device log hears of it.
 void renamed(const std::string& from, const std::string& to) {
+  if (from != to) unnamed(to);  // a file replaced by the rename
   for (open_file& f : files()) {
     if (!f.used || f.host_path.compare(0, from.size(), from) != 0) continue;
     if (f.host_path.size() == from.size() || f.host_path[from.size()] == '/')

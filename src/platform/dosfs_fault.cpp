@@ -97,18 +97,18 @@ bool dos_fault_log_device(const char* log_path) {
 }
 
 void dos_fault_log_write(const std::string& host_path, int64_t offset, const void* data, int64_t count) {
-  if (device_log < 0) return;
+  if (device_log < 0 || host_path.empty()) return;
   std::string tail = log_integer(offset) + log_integer(count);
   tail.append(static_cast<const char*>(data), static_cast<std::size_t>(count));
   log_record('W', host_path, nullptr, tail);
 }
 
 void dos_fault_log_size(const std::string& host_path, int64_t size) {
-  if (device_log >= 0) log_record('S', host_path, nullptr, log_integer(size));
+  if (device_log >= 0 && !host_path.empty()) log_record('S', host_path, nullptr, log_integer(size));
 }
 
 void dos_fault_log_force(const std::string& host_path) {
-  if (device_log >= 0) log_record('F', host_path, nullptr, "");
+  if (device_log >= 0 && !host_path.empty()) log_record('F', host_path, nullptr, "");
 }
 
 void dos_fault_log_create(const std::string& host_path) {

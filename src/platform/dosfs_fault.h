@@ -35,7 +35,8 @@
 // 8 bytes, in the host's byte order (the log is read where it was written).
 // Failed calls are not logged.  Files are named by their host path, which
 // each open handle keeps up to date across renames made through the file
-// services.  The log is written with plain appends, never forced: a test
+// services; a file deleted or replaced while open is not named at all, and
+// what its handles still do is not logged (no one sees that file again).  The log is written with plain appends, never forced: a test
 // ends the process with a kill, which the page cache survives.  What a
 // power cut would leave is for the reader of the log to work out
 // (tests/dbtool/power_cut.h): a file's writes and size changes are certain

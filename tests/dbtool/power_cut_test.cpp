@@ -31,9 +31,10 @@ namespace fs = std::filesystem;
 constexpr uint32_t seeds = 3;
 
 // A file forced once, then changed (a write across a page boundary, a
-// size change, a rename, a write through the renamed file's handle), and a
-// new file never forced: none, all, and subsets that take the two pages of
-// one write apart and leave the new file there or not.
+// size change, a rename, a write through the renamed file's handle), a
+// new file never forced, and one deleted while open: none, all, and
+// subsets that take the two pages of one write apart and leave the new
+// file there or not.
 TEST(PowerCut, DeviceLogKeepsTheForcedBytesAndMayLoseTheRest) {
   scratch_dir dir;
   const std::string log = dir / "DEVICE.LOG";
@@ -50,6 +51,10 @@ TEST(PowerCut, DeviceLogKeepsTheForcedBytesAndMayLoseTheRest) {
               dos_rename("A.DAT", "C.DAT") == 0 && dos_seek(h, 0, 0) == 0 && dos_write(h, "z", 1) == 1;
     int g = dos_create("B.DAT", 0);
     ok = ok && g >= 0 && dos_write(g, "new", 3) == 3;
+    // Deleted while open: what its handle still writes is seen by no one.
+    int d = dos_create("D.DAT", 0);
+    ok = ok && d >= 0 && dos_write(d, "gone", 4) == 4 && dos_delete("D.DAT") == 0 && dos_write(d, "more", 4) == 4 &&
+         dos_commit(d) == 0;
     _exit(ok ? 0 : 4);
   }
   int status = 0;
