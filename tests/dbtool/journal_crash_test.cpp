@@ -99,7 +99,7 @@ TEST(JournalCrash, RollBackKilledPartWayIsDoneAgain) {
   ASSERT_GE(states.size(), 4u);
   // Killed between the third and the fourth write-out: many blocks of the
   // index file and slots of the data file to put back.
-  const int64_t n = (states[2].changes + states[3].changes) / 2;
+  const int64_t n = (states[2].changes + states[3].begun) / 2 + 1;
   const std::string data = states[2].data, index = states[2].index;
   scratch_dir dir;
   run_child(dir, 4, n, false);
@@ -144,9 +144,10 @@ TEST(JournalCrash, CopyOfACrashedDatabaseRollsBackInItsNewPlace) {
   run_child(reference, 4, 0, true);
   const std::vector<written_state> states = kept_states(reference);
   ASSERT_GE(states.size(), 6u);
-  // Killed in the middle of epochs: between each two write-outs.
+  // Killed in the middle of epochs: between each write-out's return and
+  // the start of the next.
   for (std::size_t k = 0; k + 1 < states.size(); ++k) {
-    const int64_t n = (states[k].changes + states[k + 1].changes) / 2;
+    const int64_t n = (states[k].changes + states[k + 1].begun) / 2 + 1;
     SCOPED_TRACE("killed before change " + std::to_string(n) + ", after write-out " + std::to_string(k));
     scratch_dir crashed;
     run_child(crashed, 4, n, false);
@@ -173,7 +174,7 @@ TEST(JournalCrash, JournalOfOtherFilesIsKeptAndTheOpenRefused) {
   run_child(reference, 4, 0, true);
   const std::vector<written_state> states = kept_states(reference);
   ASSERT_GE(states.size(), 6u);
-  const int64_t n = (states[3].changes + states[4].changes) / 2;
+  const int64_t n = (states[3].changes + states[4].begun) / 2 + 1;
   for (std::size_t put_back : {std::size_t{1}, states.size() - 1}) {
     SCOPED_TRACE("write-out " + std::to_string(put_back) + " put back beside the journal of epoch 4");
     scratch_dir dir;
