@@ -14,6 +14,7 @@
 // a fresh directory and checked.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 
 #include "dbtool/crash_run.h"
@@ -106,16 +107,21 @@ TEST_P(PowerCut, CutAtAnyChangeComesBackToTheLastWriteOut) {
     device_state device;
     std::string error;
     ASSERT_TRUE(read_device_log(log, device, error)) << error;
-    if (files_after_cut(device, power_cut::none) != files_after_cut(device, power_cut::all)) ++uncertain;
     const std::vector<std::size_t> right = states_after_crash(states, n);
     const std::string host_dir = fs::canonical(dir.path).string();
+    // Each set of files once: near a write-out's end the cuts often agree.
+    std::vector<std::map<std::string, std::string>> checked;
     for (uint32_t cut = 0; cut < 2 + seeds; ++cut) {
       const power_cut kind = cut == 0 ? power_cut::none : cut == 1 ? power_cut::all : power_cut::some;
       SCOPED_TRACE(cut == 0 ? std::string("none of the unforced changes")
                    : cut == 1 ? std::string("all of them")
                               : "the subset of seed " + std::to_string(cut));
+      std::map<std::string, std::string> files = files_after_cut(device, kind, cut);
+      if (std::find(checked.begin(), checked.end(), files) != checked.end()) continue;
+      checked.push_back(files);
+      if (cut == 1) ++uncertain;  // all of them differs from none of them
       scratch_dir after;
-      for (const auto& [path, content] : files_after_cut(device, kind, cut)) {
+      for (const auto& [path, content] : files) {
         const fs::path p(path);
         ASSERT_EQ(p.parent_path().string(), host_dir) << path;
         const std::string name = p.filename().string();
