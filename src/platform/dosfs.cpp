@@ -31,7 +31,9 @@ constexpr int handle_limit = 40;  // handles 5 .. 44
 struct open_file {
   bool used = false;
   int fd = -1;                    // host file
-  std::string host_path;          // of a host file, as it was opened
+  // Of a host file: as opened, or as renamed since; empty once the file
+  // has no name (deleted, or replaced by a rename while open).
+  std::string host_path;
   bool created = false;           // made by this handle: its directory entry is new
   bool image = false;             // a file read whole from a diskette
   std::vector<uint8_t> data;
@@ -410,6 +412,7 @@ int create_file(const char* path, int attributes, bool must_be_new) {
     int flags = O_RDWR | O_CREAT | O_CLOEXEC | (must_be_new ? O_EXCL : O_TRUNC);
     fd = open(host.c_str(), flags, perm);
     if (fd < 0) return must_be_new && errno == EEXIST ? 80 : host_error(errno, true);
+    dos_fault_log_create(host);
     return 0;
   });
   if (rc != 0) return fail(rc);
@@ -497,6 +500,7 @@ int32_t dos_write(int handle, const void* buffer, int32_t count) {
                            : pwrite(f->fd, in + done, static_cast<std::size_t>(count - done),
                                     static_cast<off_t>(f->position));
     if (n > 0) {
+      dos_fault_log_write(f->host_path, f->position, in + done, n);
       done += static_cast<int32_t>(n);
       f->position += n;
       continue;
@@ -562,9 +566,10 @@ int dos_commit(int handle) {
       if (dos_critical_error(10, f->drive, true) == 1) continue;
       return fail(dos_err_write_fault);
     }
+    dos_fault_log_force(f->host_path);
     // A file this handle created exists on the device only once its
     // directory has been written too.
-    if (f->created) {
+    if (f->created && !f->host_path.empty()) {
       sync_host_directory(f->host_path);
       f->created = false;
     }
@@ -588,6 +593,7 @@ int dos_set_size(int handle, int32_t size) {
     }
     return fail(rc);
   }
+  dos_fault_log_size(f->host_path, size);
   access_set_error(0);
   return 0;
 }
@@ -610,6 +616,17 @@ int deletable_host_file(const access_target& t, bool refuse_wildcards, std::stri
 
 }  // namespace
 
+namespace {
+
+// The open handles on a host file that has just lost its name: what they
+// write goes to a file no one can see again (nor can the device log).
+void unnamed(const std::string& host) {
+  for (open_file& f : files())
+    if (f.used && f.host_path == host) f.host_path.clear();
+}
+
+}  // namespace
+
 int dos_delete(const char* path) {
   dos_fault_change();
   return path_call(path, true, [&](access_target& t) {
@@ -617,6 +634,8 @@ int dos_delete(const char* path) {
     int r = deletable_host_file(t, true, host);
     if (r != 0) return r;
     if (unlink(host.c_str()) != 0) return host_error(errno, true);
+    unnamed(host);
+    dos_fault_log_delete(host);
     return 0;
   });
 }
@@ -658,6 +677,19 @@ int host_move_call(const char* from, const char* to, bool regular_only, Fn fn) {
   }));
 }
 
+// After a host rename from `from` to `to`: the open handles on the file
+// (or, for a directory, on files under it) take the new path, and the
+// device log hears of it.
+void renamed(const std::string& from, const std::string& to) {
+  if (from != to) unnamed(to);  // a file replaced by the rename
+  for (open_file& f : files()) {
+    if (!f.used || f.host_path.compare(0, from.size(), from) != 0) continue;
+    if (f.host_path.size() == from.size() || f.host_path[from.size()] == '/')
+      f.host_path = to + f.host_path.substr(from.size());
+  }
+  dos_fault_log_rename(from, to);
+}
+
 }  // namespace
 
 int dos_rename(const char* from, const char* to) {
@@ -673,7 +705,9 @@ int dos_rename(const char* from, const char* to) {
           st_to.st_dev != st_from.st_dev)
         return dos_err_access_denied;
     }
-    if (rename(host_from.c_str(), join(parent, name).c_str()) != 0) return host_error(errno, true);
+    const std::string host_to = join(parent, name);
+    if (rename(host_from.c_str(), host_to.c_str()) != 0) return host_error(errno, true);
+    renamed(host_from, host_to);
     return 0;
   });
 }
@@ -828,6 +862,7 @@ int dos_replace(const char* from, const char* to) {
     }
     if (rename(host_from.c_str(), host_to.c_str()) != 0) return host_error(errno, true);
     sync_host_directory(host_to);
+    renamed(host_from, host_to);
     return 0;
   });
 }

@@ -4,14 +4,14 @@
 // back from its journal to exactly the files of its last write-out, byte
 // for byte, and check finds them sound.
 //
-// The engine case runs one fixed sequence of changes (adds, deletes,
-// updates that grow and shrink records, an index made, write-outs between
-// them) once to the end, keeping both files' bytes at every write-out and
-// the number of file changes made by then; then again in children killed
-// by the file services' fault hook just before their n-th change, for n
-// spread over the whole run and around every write-out, with a pool of 4
-// buffers (old blocks written early all the time) and one of 1024.  A
-// roll-back killed part-way is done again by the next one.  The korvel-db
+// The engine case runs the crash tests' sequence of changes (crash_run.h)
+// once to the end, keeping both files' bytes at every write-out and the
+// number of file changes made when it began and returned; then again in
+// children killed by the file services' fault hook just before their n-th
+// change, for n spread over the whole run and around every write-out, with
+// a pool of 4 buffers (old blocks written early all the time) and one of
+// 1024.  A kill inside a write-out may leave the write-out before it or
+// that one.  A roll-back killed part-way is done again by the next one.  The korvel-db
 // case kills real `korvel-db add` runs at points seen in its data file and
 // compares the database with one made from as many records as it holds.
 #include <gtest/gtest.h>
@@ -19,6 +19,7 @@
 
 #include <filesystem>
 
+#include "dbtool/crash_run.h"
 #include "dbtool/dbtool_support.h"
 #include "engine/engine.h"
 #include "korvel-db/check.h"
@@ -31,152 +32,32 @@ namespace fs = std::filesystem;
 
 bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
-struct written_state {
-  std::string data, index;
-  int64_t changes = 0;  // file changes made when the write-out returned
-  int64_t began = 0;    // file changes made when it was asked for
-};
-
-// The file changes made when the last write-out was asked for.
-int64_t write_out_began = 0;
-
-// The sequence of changes, in the current directory (which is C:); at each
-// write-out `keep` is called.  False when a step failed.
-bool run_changes(const std::function<void()>& keep) {
-  const char* fields[] = {"name", "tray", "note", nullptr};
-  const char* by_name[] = {"name", nullptr};
-  const char* by_tray[] = {"tray", "name", nullptr};
-  const char* by_note[] = {"note", nullptr};
-  db_handle* db = db_create("CAT", 0, fields);
-  if (!db || index_create(db, "N", by_name) != 1 || index_create(db, "T", by_tray) != 1) return false;
-  auto write_out = [&] {
-    write_out_began = dos_fault_changes();
-    if (db_flush(db) != 1) return false;
-    keep();
-    return true;
-  };
-  if (!write_out()) return false;
-  auto add = [&](int i) {
-    std::string name = "name " + std::to_string(i * 7919 % 1000);
-    std::string tray = std::to_string(i % 13);
-    std::string note(static_cast<std::size_t>(5 + i % 40), static_cast<char>('a' + i % 26));
-    const char* v[] = {name.c_str(), tray.c_str(), note.c_str()};
-    return rec_add(db, nullptr, v) == 1;
-  };
-  for (int i = 0; i < 400; ++i)
-    if (!add(i) || (i % 100 == 99 && !write_out())) return false;
-  // Every fifth record in name order deleted: freed slots and merges.
-  index_handle* n = index_find(db, "N");
-  int16_t rc = cur_first(db, n);
-  for (int i = 0; rc == 1; ++i) rc = i % 5 == 0 ? rec_delete(db, n) : cur_next(db, n);
-  if (rc == -1 || !write_out()) return false;
-  // Every seventh in tray order updated, growing and shrinking.
-  index_handle* t = index_find(db, "T");
-  std::vector<char> buffer(512);
-  std::vector<char*> values(4);
-  rc = cur_first(db, t);
-  for (int i = 0; rc == 1; ++i, rc = cur_next(db, t)) {
-    if (i % 7 != 0) continue;
-    if (rec_read(db, t, values.data(), buffer.data(), 512) != 1) return false;
-    std::string name = values[0], tray = values[1];
-    std::string note(i % 2 ? 60 : 2, 'u');
-    const char* v[] = {name.c_str(), tray.c_str(), note.c_str()};
-    if (rec_update(db, t, v) != 1) return false;
-  }
-  if (rc == -1 || !write_out()) return false;
-  if (index_create(db, "X", by_note) != 1) return false;
-  for (int i = 400; i < 500; ++i)
-    if (!add(i)) return false;
-  // The last write-out before the close, so that the close itself changes
-  // nothing a crash could see.
-  if (!write_out()) return false;
-  return db_close(db) == 1;
-}
-
-// Runs the sequence in a child in `dir` with a pool of `buffers`, killed
-// just before its n-th file change (n 0: never); the states kept at its
-// write-outs go to STATE<k>.DB/.IDX and the change counts to STATES.
-void run_child(const scratch_dir& dir, int16_t buffers, int64_t n, bool keep_states) {
-  pid_t pid = fork();
-  ASSERT_GE(pid, 0);
-  if (pid == 0) {
-    if (chdir(dir.path.c_str()) != 0) _exit(2);
-    drives_reset();  // C: is this directory
-    db_shutdown();
-    if (db_init(buffers, 512) != 1) _exit(3);
-    int k = 0;
-    std::string counts, began;
-    dos_fault_arm(n > 0 ? dos_fault::kill : dos_fault::none, n);
-    bool ok = run_changes([&] {
-      if (!keep_states) return;
-      const int64_t at = dos_fault_changes();
-      fs::copy_file("CAT.DB", "STATE" + std::to_string(k) + ".DB");
-      fs::copy_file("CAT.IDX", "STATE" + std::to_string(k) + ".IDX");
-      counts += std::to_string(at) + "\n";
-      began += std::to_string(write_out_began) + "\n";
-      ++k;
-    });
-    if (keep_states) spit("STATES", counts + std::to_string(dos_fault_changes()) + "\n");
-    if (keep_states) spit("BEGAN", began);
-    _exit(ok ? 0 : 4);
-  }
-  int status = 0;
-  ASSERT_EQ(waitpid(pid, &status, 0), pid);
-  if (n > 0) {
-    ASSERT_TRUE(WIFSIGNALED(status)) << "change " << n << ": the run ended with " << status;
-    EXPECT_EQ(WTERMSIG(status), SIGKILL);
-  } else {
-    ASSERT_TRUE(WIFEXITED(status));
-    ASSERT_EQ(WEXITSTATUS(status), 0);
-  }
-}
-
 class JournalCrash : public ::testing::TestWithParam<int16_t> {};
 
 TEST_P(JournalCrash, KilledAtAnyChangeComesBackToTheLastWriteOut) {
   const int16_t buffers = GetParam();
   scratch_dir reference;
   run_child(reference, buffers, 0, true);
-  std::vector<written_state> states;
-  std::vector<std::string> counts = lines_of(slurp(reference / "STATES"));
-  std::vector<std::string> began = lines_of(slurp(reference / "BEGAN"));
-  ASSERT_GE(counts.size(), 9u);
-  ASSERT_EQ(began.size() + 1, counts.size());
-  const int64_t total = std::stoll(counts.back());
-  for (std::size_t k = 0; k + 1 < counts.size(); ++k)
-    states.push_back({slurp(reference / ("STATE" + std::to_string(k) + ".DB")),
-                      slurp(reference / ("STATE" + std::to_string(k) + ".IDX")), std::stoll(counts[k]),
-                      std::stoll(began[k])});
+  const std::vector<written_state> states = kept_states(reference);
+  const int64_t total = kept_total(reference);
+  ASSERT_GE(states.size(), 8u);
   // The files of the whole run are those of its last write-out.
   EXPECT_EQ(slurp(reference / "CAT.DB"), states.back().data);
   EXPECT_EQ(slurp(reference / "CAT.IDX"), states.back().index);
 
-  // Moments spread over the run after its first write-out, and the last
-  // changes of every write-out and the first ones after it.
-  std::vector<int64_t> moments;
-  for (int i = 1; i <= 30; ++i) moments.push_back(states[0].changes + 1 + (total - states[0].changes) * i / 31);
-  for (const written_state& s : states)
-    for (int64_t d : {-3, -1, 0, 1, 2})
-      if (s.changes + d > states[0].changes && s.changes + d <= total) moments.push_back(s.changes + d);
-  for (int64_t n : moments) {
+  for (int64_t n : crash_moments(states, total)) {
     SCOPED_TRACE("killed before change " + std::to_string(n) + " of " + std::to_string(total));
     scratch_dir dir;
     run_child(dir, buffers, n, false);
     if (HasFatalFailure()) return;
-    // What the last write-out before the kill left (the kill falls before
-    // change n: n - 1 changes were made); a kill in the middle of a
-    // write-out may find it done or not (it is done once its commit is in
-    // the journal, before the files are written).
-    std::size_t expected = 0;
-    for (std::size_t k = 0; k < states.size(); ++k)
-      if (states[k].changes <= n - 1) expected = k;
     tool_run check = run_tool({"check", dir / "CAT"});
     EXPECT_EQ(check.code, 0) << check.out << check.err;
     const std::string data = slurp(dir / "CAT.DB"), index = slurp(dir / "CAT.IDX");
-    if (expected + 1 < states.size() && states[expected + 1].began <= n - 1 && data == states[expected + 1].data)
-      ++expected;
-    EXPECT_TRUE(data == states[expected].data) << "data file is not write-out " << expected;
-    EXPECT_TRUE(index == states[expected].index) << "index file is not write-out " << expected;
+    const std::vector<std::size_t> right = states_after_crash(states, n);
+    bool found = false;
+    for (std::size_t k : right) found = found || (data == states[k].data && index == states[k].index);
+    EXPECT_TRUE(found) << "the files are not those of write-out " << right[0]
+                       << (right.size() > 1 ? " or of the one under way" : "");
     EXPECT_FALSE(fs::exists(dir / "CAT.JNL"));
     // The next open finds it whole: nothing to warn of.
     tool_run dump = run_tool({"dump", dir / "CAT", "--index", "T"});
@@ -196,14 +77,14 @@ INSTANTIATE_TEST_SUITE_P(Pools, JournalCrash, ::testing::Values(4, 1024),
 TEST(JournalCrash, EveryPoolSizeWritesTheSameBytes) {
   scratch_dir smallest;
   run_child(smallest, 4, 0, true);
-  const std::vector<std::string> counts = lines_of(slurp(smallest / "STATES"));
-  ASSERT_GE(counts.size(), 9u);
+  const std::size_t written = kept_states(smallest).size();
+  ASSERT_GE(written, 8u);
   for (int16_t buffers : {int16_t{22}, int16_t{64}, int16_t{256}, int16_t{1024}, int16_t{32767}}) {
     SCOPED_TRACE(std::to_string(buffers) + " buffers");
     scratch_dir dir;
     run_child(dir, buffers, 0, true);
     if (HasFatalFailure()) return;
-    for (std::size_t k = 0; k + 1 < counts.size(); ++k)
+    for (std::size_t k = 0; k < written; ++k)
       for (const char* kind : {".DB", ".IDX"}) {
         const std::string name = "STATE" + std::to_string(k) + kind;
         EXPECT_TRUE(slurp(dir / name) == slurp(smallest / name)) << name << " differs";
@@ -214,12 +95,12 @@ TEST(JournalCrash, EveryPoolSizeWritesTheSameBytes) {
 TEST(JournalCrash, RollBackKilledPartWayIsDoneAgain) {
   scratch_dir reference;
   run_child(reference, 4, 0, true);
-  std::vector<std::string> counts = lines_of(slurp(reference / "STATES"));
-  ASSERT_GE(counts.size(), 3u);
+  const std::vector<written_state> states = kept_states(reference);
+  ASSERT_GE(states.size(), 4u);
   // Killed between the third and the fourth write-out: many blocks of the
   // index file and slots of the data file to put back.
-  const int64_t n = (std::stoll(counts[2]) + std::stoll(counts[3])) / 2;
-  const std::string data = slurp(reference / "STATE2.DB"), index = slurp(reference / "STATE2.IDX");
+  const int64_t n = (states[2].changes + states[3].begun) / 2 + 1;
+  const std::string data = states[2].data, index = states[2].index;
   scratch_dir dir;
   run_child(dir, 4, n, false);
   ASSERT_TRUE(fs::exists(dir / "CAT.JNL"));
@@ -255,16 +136,6 @@ TEST(JournalCrash, RollBackKilledPartWayIsDoneAgain) {
   EXPECT_FALSE(fs::exists(dir / "CAT.JNL"));
 }
 
-// The reference run's write-outs, kept by run_child in `reference`.
-std::vector<written_state> kept_states(const scratch_dir& reference) {
-  std::vector<written_state> states;
-  std::vector<std::string> counts = lines_of(slurp(reference / "STATES"));
-  for (std::size_t k = 0; k + 1 < counts.size(); ++k)
-    states.push_back({slurp(reference / ("STATE" + std::to_string(k) + ".DB")),
-                      slurp(reference / ("STATE" + std::to_string(k) + ".IDX")), std::stoll(counts[k])});
-  return states;
-}
-
 // A crashed database copied (cp -r, a backup, a move to another disk: new
 // files, other inodes) with its journal and marker, before anything opened
 // it again: the copy rolls back in its new place to the last write-out.
@@ -273,9 +144,10 @@ TEST(JournalCrash, CopyOfACrashedDatabaseRollsBackInItsNewPlace) {
   run_child(reference, 4, 0, true);
   const std::vector<written_state> states = kept_states(reference);
   ASSERT_GE(states.size(), 6u);
-  // Killed in the middle of epochs: between each two write-outs.
+  // Killed in the middle of epochs: between each write-out's return and
+  // the start of the next.
   for (std::size_t k = 0; k + 1 < states.size(); ++k) {
-    const int64_t n = (states[k].changes + states[k + 1].changes) / 2;
+    const int64_t n = (states[k].changes + states[k + 1].begun) / 2 + 1;
     SCOPED_TRACE("killed before change " + std::to_string(n) + ", after write-out " + std::to_string(k));
     scratch_dir crashed;
     run_child(crashed, 4, n, false);
@@ -302,7 +174,7 @@ TEST(JournalCrash, JournalOfOtherFilesIsKeptAndTheOpenRefused) {
   run_child(reference, 4, 0, true);
   const std::vector<written_state> states = kept_states(reference);
   ASSERT_GE(states.size(), 6u);
-  const int64_t n = (states[3].changes + states[4].changes) / 2;
+  const int64_t n = (states[3].changes + states[4].begun) / 2 + 1;
   for (std::size_t put_back : {std::size_t{1}, states.size() - 1}) {
     SCOPED_TRACE("write-out " + std::to_string(put_back) + " put back beside the journal of epoch 4");
     scratch_dir dir;
