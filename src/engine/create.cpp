@@ -128,7 +128,10 @@ db_handle* create_locked(const std::string& data, const std::string& index, int1
       return fail(db_error);
     }
   }
-  return open_locked(data, fd, index_lock);
+  db_handle* db = open_locked(data, fd, index_lock);
+  // Nothing of the new files is on the device until they are forced.
+  if (db) db->journal.files_unforced = true;
+  return db;
 }
 
 }  // namespace

@@ -731,6 +731,9 @@ int journal_commit_in_journal(db_handle* db) {
   journal_state& j = db->journal;
   pool_file* pf = index_pool_file(db);
   if (!recording(j) || !j.index_covered || !pf || j.in_place || j.write_at > most_journal) return 0;
+  // Files made or cut outside the journal (a new database) are on the
+  // device, names and all, only once they have been forced.
+  if (j.files_unforced) return 0;
   data_io& io = db->io;
   const int32_t bs = pf->block_size;
   const int32_t old_blocks = j.index_size / bs;
@@ -831,7 +834,10 @@ int journal_commit_in_journal(db_handle* db) {
   return 1;
 }
 
-void journal_files_forced(db_handle* db) { db->journal.commits = 0; }
+void journal_files_forced(db_handle* db) {
+  db->journal.commits = 0;
+  db->journal.files_unforced = false;
+}
 
 void journal_close(db_handle* db, bool written) {
   journal_state& j = db->journal;

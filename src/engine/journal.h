@@ -125,6 +125,9 @@ struct journal_state {
   int32_t commits = 0;
   bool in_place = false;            // this epoch wrote over old bytes before its write-out
   uint32_t epoch_crc = 0;           // CRC-32 of the records written since the last commit
+  // The files were made or cut outside the journal (a database created)
+  // and not forced since: the next write-out goes in full.
+  bool files_unforced = false;
 };
 
 // What a roll-back found.
