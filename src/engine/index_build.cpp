@@ -22,11 +22,11 @@
 //     and rewriting its blocks is not something the journal could undo;
 //   - a file that already holds index keys is given its indexes one by
 //     one by index_create, as before;
-//   - memory: the keys of as many indexes as fit in about 32 MB at a time
-//     (the key bytes and 24 bytes a record each, twice that while sorted;
-//     at least one index), plus
-//     the directory and the free-space list; the data file is read once
-//     for each such group.
+//   - memory: the keys of as many indexes as fit in about 48 MB at a time
+//     (the key bytes and 18 bytes a record each; at least one index), the
+//     merge sort's buffer of half one index's entries, 256 KB of the data
+//     file, plus the directory and the free-space list; the data file is
+//     read once for each such group, in storage order.
 #include <algorithm>
 #include <cstring>
 #include <new>
