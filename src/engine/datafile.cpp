@@ -4,6 +4,7 @@
 // and write of an open database's data file goes through dataio.h.
 #include "engine/datafile.h"
 
+#include <algorithm>
 #include <cstring>
 #include <new>
 
@@ -299,6 +300,30 @@ bool df_batch_add(const db_handle* db, df_batch& batch, const char* const* value
     const char* v = values[i] ? values[i] : "";
     batch.bytes.insert(batch.bytes.end(), v, v + std::strlen(v) + 1);
   }
+  return true;
+}
+
+bool df_batch_add_slot(const db_handle* db, df_batch& batch, const char* bytes, int32_t length) {
+  const std::size_t at = batch.bytes.size();
+  batch.bytes.resize(at + 2);
+  // Past the NUL of each value in turn; past the end + 1 when the last
+  // value found runs to the end of the slot without one.
+  int32_t pos = 0;
+  int i = 0;
+  for (; i < db->field_count && pos < length; i++) {
+    while (pos < length && bytes[pos]) pos++;
+    pos++;
+  }
+  batch.bytes.insert(batch.bytes.end(), bytes, bytes + std::min(pos, length));
+  if (pos > length) batch.bytes.push_back(0);
+  for (; i < db->field_count; i++) batch.bytes.push_back(0);  // missing values: empty
+  const std::size_t s = batch.bytes.size() - at - 2;
+  if (s > static_cast<std::size_t>(max_slot)) {
+    batch.bytes.resize(at);
+    db_error = db_err_data_io;
+    return false;
+  }
+  put16(batch.bytes.data() + at, static_cast<uint32_t>(s));
   return true;
 }
 

@@ -61,6 +61,11 @@ struct df_batch {
   std::vector<uint8_t> bytes;
 };
 bool df_batch_add(const db_handle* db, df_batch& batch, const char* const* values);
+// The same for a record given as the bytes of a slot (of a database with
+// the same fields): the slot df_batch_add makes of the values rec_read
+// finds in those bytes (each up to its NUL or the end, missing ones
+// empty, spare bytes after the last left out).
+bool df_batch_add_slot(const db_handle* db, df_batch& batch, const char* bytes, int32_t length);
 bool df_batch_write(db_handle* db, df_batch& batch);
 // Gives a slot back to the free list, merging with free neighbours.  All
 // or nothing: on failure the slot and the list are as they were.

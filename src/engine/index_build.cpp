@@ -232,40 +232,48 @@ int16_t index_create_all(db_handle* db, const db_index_definition* definitions, 
   size_t next = 0;
   bool ok = feed(builder, kept, &next, directory);
   // One read of the data file gives the keys of as many indexes as fit in
-  // about group_budget bytes (the first index alone tells how much one
-  // takes), so a catalogue's eleven indexes take one or a few passes.
+  // about group_budget bytes, so a catalogue's eleven indexes take one or
+  // a few passes.  The first pass builds the first index alone and counts
+  // what every index takes (its key bytes, and one entry a record); each
+  // later pass takes as many of the next indexes as fit, and its lists are
+  // given exactly that room at once, so that no list grows by copying
+  // itself (for a moment half as large again).
   constexpr size_t group_budget = 48u << 20;
-  size_t one_index_bytes = 0;
+  std::vector<size_t> key_bytes(order.size(), 0);  // by position in `order`
+  bool counted = false;
   int32_t known_records = 0;
   std::vector<entry_list> lists;
   df_scan scan;
   std::vector<const char*> values;
   std::vector<size_t> value_lengths;
+  const size_t key_limit = key_buffer_size();
   for (size_t at = 0; ok && at < order.size();) {
     size_t group = 1;
-    if (one_index_bytes > 0) group = std::max<size_t>(1, group_budget / one_index_bytes);
-    group = std::min(group, order.size() - at);
-    lists.resize(group);
-    // The lists keep their room from one group to the next, and once the
-    // first pass has counted the records each takes room for that many
-    // entries at once: no list grows by copying itself (for a moment
-    // half as large again) after the first pass.
-    for (entry_list& l : lists) {
-      l.clear();
-      if (known_records > 0) l.refs.reserve(static_cast<size_t>(known_records));
+    if (counted) {
+      auto takes = [&](size_t k) { return key_bytes[k] + static_cast<size_t>(known_records) * sizeof(entry_ref); };
+      size_t room = takes(at);
+      while (at + group < order.size() && room + takes(at + group) <= group_budget) room += takes(at + group++);
     }
+    for (entry_list& l : lists) l = entry_list{};  // the last pass's room given back first
+    lists.resize(group);
+    if (counted)
+      for (size_t g = 0; g < group; g++) {
+        lists[g].bytes.reserve(key_bytes[at + g]);
+        lists[g].refs.reserve(static_cast<size_t>(known_records));
+      }
     if (before_index) before_index(static_cast<int>(order[at] + 1));
     // Each record's values are found up to the last field a key of the
-    // group takes, each as df_load gives it (up to its NUL or the end of
-    // the record; none past the end), and the keys are made straight in
-    // the lists' arenas as build_key makes them.
+    // pass takes (in the first pass, any index's key), each as df_load
+    // gives it (up to its NUL or the end of the record; none past the
+    // end), and the keys are made straight in the lists' arenas as
+    // build_key makes them.
     size_t need = 0;
-    for (size_t g = 0; g < group; g++)
-      for (int16_t f : made[order[at + g]]->key_fields) need = std::max(need, static_cast<size_t>(f) + 1);
+    for (size_t k = at; k < (counted ? at + group : order.size()); k++)
+      for (int16_t f : made[order[k]]->key_fields) need = std::max(need, static_cast<size_t>(f) + 1);
     need = std::min(need, static_cast<size_t>(db->field_count));
     values.assign(need, nullptr);
     value_lengths.assign(need, 0);
-    const size_t key_limit = key_buffer_size();
+    auto value_of = [&](int16_t f) { return static_cast<size_t>(f) < need ? values[static_cast<size_t>(f)] : nullptr; };
     int32_t records = 0;
     df_scan_start(db, scan);
     int32_t a = 0, length = 0;
@@ -291,7 +299,7 @@ int16_t index_create_all(db_handle* db, const db_index_definition* definitions, 
         const size_t start = arena.size();
         arena.push_back(static_cast<uint8_t>(idx->number));
         for (int16_t f : idx->key_fields) {
-          const char* v = static_cast<size_t>(f) < need ? values[static_cast<size_t>(f)] : nullptr;
+          const char* v = value_of(f);
           if (!v) break;
           const size_t n = value_lengths[static_cast<size_t>(f)];
           if (arena.size() - start + n + 1 > key_limit) {
@@ -305,6 +313,16 @@ int16_t index_create_all(db_handle* db, const db_index_definition* definitions, 
         if (!ok) break;
         lists[g].add_appended(start, a);
       }
+      if (!counted)
+        for (size_t k = at + 1; k < order.size(); k++) {
+          size_t n = 1;
+          for (int16_t f : made[order[k]]->key_fields) {
+            const char* v = value_of(f);
+            if (!v) break;
+            n += value_lengths[static_cast<size_t>(f)] + 1;
+          }
+          key_bytes[k] += n;
+        }
     }
     if (ok && r < 0) ok = false;
     if (!ok) {
@@ -312,13 +330,11 @@ int16_t index_create_all(db_handle* db, const db_index_definition* definitions, 
       break;
     }
     known_records = records;
-    if (one_index_bytes == 0)
-      one_index_bytes = std::max<size_t>(1, lists[0].bytes.size() + lists[0].refs.size() * sizeof(entry_ref));
+    counted = true;
     for (size_t g = 0; ok && g < group; g++) {
       if (g > 0 && before_index) before_index(static_cast<int>(order[at + g] + 1));
       lists[g].sort();
       ok = feed(builder, kept, &next, lists[g]);
-      lists[g].clear();
     }
     at += group;
   }

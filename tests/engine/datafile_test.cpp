@@ -215,4 +215,29 @@ TEST_F(DataFileTest, ScanSeesWhatTheWalkSees) {
   EXPECT_EQ(scan(), expected);
 }
 
+// A slot copied from its bytes is the slot df_batch_add makes of the values
+// rec_read finds in them: spare bytes after the last value left out, a
+// value that runs to the end ended, missing values empty, values past the
+// fields' count dropped.
+TEST_F(DataFileTest, SlotCopiedFromItsBytesIsTheSlotOfItsValues) {
+  struct slot_case {
+    std::string bytes;
+    const char* first;
+    const char* second;
+  };
+  const slot_case cases[] = {
+      {std::string("ab\0c\0", 5), "ab", "c"},       {std::string("ab\0c\0\0\0", 7), "ab", "c"},
+      {std::string("ab\0", 3), "ab", nullptr},       {std::string("ab", 2), "ab", nullptr},
+      {std::string("ab\0cd", 5), "ab", "cd"},        {std::string("\0", 1), "", nullptr},
+      {std::string("a\0b\0c\0", 6), "a", "b"},      {std::string("\0\0", 2), "", ""},
+  };
+  for (const slot_case& c : cases) {
+    df_batch from_bytes, from_values;
+    ASSERT_TRUE(df_batch_add_slot(db, from_bytes, c.bytes.data(), static_cast<int32_t>(c.bytes.size())));
+    const char* values[] = {c.first, c.second, nullptr};
+    ASSERT_TRUE(df_batch_add(db, from_values, values));
+    EXPECT_EQ(from_bytes.bytes, from_values.bytes) << "slot of " << c.bytes.size() << " bytes: " << c.first;
+  }
+}
+
 }  // namespace
