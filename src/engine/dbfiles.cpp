@@ -1,8 +1,9 @@
 // Whole-database file operations: destroying, renaming and copying a
 // database.  A copy re-creates the source's fields and indexes in the
 // target and adds the source's live records to it one by one in the order
-// of a chosen index, so the target's data file holds them packed, without
-// free blocks.  Destroying and renaming hold the databases' lock files
+// of a chosen index (in storage order, each slot copied from the source's
+// bytes, read in stretches), so the target's data file holds them packed,
+// without free blocks, and then builds the target's indexes bottom-up.  Destroying and renaming hold the databases' lock files
 // (db_lock.h) and both files' locks while they work, so a database another
 // program has open is refused (code 23); the
 // unclean-close marker and the rollback journal go with the files.

@@ -102,9 +102,9 @@ struct entry_list {
       if (c) return c < 0;
       return x.value < y.value;
     };
-    // The order is total (no two entries of a list share a value), so an
-    // unstable sort gives the one order there is, in place: no second
-    // buffer of the entries as a merge sort takes.
+    // Keys often come nearly in order (an index over what was catalogued
+    // diskette after diskette): the merge sort takes such runs cheaply,
+    // more cheaply than an in-place sort at a million keys.
     if (!std::is_sorted(refs.begin(), refs.end(), less)) std::stable_sort(refs.begin(), refs.end(), less);
   }
   void clear() {
