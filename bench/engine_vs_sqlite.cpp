@@ -5,7 +5,9 @@
 //                          [--dir DIR] [--buffers N] [--only WORK,...]
 //
 // --only add,find,scan,delete,new-index,rebuild runs only the work named
-// (without add, on the files a former run of the same size left in DIR).
+// (without add, on the files a former run of the same size left in DIR;
+// where there are none, or a run broken off left them unfinished, both
+// catalogues are made first, untimed).
 //
 // The records are realistic catalogue records made by a fixed generator:
 // diskettes of one disk record and 5 to 120 file records, common file
@@ -442,6 +444,31 @@ void sqlite_plain(const char* statement) {
 
 // ---- measuring -------------------------------------------------------------
 
+// The stamp beside a finished pair of catalogues: the number of records
+// both sides hold.  Removed before an add starts, written once both sides
+// have finished theirs, so a run broken off never leaves files that look
+// made.
+const char* const made_stamp = "MADE";
+
+void stamp_remove(const std::string& dir) { unlink((dir + "/" + made_stamp).c_str()); }
+
+void stamp_write(const std::string& dir, long n) {
+  FILE* f = std::fopen((dir + "/" + made_stamp).c_str(), "w");
+  if (!f) return;
+  std::fprintf(f, "%ld\n", n);
+  std::fclose(f);
+}
+
+bool stamp_says(const std::string& dir, long n) {
+  FILE* f = std::fopen((dir + "/" + made_stamp).c_str(), "r");
+  if (!f) return false;
+  long held = -1;
+  bool ok = std::fscanf(f, "%ld", &held) == 1 && held == n;
+  std::fclose(f);
+  return ok && file_size(dir + "/EVS.DB") > 0 && file_size(dir + "/EVS.IDX") > 0 &&
+         file_size(dir + "/evs.sqlite") > 0;
+}
+
 struct measure {
   double seconds = -1;
   long peak_kb = 0;
@@ -561,6 +588,7 @@ int main(int argc, char** argv) {
       auto s_add = [&](const char* sync, bool autocommit) {
         return in_child(dir, nullptr, [&] { sqlite_add(n, sync, autocommit); });
       };
+      if (wanted("add")) stamp_remove(dir);
       if (wanted("add") && n <= 10000) {
         pair(add_row("add", "write-out per record", "autocommit, sync FULL"),
              [&] { return k_add(true); }, [&] { return s_add("FULL", true); });
@@ -574,6 +602,17 @@ int main(int argc, char** argv) {
              [&] { return k_add(false); }, [&] { return s_add("FULL", false); });
         pair(add_row("add", "write-out at the end", "1 transaction, sync OFF"),
              [&] { return k_add(false); }, [&] { return s_add("OFF", false); });
+        if (file_size(kdb) > 0 && file_size(sdb) > 0) stamp_write(dir, n);
+      } else if (!stamp_says(dir, n)) {
+        // The other work needs both catalogues of n records: made here,
+        // untimed, as the last add above makes them.
+        std::fprintf(stderr, "n=%ld: making the catalogues (untimed)\n", n);
+        measure mk = k_add(false), ms = s_add("OFF", false);
+        if (mk.seconds < 0 || ms.seconds < 0) {
+          std::fprintf(stderr, "n=%ld: the catalogues could not be made\n", n);
+          return 3;
+        }
+        stamp_write(dir, n);
       }
       sizes_after_add[0] = file_size(kdb) + file_size(kidx);
       sizes_after_add[1] = file_size(sdb);

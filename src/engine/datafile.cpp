@@ -4,6 +4,7 @@
 // and write of an open database's data file goes through dataio.h.
 #include "engine/datafile.h"
 
+#include <algorithm>
 #include <cstring>
 #include <new>
 
@@ -302,6 +303,30 @@ bool df_batch_add(const db_handle* db, df_batch& batch, const char* const* value
   return true;
 }
 
+bool df_batch_add_slot(const db_handle* db, df_batch& batch, const char* bytes, int32_t length) {
+  const std::size_t at = batch.bytes.size();
+  batch.bytes.resize(at + 2);
+  // Past the NUL of each value in turn; past the end + 1 when the last
+  // value found runs to the end of the slot without one.
+  int32_t pos = 0;
+  int i = 0;
+  for (; i < db->field_count && pos < length; i++) {
+    while (pos < length && bytes[pos]) pos++;
+    pos++;
+  }
+  batch.bytes.insert(batch.bytes.end(), bytes, bytes + std::min(pos, length));
+  if (pos > length) batch.bytes.push_back(0);
+  for (; i < db->field_count; i++) batch.bytes.push_back(0);  // missing values: empty
+  const std::size_t s = batch.bytes.size() - at - 2;
+  if (s > static_cast<std::size_t>(max_slot)) {
+    batch.bytes.resize(at);
+    db_error = db_err_data_io;
+    return false;
+  }
+  put16(batch.bytes.data() + at, static_cast<uint32_t>(s));
+  return true;
+}
+
 bool df_batch_write(db_handle* db, df_batch& batch) {
   if (batch.bytes.empty()) return true;
   const int32_t end = db->io.end;
@@ -406,6 +431,51 @@ int32_t live_from(db_handle* db, int32_t a) {
 }  // namespace
 
 int32_t df_first(db_handle* db) { return live_from(db, db->data_start); }
+
+void df_scan_start(db_handle* db, df_scan& scan) {
+  scan.stretch_at = 0;
+  scan.stretch_length = 0;
+  scan.next = db->data_start;
+}
+
+int df_scan_next(db_handle* db, df_scan& scan, int32_t* address, const char** bytes,
+                 int32_t* length) {
+  // A stretch always holds a whole slot that starts in it: a slot is at
+  // most 2 + 32,767 bytes.
+  constexpr int32_t stretch_size = 256 << 10;
+  for (;;) {
+    const int32_t a = scan.next;
+    if (a < scan.stretch_at || static_cast<int64_t>(a) + 2 > static_cast<int64_t>(scan.stretch_at) + scan.stretch_length) {
+      if (scan.stretch.size() < static_cast<size_t>(stretch_size)) scan.stretch.resize(stretch_size);
+      const int32_t got = dio_read(db, a, scan.stretch.data(), stretch_size);
+      if (got < 0) return -1;
+      scan.stretch_at = a;
+      scan.stretch_length = got;
+      if (got < 2) return 0;  // no length word to read: the end
+    }
+    const uint8_t* at = scan.stretch.data() + (a - scan.stretch_at);
+    const int16_t word = static_cast<int16_t>(get16(at));
+    if (word == 0) return 0;
+    const int32_t size = word < 0 ? -static_cast<int32_t>(word) : word;
+    if (word < 0) {
+      scan.next = a + 2 + size;
+      continue;
+    }
+    if (static_cast<int64_t>(a) + 2 + size > static_cast<int64_t>(scan.stretch_at) + scan.stretch_length) {
+      if (scan.stretch_at != a) {
+        scan.stretch_length = 0;  // read again from this slot on
+        continue;
+      }
+      db_error = db_err_data_io;  // the record runs past the end of the file
+      return -1;
+    }
+    *address = a;
+    *bytes = reinterpret_cast<const char*>(at + 2);
+    *length = size;
+    scan.next = a + 2 + size;
+    return 1;
+  }
+}
 
 int32_t df_next(db_handle* db, int32_t address) {
   int16_t length;

@@ -61,6 +61,11 @@ struct df_batch {
   std::vector<uint8_t> bytes;
 };
 bool df_batch_add(const db_handle* db, df_batch& batch, const char* const* values);
+// The same for a record given as the bytes of a slot (of a database with
+// the same fields): the slot df_batch_add makes of the values rec_read
+// finds in those bytes (each up to its NUL or the end, missing ones
+// empty, spare bytes after the last left out).
+bool df_batch_add_slot(const db_handle* db, df_batch& batch, const char* bytes, int32_t length);
 bool df_batch_write(db_handle* db, df_batch& batch);
 // Gives a slot back to the free list, merging with free neighbours.  All
 // or nothing: on failure the slot and the list are as they were.
@@ -81,3 +86,21 @@ bool df_relist_free(db_handle* db);
 // The storage-order walk: an address, 0 at the end, -1 on failure.
 int32_t df_first(db_handle* db);
 int32_t df_next(db_handle* db, int32_t address);
+
+// The same walk for a reader of every record (the bottom-up index build):
+// the file read in stretches of about 256 KB, each record handed out as a
+// view into the stretch, so a record costs neither a read nor a copy.  It
+// sees what df_first/df_next and df_load see (held-back writes included),
+// and ends where they end (a zero length word, or the end of the file).
+struct df_scan {
+  std::vector<uint8_t> stretch;
+  int32_t stretch_at = 0;
+  int32_t stretch_length = 0;
+  int32_t next = 0;  // the slot after the last one handed out
+};
+void df_scan_start(db_handle* db, df_scan& scan);
+// The next live record: 1 with its address, its bytes and their count
+// (the view stays valid until the next call), 0 at the end, -1 (code 7)
+// on failure.
+int df_scan_next(db_handle* db, df_scan& scan, int32_t* address, const char** bytes,
+                 int32_t* length);

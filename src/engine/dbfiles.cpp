@@ -1,8 +1,9 @@
 // Whole-database file operations: destroying, renaming and copying a
 // database.  A copy re-creates the source's fields and indexes in the
 // target and adds the source's live records to it one by one in the order
-// of a chosen index, so the target's data file holds them packed, without
-// free blocks.  Destroying and renaming hold the databases' lock files
+// of a chosen index (in storage order, each slot copied from the source's
+// bytes, read in stretches), so the target's data file holds them packed,
+// without free blocks, and then builds the target's indexes bottom-up.  Destroying and renaming hold the databases' lock files
 // (db_lock.h) and both files' locks while they work, so a database another
 // program has open is refused (code 23); the
 // unclean-close marker and the rollback journal go with the files.
@@ -160,7 +161,27 @@ int16_t db_copy(const char* source, const char* target, const char* index_name,
   constexpr std::size_t batch_bytes = 256u << 10;
   df_batch batch;
   if (!change_begin(dst)) ok = false;
-  int16_t r = ok ? cur_first(src, walk) : -3;
+  int16_t r = -3;
+  if (ok && walk->number == 0) {
+    // In storage order the source is read in stretches and each record's
+    // slot copied from its bytes, as the cursor walk below would copy it.
+    df_scan scan;
+    df_scan_start(src, scan);
+    int32_t a = 0, length = 0;
+    const char* bytes = nullptr;
+    int s = 0;
+    while ((s = df_scan_next(src, scan, &a, &bytes, &length)) == 1) {
+      if (!df_batch_add_slot(dst, batch, bytes, length) ||
+          (batch.bytes.size() >= batch_bytes && !df_batch_write(dst, batch))) {
+        ok = false;
+        break;
+      }
+      if (progress_callback) progress_callback(++count);
+    }
+    if (s < 0) ok = false;
+  } else if (ok) {
+    r = cur_first(src, walk);
+  }
   while (ok && r == 1) {
     int16_t length = 0;
     if (rec_length(src, walk, &length) != 1) {

@@ -22,11 +22,11 @@
 //     and rewriting its blocks is not something the journal could undo;
 //   - a file that already holds index keys is given its indexes one by
 //     one by index_create, as before;
-//   - memory: the keys of as many indexes as fit in about 32 MB at a time
-//     (the key bytes and 24 bytes a record each, twice that while sorted;
-//     at least one index), plus
-//     the directory and the free-space list; the data file is read once
-//     for each such group.
+//   - memory: the keys of as many indexes as fit in about 48 MB at a time
+//     (the key bytes and 18 bytes a record each; at least one index), the
+//     merge sort's buffer of half one index's entries, 256 KB of the data
+//     file, plus the directory and the free-space list; the data file is
+//     read once for each such group, in storage order.
 #include <algorithm>
 #include <cstring>
 #include <new>
@@ -47,12 +47,15 @@ int file_order(const uint8_t* a, int a_length, const uint8_t* b, int b_length) {
   return compare_folded(a, a_length, b, b_length);
 }
 
-struct entry_ref {
+// Packed (18 bytes, not 24): a million keys of an index take 5.4 MB less,
+// and more indexes fit in one read of the data file.
+struct __attribute__((packed)) entry_ref {
   uint64_t prefix;  // the first 8 bytes folded to lower case, big-endian, 0 past the end
   uint32_t offset;
   uint16_t length;
   int32_t value;
 };
+static_assert(sizeof(entry_ref) == 18);
 
 // The prefix of a key compares as the key does wherever the two prefixes
 // differ: bytes folded as compare_folded folds them, a shorter key padded
@@ -76,6 +79,13 @@ struct entry_list {
     refs.push_back({folded_prefix(key, length), static_cast<uint32_t>(bytes.size()), static_cast<uint16_t>(length), value});
     bytes.insert(bytes.end(), key, key + length);
   }
+  // The entry of the key that the caller has just appended to `bytes`
+  // from `offset` on.
+  void add_appended(size_t offset, int32_t value) {
+    const size_t length = bytes.size() - offset;
+    refs.push_back({folded_prefix(bytes.data() + offset, length), static_cast<uint32_t>(offset),
+                    static_cast<uint16_t>(length), value});
+  }
   const uint8_t* key(const entry_ref& r) const { return bytes.data() + r.offset; }
   // Sorts entries that are not free-space keys (the directory, an index's
   // keys), which all compare without regard to case.
@@ -93,7 +103,8 @@ struct entry_list {
       return x.value < y.value;
     };
     // Keys often come nearly in order (an index over what was catalogued
-    // diskette after diskette): the merge sort takes such runs cheaply.
+    // diskette after diskette): the merge sort takes such runs cheaply,
+    // more cheaply than an in-place sort at a million keys.
     if (!std::is_sorted(refs.begin(), refs.end(), less)) std::stable_sort(refs.begin(), refs.end(), less);
   }
   void clear() {
@@ -221,52 +232,109 @@ int16_t index_create_all(db_handle* db, const db_index_definition* definitions, 
   size_t next = 0;
   bool ok = feed(builder, kept, &next, directory);
   // One read of the data file gives the keys of as many indexes as fit in
-  // about group_budget bytes (the first index alone tells how much one
-  // takes), so a catalogue's eleven indexes take one or a few passes.
-  constexpr size_t group_budget = 32u << 20;
-  size_t one_index_bytes = 0;
+  // about group_budget bytes, so a catalogue's eleven indexes take one or
+  // a few passes.  The first pass builds the first index alone and counts
+  // what every index takes (its key bytes, and one entry a record); each
+  // later pass takes as many of the next indexes as fit, and its lists are
+  // given exactly that room at once, so that no list grows by copying
+  // itself (for a moment half as large again).
+  constexpr size_t group_budget = 48u << 20;
+  std::vector<size_t> key_bytes(order.size(), 0);  // by position in `order`
+  bool counted = false;
+  int32_t known_records = 0;
   std::vector<entry_list> lists;
-  std::vector<uint8_t> key;
-  df_record rec;
+  df_scan scan;
+  std::vector<const char*> values;
+  std::vector<size_t> value_lengths;
+  const size_t key_limit = key_buffer_size();
   for (size_t at = 0; ok && at < order.size();) {
     size_t group = 1;
-    if (one_index_bytes > 0) group = std::max<size_t>(1, group_budget / one_index_bytes);
-    group = std::min(group, order.size() - at);
+    if (counted) {
+      auto takes = [&](size_t k) { return key_bytes[k] + static_cast<size_t>(known_records) * sizeof(entry_ref); };
+      size_t room = takes(at);
+      while (at + group < order.size() && room + takes(at + group) <= group_budget) room += takes(at + group++);
+    }
+    for (entry_list& l : lists) l = entry_list{};  // the last pass's room given back first
     lists.resize(group);
-    for (entry_list& l : lists) l.clear();
-    if (before_index) before_index(static_cast<int>(order[at] + 1));
-    int32_t records = 0;
-    int32_t a = df_first(db);
-    for (; ok && a > 0; a = df_next(db, a)) {
-      ++records;
-      if (!df_load(db, a, rec)) {
-        ok = false;
-        break;
+    if (counted)
+      for (size_t g = 0; g < group; g++) {
+        lists[g].bytes.reserve(key_bytes[at + g]);
+        lists[g].refs.reserve(static_cast<size_t>(known_records));
       }
+    if (before_index) before_index(static_cast<int>(order[at] + 1));
+    // Each record's values are found up to the last field a key of the
+    // pass takes (in the first pass, any index's key), each as df_load
+    // gives it (up to its NUL or the end of the record; none past the
+    // end), and the keys are made straight in the lists' arenas as
+    // build_key makes them.
+    size_t need = 0;
+    for (size_t k = at; k < (counted ? at + group : order.size()); k++)
+      for (int16_t f : made[order[k]]->key_fields) need = std::max(need, static_cast<size_t>(f) + 1);
+    need = std::min(need, static_cast<size_t>(db->field_count));
+    values.assign(need, nullptr);
+    value_lengths.assign(need, 0);
+    auto value_of = [&](int16_t f) { return static_cast<size_t>(f) < need ? values[static_cast<size_t>(f)] : nullptr; };
+    int32_t records = 0;
+    df_scan_start(db, scan);
+    int32_t a = 0, length = 0;
+    const char* bytes = nullptr;
+    int r = 0;
+    while (ok && (r = df_scan_next(db, scan, &a, &bytes, &length)) == 1) {
+      ++records;
+      int32_t pos = 0;
+      size_t i = 0;
+      for (; i < need && pos < length; i++) {
+        const int32_t from = pos;
+        while (pos < length && bytes[pos]) pos++;
+        values[i] = bytes + from;
+        value_lengths[i] = static_cast<size_t>(pos - from);
+        pos++;
+      }
+      for (; i < need; i++) values[i] = nullptr;
       for (size_t g = 0; g < group; g++) {
         // Once per record and index, as index_create counts.
         if (progress_callback) progress_callback(records);
-        if (!build_key(made[order[at + g]], rec.values.data(), true, key)) {
-          ok = false;
-          break;
+        const index_handle* idx = made[order[at + g]];
+        std::vector<uint8_t>& arena = lists[g].bytes;
+        const size_t start = arena.size();
+        arena.push_back(static_cast<uint8_t>(idx->number));
+        for (int16_t f : idx->key_fields) {
+          const char* v = value_of(f);
+          if (!v) break;
+          const size_t n = value_lengths[static_cast<size_t>(f)];
+          if (arena.size() - start + n + 1 > key_limit) {
+            db_error = db_err_key_too_long;
+            ok = false;
+            break;
+          }
+          arena.insert(arena.end(), v, v + n);
+          arena.push_back(0);
         }
-        lists[g].add(key.data(), key.size(), a);
+        if (!ok) break;
+        lists[g].add_appended(start, a);
       }
+      if (!counted)
+        for (size_t k = at + 1; k < order.size(); k++) {
+          size_t n = 1;
+          for (int16_t f : made[order[k]]->key_fields) {
+            const char* v = value_of(f);
+            if (!v) break;
+            n += value_lengths[static_cast<size_t>(f)] + 1;
+          }
+          key_bytes[k] += n;
+        }
     }
-    if (a < 0) ok = false;
+    if (ok && r < 0) ok = false;
     if (!ok) {
       code = db_error;
       break;
     }
-    if (one_index_bytes == 0)
-      one_index_bytes = std::max<size_t>(1, lists[0].bytes.size() + lists[0].refs.size() * sizeof(entry_ref));
+    known_records = records;
+    counted = true;
     for (size_t g = 0; ok && g < group; g++) {
       if (g > 0 && before_index) before_index(static_cast<int>(order[at + g] + 1));
       lists[g].sort();
       ok = feed(builder, kept, &next, lists[g]);
-      lists[g].clear();
-      lists[g].bytes.shrink_to_fit();
-      lists[g].refs.shrink_to_fit();
     }
     at += group;
   }

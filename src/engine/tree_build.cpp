@@ -18,7 +18,9 @@
 //   - entries arrive in tree order (key by the cursor's comparison, then
 //     value); one out of order, or equal in key and value to the one
 //     before, fails the build (reason 20): nothing is sorted here;
-//   - blocks are appended to the file in the order nodes are opened; the
+//   - blocks are appended to the file in the order nodes are opened (as
+//     changed buffers of the pool: a block reaches the file once, when the
+//     pool writes its node out); the
 //     header (root, height, first and last leaf, highest block) is written
 //     once, by tree_build_finish, and the tree is empty until then;
 //   - nothing goes through the change journal: the file being built is new
@@ -69,9 +71,30 @@ bool fail(tree_builder& b, int reason) {
 
 int fill_limit(const tree_builder& b) { return b.file->block_size - tree_node_header; }
 
+// A block for a node being opened: appended to the file as block_alloc
+// appends one, but left in the pool as changed instead of written cleared
+// at once, since the node is written over it when it is finished.  So each
+// block of the built file goes to the file once, not twice.  (The build
+// starts on a file without free blocks; block_alloc takes any there are.)
+int32_t append_block(tree_file* f) {
+  if (f->free_head != 0) return block_alloc(f);
+  const int32_t block = f->highest + 1;
+  uint8_t* d = pool_new(f->pf, block);
+  if (!d) {
+    tree_reason = tree_r_alloc;
+    return -1;
+  }
+  if (pool_release_changed(f->pf, d, false) < 0) {
+    tree_reason = tree_r_write;
+    return -1;
+  }
+  f->highest = block;
+  return block;
+}
+
 bool open_node(tree_builder& b, size_t level) {
   build_level& l = b.levels[level];
-  const int32_t block = block_alloc(b.file);
+  const int32_t block = append_block(b.file);
   if (block < 0) return fail(b, tree_reason ? tree_reason : tree_r_alloc);
   l.open.block = block;
   l.open.leaf = level == 0;

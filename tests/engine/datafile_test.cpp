@@ -1,8 +1,10 @@
 // The data file's bytes: header, record slots, allocation from the
 // free-space list (largest block first, the 3-byte split rule), release
-// with merging of neighbours, and the free-space keys in the index file.
+// with merging of neighbours, and the free-space keys in the index file;
+// the stretch-wise scan against the record-by-record walk.
 #include <map>
 
+#include "engine/datafile.h"
 #include "engine_support.h"
 
 namespace {
@@ -166,6 +168,76 @@ TEST_F(DataFileTest, MergedBlocksStayWithinALengthWord) {
   reopen();
   add(big.c_str(), "");
   EXPECT_EQ(free_list(), (std::map<int32_t, int32_t>{{14, 20002}}));
+}
+
+// The scan (256 KB stretches, records seen in place) hands out exactly the
+// records, addresses and bytes of df_first/df_next and df_load: over free
+// blocks, across the ends of stretches (records up to 20,000 bytes), and
+// with changes since the last write-out still held back in memory.
+TEST_F(DataFileTest, ScanSeesWhatTheWalkSees) {
+  for (int i = 0; i < 160; i++) {
+    std::string a(static_cast<size_t>(i % 4 == 3 ? 15000 + 40 * i : 1 + (i * 37) % 300), static_cast<char>('a' + i % 26));
+    add(a.c_str(), i % 2 ? "" : "K");
+  }
+  for (int n : {0, 5, 17, 40}) delete_nth(n);
+  ASSERT_EQ(db_flush(db), 1);
+  // Over bytes of the write-out: held back until the next one.
+  delete_nth(30);
+  add("x", "");
+  add(std::string(9000, 'y').c_str(), "Z");
+  auto walk = [&] {
+    std::vector<std::pair<int32_t, std::string>> out;
+    df_record r;
+    int32_t a = df_first(db);
+    for (; a > 0; a = df_next(db, a)) {
+      int16_t length = 0;
+      EXPECT_TRUE(df_read_length(db, a, &length));
+      EXPECT_TRUE(df_load(db, a, r));
+      out.push_back({a, std::string(r.bytes.data(), static_cast<size_t>(length))});
+    }
+    EXPECT_EQ(a, 0);
+    return out;
+  };
+  auto scan = [&] {
+    std::vector<std::pair<int32_t, std::string>> out;
+    df_scan s;
+    df_scan_start(db, s);
+    int32_t a = 0, length = 0;
+    const char* bytes = nullptr;
+    int r;
+    while ((r = df_scan_next(db, s, &a, &bytes, &length)) == 1) out.push_back({a, std::string(bytes, static_cast<size_t>(length))});
+    EXPECT_EQ(r, 0);
+    return out;
+  };
+  const auto expected = walk();
+  EXPECT_EQ(expected.size(), 157u);
+  EXPECT_GT(expected.back().first, 600000);
+  EXPECT_EQ(scan(), expected);
+}
+
+// A slot copied from its bytes is the slot df_batch_add makes of the values
+// rec_read finds in them: spare bytes after the last value left out, a
+// value that runs to the end ended, missing values empty, values past the
+// fields' count dropped.
+TEST_F(DataFileTest, SlotCopiedFromItsBytesIsTheSlotOfItsValues) {
+  struct slot_case {
+    std::string bytes;
+    const char* first;
+    const char* second;
+  };
+  const slot_case cases[] = {
+      {std::string("ab\0c\0", 5), "ab", "c"},       {std::string("ab\0c\0\0\0", 7), "ab", "c"},
+      {std::string("ab\0", 3), "ab", nullptr},       {std::string("ab", 2), "ab", nullptr},
+      {std::string("ab\0cd", 5), "ab", "cd"},        {std::string("\0", 1), "", nullptr},
+      {std::string("a\0b\0c\0", 6), "a", "b"},      {std::string("\0\0", 2), "", ""},
+  };
+  for (const slot_case& c : cases) {
+    df_batch from_bytes, from_values;
+    ASSERT_TRUE(df_batch_add_slot(db, from_bytes, c.bytes.data(), static_cast<int32_t>(c.bytes.size())));
+    const char* values[] = {c.first, c.second, nullptr};
+    ASSERT_TRUE(df_batch_add(db, from_values, values));
+    EXPECT_EQ(from_bytes.bytes, from_values.bytes) << "slot of " << c.bytes.size() << " bytes: " << c.first;
+  }
 }
 
 }  // namespace
