@@ -136,8 +136,15 @@ int16_t catalogue_store_read(index_handle* index) {
   status = rec_read(catalogue_db, index, values.data(), buffer.data(),
                     static_cast<int32_t>(buffer.size()));
   if (status != 1) return status;
-  for (int i = 0; i < field_count; ++i)
-    field_set(field_buffer(i), i < count ? values[static_cast<std::size_t>(i)] : nullptr);
+  // The values lie one after the other in the buffer, each ended by a NUL,
+  // so each one's length is the distance to the next (the last one's is
+  // counted).
+  for (int i = 0; i < field_count; ++i) {
+    const char* value = i < count ? values[static_cast<std::size_t>(i)] : nullptr;
+    const char* next = i + 1 < count ? values[static_cast<std::size_t>(i) + 1] : nullptr;
+    if (value && next) field_set_length(field_buffer(i), value, static_cast<std::size_t>(next - value - 1));
+    else field_set(field_buffer(i), value);
+  }
   return 1;
 }
 
