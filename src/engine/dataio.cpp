@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <new>
 
 #include "engine/handles.h"
 #include "engine/host_error.h"
@@ -95,12 +96,15 @@ void kept_write(data_io& io, int32_t at, const uint8_t* bytes, int32_t n) {
 
 // Makes blocks first..last (at most two, inside kept_limit) kept, reading
 // those that are not in one call: 1 when they are kept, 0 when the file
-// gave fewer bytes than its remembered length (nothing kept: the caller
-// reads as without them), -1 when the read failed.
+// gave fewer bytes than its remembered length or there is no memory for
+// them (nothing kept: the caller reads as without them), -1 when the read
+// failed.
 int keep_blocks(db_handle* db, int32_t first, int32_t last) {
   data_io& io = db->io;
   if (!io.kept) {
-    io.kept.reset(new uint8_t[kept_limit]);
+    // Without the memory the reads go on as without kept blocks.
+    io.kept.reset(new (std::nothrow) uint8_t[kept_limit]);
+    if (!io.kept) return 0;
     io.block_kept.assign(kept_blocks, false);
   }
   while (first <= last && io.block_kept[static_cast<std::size_t>(first)]) ++first;
