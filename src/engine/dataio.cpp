@@ -94,6 +94,13 @@ void kept_write(data_io& io, int32_t at, const uint8_t* bytes, int32_t n) {
   }
 }
 
+bool blocks_kept(const data_io& io, int32_t first, int32_t last) {
+  if (!io.kept) return false;
+  for (int32_t b = first; b <= last; ++b)
+    if (!io.block_kept[static_cast<std::size_t>(b)]) return false;
+  return true;
+}
+
 // Makes blocks first..last (at most two, inside kept_limit) kept, reading
 // those that are not in one call: 1 when they are kept, 0 when the file
 // gave fewer bytes than its remembered length or there is no memory for
@@ -161,6 +168,7 @@ bool dio_start(db_handle* db) {
   io.window_length = 0;
   io.kept.reset();
   io.block_kept.clear();
+  io.last_end = -1;
   int32_t end = dos_seek(db->data_file, 0, 2);
   if (end < 0) return fail_io();
   io.end = end;
@@ -177,14 +185,27 @@ int32_t dio_read(db_handle* db, int32_t at, void* buffer, int32_t n) {
   }
   if (at >= io.end || n == 0) return 0;
   n = std::min<int32_t>(n, io.end - at);
+  const int32_t last_end = io.last_end;
+  io.last_end = at + n;
   uint8_t* out = static_cast<uint8_t*>(buffer);
   if (io.window_length > 0 && at >= io.window_at &&
       static_cast<int64_t>(at) + n <= static_cast<int64_t>(io.window_at) + io.window_length) {
     std::memcpy(out, io.window.data() + (at - io.window_at), static_cast<std::size_t>(n));
     return n;
   }
+  // Near the window or the last read (a record's length word is often read
+  // just after its values, two bytes before them) counts as going on.
+  const auto near = [&](int64_t from, int64_t to) {
+    return static_cast<int64_t>(at) + jump_window_size >= from && static_cast<int64_t>(at) <= to + jump_window_size;
+  };
+  const bool onward = (io.window_length > 0 && near(io.window_at, static_cast<int64_t>(io.window_at) + io.window_length)) ||
+                      (last_end >= 0 && near(last_end, last_end));
   if (n <= block_size && static_cast<int64_t>(at) + n <= kept_limit) {
-    const int kept = keep_blocks(db, at / block_size, (at + n - 1) / block_size);
+    // A read that jumps keeps its blocks; one that goes on from the last
+    // serves itself from them when they are kept, and otherwise takes the
+    // window, as a walk in storage order reads each block once anyway.
+    const int32_t first = at / block_size, last = (at + n - 1) / block_size;
+    const int kept = onward && !blocks_kept(io, first, last) ? 0 : keep_blocks(db, first, last);
     if (kept < 0) {
       fail_io();
       return -1;
@@ -204,10 +225,6 @@ int32_t dio_read(db_handle* db, int32_t at, void* buffer, int32_t n) {
     return got;
   }
   if (io.window.size() < static_cast<std::size_t>(window_size)) io.window.resize(window_size);
-  // Near the window (a record's length word is often read just after its
-  // values, two bytes before them) counts as going on.
-  const bool onward = io.window_length > 0 && static_cast<int64_t>(at) + jump_window_size >= io.window_at &&
-                      static_cast<int64_t>(at) <= static_cast<int64_t>(io.window_at) + io.window_length + jump_window_size;
   const int32_t want = std::min<int32_t>(std::max(onward ? window_size : jump_window_size, n), io.end - at);
   int32_t got = read_file(db, at, io.window.data(), want);
   if (got < 0) {

@@ -12,7 +12,9 @@
 //     is ever used twice; a block once kept serves every later sweep
 //     without a system call.  A catalogue of up to about 25,000 records
 //     fits whole; in a larger one the blocks past the first 2 MB are read
-//     as before.  The memory is taken only as blocks are kept;
+//     as before.  The memory is taken only as blocks are kept, and only
+//     reads that jump keep them (a walk in storage order reads each block
+//     once anyway, through the window);
 //   - reads go through a read-ahead window of one contiguous stretch of
 //     the file: reading a length word fetches the record behind it (and,
 //     walking in storage order, the records after it) in the same call, so
@@ -45,6 +47,7 @@ struct data_io {
   int32_t window_length = 0;          // 0: the window holds nothing
   std::unique_ptr<uint8_t[]> kept;    // the kept blocks, at their offsets in the file
   std::vector<bool> block_kept;       // by block number: whether `kept` holds it
+  int32_t last_end = -1;              // where the last read ended (-1: none yet)
   std::map<int32_t, std::vector<uint8_t>> held;  // writes held back, by offset
   std::size_t held_bytes = 0;
   std::vector<uint8_t> scratch;       // a record being written
