@@ -10,16 +10,17 @@
 //     visits the file from start to end over and over (one sweep per key
 //     value), every record of a sweep in another block, so that no window
 //     is ever used twice; a block once kept serves every later sweep
-//     without a system call.  A catalogue of up to about 25,000 records
-//     fits whole; in a larger one the blocks past the first 2 MB are read
-//     as before.  The memory is taken only as blocks are kept, and only
+//     without a system call.  A catalogue of about 25,000 file records
+//     of 80 bytes fits whole; in a larger one the blocks past the first
+//     2 MB are read as below.  The memory is taken only as blocks are kept, and only
 //     reads that jump keep them (a walk in storage order reads each block
 //     once anyway, through the window);
 //   - reads go through a read-ahead window of one contiguous stretch of
 //     the file: reading a length word fetches the record behind it (and,
 //     walking in storage order, the records after it) in the same call, so
 //     a record is read with one pread; a read that jumps (an index's
-//     order) fetches 512 bytes, going on from the window 4 KB;
+//     order) past the kept blocks fetches 512 bytes, going on from the
+//     window 4 KB;
 //   - writes over bytes that existed at the last write-out go through the
 //     rollback journal (journal.h): their old bytes are recorded first, and
 //     the write itself is held back in memory until the journal is forced
