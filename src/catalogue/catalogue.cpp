@@ -11,6 +11,7 @@
 // hands the 27 buffers to the engine as one record.
 #include "catalogue/catalogue.h"
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -52,10 +53,6 @@ void forget_handles() {
   catalogue_db = nullptr;
   for (const lookup& l : open_order) *l.handle = nullptr;
 }
-
-// The record buffer of the catalogue's own records, which stay far below
-// this size; a longer record is read into a buffer of its own length.
-constexpr int32_t record_buffer_size = 649;
 
 }  // namespace
 
@@ -120,24 +117,28 @@ void catalogue_store_close() {
 }
 
 int16_t catalogue_store_read(index_handle* index) {
-  int16_t length = 0;
-  int16_t status = rec_length(catalogue_db, index, &length);
-  if (status != 1) return status;
   int16_t count = db_field_count(catalogue_db);
   if (count < 0) return -1;
-  // Kept from call to call: a report reads every record through here, and
-  // the buffers only ever grow to the longest record.
-  static std::vector<char> buffer;
+  // Kept from call to call: a report reads every record through here.  The
+  // buffer holds the longest record a length word can give, so the record
+  // is read in one call, without asking for its length first (a length
+  // that is damage fails the read with the same error as it would fail
+  // rec_length).
+  static std::vector<char> buffer(static_cast<std::size_t>(INT16_MAX) + 1);
   static std::vector<char*> values;
-  const std::size_t needed =
-      static_cast<std::size_t>(length >= record_buffer_size ? length + 1 : record_buffer_size + 1);
-  if (buffer.size() < needed) buffer.resize(needed);
   values.assign(static_cast<std::size_t>(count) + 1, nullptr);
-  status = rec_read(catalogue_db, index, values.data(), buffer.data(),
-                    static_cast<int32_t>(buffer.size()));
+  int16_t status = rec_read(catalogue_db, index, values.data(), buffer.data(),
+                            static_cast<int32_t>(buffer.size()));
   if (status != 1) return status;
-  for (int i = 0; i < field_count; ++i)
-    field_set(field_buffer(i), i < count ? values[static_cast<std::size_t>(i)] : nullptr);
+  // The values lie one after the other in the buffer, each ended by a NUL,
+  // so each one's length is the distance to the next (the last one's is
+  // counted).
+  for (int i = 0; i < field_count; ++i) {
+    const char* value = i < count ? values[static_cast<std::size_t>(i)] : nullptr;
+    const char* next = i + 1 < count ? values[static_cast<std::size_t>(i) + 1] : nullptr;
+    if (value && next) field_set_length(field_buffer(i), value, static_cast<std::size_t>(next - value - 1));
+    else field_set(field_buffer(i), value);
+  }
   return 1;
 }
 

@@ -44,4 +44,10 @@ void field_set(char* buffer, const char* text) {
   buffer[n] = '\0';
 }
 
+void field_set_length(char* buffer, const char* text, std::size_t n) {
+  if (n > field_capacity - 1) n = field_capacity - 1;
+  std::memmove(buffer, text, n);
+  buffer[n] = '\0';
+}
+
 void fields_clear() { std::memset(&fields, 0, sizeof fields); }

@@ -70,5 +70,7 @@ const char** field_table();
 
 // Copies text into a field buffer, cut to the buffer's capacity.
 void field_set(char* buffer, const char* text);
+// field_set of a text whose length n is known (no NUL among its n bytes).
+void field_set_length(char* buffer, const char* text, std::size_t n);
 // Empties all 27 buffers.
 void fields_clear();

@@ -1,9 +1,11 @@
 // The data file's reads and writes: the remembered length, the read-ahead
-// window and the writes held back for the journal.  See dataio.h.
+// window, the kept blocks and the writes held back for the journal.  See
+// dataio.h.
 #include "engine/dataio.h"
 
 #include <algorithm>
 #include <cstring>
+#include <new>
 
 #include "engine/handles.h"
 #include "engine/host_error.h"
@@ -19,6 +21,10 @@ namespace {
 // whole stretch of the file that the next read will not use.
 constexpr int32_t window_size = 4096;
 constexpr int32_t jump_window_size = 512;
+// The kept blocks: the first kept_limit bytes of the file, in blocks.
+constexpr int32_t block_size = 4096;
+constexpr int32_t kept_blocks = 512;
+constexpr int32_t kept_limit = block_size * kept_blocks;
 // Writes held back beyond these are written out early (after a force of
 // the journal), so that memory stays small in a long epoch of deletes.
 constexpr std::size_t most_held_bytes = 1 << 20;
@@ -64,6 +70,63 @@ void window_write(data_io& io, int32_t at, const uint8_t* bytes, int32_t n) {
     std::memcpy(io.window.data() + (from - io.window_at), bytes + (from - at), static_cast<std::size_t>(to - from));
 }
 
+// Forgets the kept blocks from block `from` on.
+void forget_kept(data_io& io, int32_t from) {
+  for (std::size_t b = static_cast<std::size_t>(std::max(from, 0)); b < io.block_kept.size(); ++b)
+    io.block_kept[b] = false;
+}
+
+// Keeps the kept blocks in step with a write (made or held), before `end`
+// follows it.  Only blocks that are kept are touched, so that memory is
+// taken by reads alone.
+void kept_write(data_io& io, int32_t at, const uint8_t* bytes, int32_t n) {
+  if (!io.kept || at >= kept_limit) return;
+  // A write past the end leaves a gap that the file fills with zeros: the
+  // kept bytes beyond the old end no longer tell.
+  if (at > io.end) forget_kept(io, io.end / block_size);
+  const int64_t last = std::min<int64_t>(static_cast<int64_t>(at) + n, kept_limit);
+  for (int64_t from = at; from < last;) {
+    const int32_t b = static_cast<int32_t>(from / block_size);
+    const int64_t to = std::min<int64_t>(static_cast<int64_t>(b + 1) * block_size, last);
+    if (io.block_kept[static_cast<std::size_t>(b)])
+      std::memcpy(io.kept.get() + from, bytes + (from - at), static_cast<std::size_t>(to - from));
+    from = to;
+  }
+}
+
+bool blocks_kept(const data_io& io, int32_t first, int32_t last) {
+  if (!io.kept) return false;
+  for (int32_t b = first; b <= last; ++b)
+    if (!io.block_kept[static_cast<std::size_t>(b)]) return false;
+  return true;
+}
+
+// Makes blocks first..last (at most two, inside kept_limit) kept, reading
+// those that are not in one call: 1 when they are kept, 0 when the file
+// gave fewer bytes than its remembered length or there is no memory for
+// them (nothing kept: the caller reads as without them), -1 when the read
+// failed.
+int keep_blocks(db_handle* db, int32_t first, int32_t last) {
+  data_io& io = db->io;
+  if (!io.kept) {
+    // Without the memory the reads go on as without kept blocks.
+    io.kept.reset(new (std::nothrow) uint8_t[kept_limit]);
+    if (!io.kept) return 0;
+    io.block_kept.assign(kept_blocks, false);
+  }
+  while (first <= last && io.block_kept[static_cast<std::size_t>(first)]) ++first;
+  while (last >= first && io.block_kept[static_cast<std::size_t>(last)]) --last;
+  if (first > last) return 1;
+  const int32_t at = first * block_size;
+  const int32_t want = std::min<int32_t>((last - first + 1) * block_size, io.end - at);
+  const int32_t got = read_file(db, at, io.kept.get() + at, want);
+  if (got < 0) return -1;
+  if (got != want) return 0;
+  overlay_held(io, at, io.kept.get() + at, got);
+  for (int32_t b = first; b <= last; ++b) io.block_kept[static_cast<std::size_t>(b)] = true;
+  return 1;
+}
+
 bool overlaps_held(const data_io& io, int32_t at, int32_t n) {
   if (io.held.empty()) return false;
   auto it = io.held.lower_bound(at + n);
@@ -103,6 +166,9 @@ void hold(data_io& io, int32_t at, const uint8_t* bytes, int32_t n) {
 bool dio_start(db_handle* db) {
   data_io& io = db->io;
   io.window_length = 0;
+  io.kept.reset();
+  io.block_kept.clear();
+  io.last_end = -1;
   int32_t end = dos_seek(db->data_file, 0, 2);
   if (end < 0) return fail_io();
   io.end = end;
@@ -119,11 +185,35 @@ int32_t dio_read(db_handle* db, int32_t at, void* buffer, int32_t n) {
   }
   if (at >= io.end || n == 0) return 0;
   n = std::min<int32_t>(n, io.end - at);
+  const int32_t last_end = io.last_end;
+  io.last_end = at + n;
   uint8_t* out = static_cast<uint8_t*>(buffer);
   if (io.window_length > 0 && at >= io.window_at &&
       static_cast<int64_t>(at) + n <= static_cast<int64_t>(io.window_at) + io.window_length) {
     std::memcpy(out, io.window.data() + (at - io.window_at), static_cast<std::size_t>(n));
     return n;
+  }
+  // Near the window or the last read (a record's length word is often read
+  // just after its values, two bytes before them) counts as going on.
+  const auto near = [&](int64_t from, int64_t to) {
+    return static_cast<int64_t>(at) + jump_window_size >= from && static_cast<int64_t>(at) <= to + jump_window_size;
+  };
+  const bool onward = (io.window_length > 0 && near(io.window_at, static_cast<int64_t>(io.window_at) + io.window_length)) ||
+                      (last_end >= 0 && near(last_end, last_end));
+  if (n <= block_size && static_cast<int64_t>(at) + n <= kept_limit) {
+    // A read that jumps keeps its blocks; one that goes on from the last
+    // serves itself from them when they are kept, and otherwise takes the
+    // window, as a walk in storage order reads each block once anyway.
+    const int32_t first = at / block_size, last = (at + n - 1) / block_size;
+    const int kept = onward && !blocks_kept(io, first, last) ? 0 : keep_blocks(db, first, last);
+    if (kept < 0) {
+      fail_io();
+      return -1;
+    }
+    if (kept > 0) {
+      std::memcpy(out, io.kept.get() + at, static_cast<std::size_t>(n));
+      return n;
+    }
   }
   if (n > window_size) {
     int32_t got = read_file(db, at, out, n);
@@ -135,10 +225,6 @@ int32_t dio_read(db_handle* db, int32_t at, void* buffer, int32_t n) {
     return got;
   }
   if (io.window.size() < static_cast<std::size_t>(window_size)) io.window.resize(window_size);
-  // Near the window (a record's length word is often read just after its
-  // values, two bytes before them) counts as going on.
-  const bool onward = io.window_length > 0 && static_cast<int64_t>(at) + jump_window_size >= io.window_at &&
-                      static_cast<int64_t>(at) <= static_cast<int64_t>(io.window_at) + io.window_length + jump_window_size;
   const int32_t want = std::min<int32_t>(std::max(onward ? window_size : jump_window_size, n), io.end - at);
   int32_t got = read_file(db, at, io.window.data(), want);
   if (got < 0) {
@@ -169,6 +255,7 @@ bool dio_write(db_handle* db, int32_t at, const void* buffer, int32_t n) {
       return false;
     hold(io, at, bytes, inside);
     window_write(io, at, bytes, inside);
+    kept_write(io, at, bytes, inside);
     if (inside < n && !dio_write(db, at + inside, bytes + inside, n - inside)) return false;
     if (io.held_bytes > most_held_bytes || io.held.size() > most_held_writes) return journal_sync(db);
     return true;
@@ -180,8 +267,10 @@ bool dio_write(db_handle* db, int32_t at, const void* buffer, int32_t n) {
     int32_t end = dos_seek(db->data_file, 0, 2);
     if (end >= 0) io.end = end;
     io.window_length = 0;
+    forget_kept(io, 0);
     return fail_io();
   }
+  kept_write(io, at, bytes, n);
   io.end = std::max<int32_t>(io.end, at + n);
   window_write(io, at, bytes, n);
   return true;
@@ -195,6 +284,7 @@ bool dio_truncate(db_handle* db, int32_t size) {
     return fail_io();
   }
   io.end = size;
+  forget_kept(io, size / block_size);
   if (io.window_length > 0 && io.window_at + io.window_length > size)
     io.window_length = std::max<int32_t>(0, size - io.window_at);
   // Held writes never reach past the end.

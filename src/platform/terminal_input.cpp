@@ -41,6 +41,7 @@ int64_t last_peek_flush_ms = INT64_MIN / 2;
 // milliseconds, which no typist can tell from at once.
 constexpr int64_t peek_poll_ms = 4;
 int64_t last_peek_poll_ms = INT64_MIN / 2;
+int64_t last_peek_tick_ms = INT64_MIN / 2;
 
 int64_t now_ms() {
   timespec t;
@@ -125,12 +126,17 @@ uint16_t terminal_peek_key() {
   if (!terminal_is_open()) return 0;
   terminal_check_signals();
   if (keys.empty()) {
-    run_hook_if_ticked();
+    const int64_t now = now_ms();
+    // The tick is a local time of day, dearer to have than a record of a
+    // report: a peek asks for it at most once a millisecond.
+    if (now != last_peek_tick_ms) {
+      run_hook_if_ticked();
+      last_peek_tick_ms = now;
+    }
     // A loop that peeks between pieces of work (a cataloguing pass peeks
     // once per record) would otherwise spend its time writing the screen:
     // the peek flushes at most once per tick, which keeps the screen
     // current within 55 ms; the key wait flushes before it waits.
-    const int64_t now = now_ms();
     if (now - last_peek_flush_ms >= peek_flush_ms) {
       video_flush();
       last_peek_flush_ms = now;

@@ -187,11 +187,28 @@ void show_printed_count(int32_t n) {
   static const char spinner[] = {'\\', '|', '/', '-'};
   static int index = 0;
   if (index > 3) index = 0;
-  // Shown before every record of a report: formatted here and written as
-  // the code page 437 text it already is, only the cells that changed.
+  // Shown before every record of a report: formatted here (by hand, as
+  // "Record(s) printed [c] %4ld" would be, since a printf per record is a
+  // good part of a report's time) and written as the code page 437 text it
+  // already is, only the cells that changed.
+  static const char lead[] = "Record(s) printed [";
   char text[48];
-  std::snprintf(text, sizeof text, "Record(s) printed [%1c] %4ld", spinner[index],
-                static_cast<long>(n));
+  std::memcpy(text, lead, sizeof lead - 1);
+  char* at = text + sizeof lead - 1;
+  *at++ = spinner[index];
+  *at++ = ']';
+  *at++ = ' ';
+  char digits[12];
+  int count = 0;
+  unsigned long value = n < 0 ? 0UL - static_cast<unsigned long>(n) : static_cast<unsigned long>(n);
+  do {
+    digits[count++] = static_cast<char>('0' + value % 10);
+    value /= 10;
+  } while (value != 0);
+  if (n < 0) digits[count++] = '-';
+  for (int pad = count; pad < 4; ++pad) *at++ = ' ';
+  while (count > 0) *at++ = digits[--count];
+  *at = '\0';
   win_update_cp437(print_progress_window, -1, 1, colour_red, colour_lightcyan, text);
   ++index;
 }

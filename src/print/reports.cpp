@@ -105,6 +105,16 @@ int16_t end_of_report(int16_t result) {
   return result;
 }
 
+// Appends text to the line buffer as printf's %[-]WIDTH[.MOST]s puts it:
+// at most `most` characters (0: all), padded with blanks to `width`, on
+// the left unless `left`.
+void append_padded(const char* text, std::size_t width, bool left, std::size_t most = 0) {
+  std::size_t n = most ? strnlen(text, most) : std::strlen(text);
+  if (!left && n < width) line_buffer.append(width - n, ' ');
+  line_buffer.append(text, n);
+  if (left && n < width) line_buffer.append(width - n, ' ');
+}
+
 // A comment that may need a second line: up to `width` characters go on
 // the line in hand (padded to the width); the rest goes on the next line
 // after `indent` blanks.
@@ -210,8 +220,18 @@ int16_t print_detail_line(int16_t code) {
                   fields.rec_type);
       return print_line_buffer();
     case report_files:
-      line_printf("%3s  %3s   %-12.12s  %-8s  %-8s", fields.disktray, fields.diskno,
-                  fields.filename, size_text(), fields.date);
+      // "%3s  %3s   %-12.12s  %-8s  %-8s", put together without printf: this
+      // line is printed once per record of the Filename Index Listing.
+      line_buffer.clear();
+      append_padded(fields.disktray, 3, false);
+      line_buffer += "  ";
+      append_padded(fields.diskno, 3, false);
+      line_buffer += "   ";
+      append_padded(fields.filename, 12, true, 12);
+      line_buffer += "  ";
+      append_padded(size_text(), 8, true);
+      line_buffer += "  ";
+      append_padded(fields.date, 8, true);
       return print_with_comment("  ", 35, 45);
     default:
       return print_line_end();

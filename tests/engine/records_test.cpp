@@ -1,6 +1,8 @@
 // Records and cursors through stored indexes and the Physical Index:
 // walks in both directions, finds, matches, reading into short buffers,
 // deleting and updating under cursors of several handles, saved positions.
+#include <cstdio>
+#include <map>
 #include <set>
 
 #include "engine_support.h"
@@ -248,3 +250,75 @@ TEST_F(RecordsTest, MarksSurviveChangesAndNeedSetting) {
 }
 
 }  // namespace
+
+// A walk in an index's order keeps the blocks of the data file it reads
+// (the first 2 MB): every change made after it -- updates in place and
+// moved, deletes, adds, before and after a write-out (after which the
+// writes are held back for the journal) -- shows in the next walk, past
+// the kept part of the file too, and the file holds what the walks showed.
+TEST_F(RecordsTest, WalksInIndexOrderSeeEveryChangeMadeAfterThem) {
+  std::map<std::string, std::string> model;  // disk -> title (tray "0")
+  // Disk numbers in an order unlike the storage order; titles of 600 to
+  // 1,000 bytes, so that 3,000 records reach past 2 MB.
+  auto disk = [](int i) {
+    char d[8];
+    std::snprintf(d, sizeof d, "%05d", (i * 7919) % 10007);
+    return std::string(d);
+  };
+  auto title = [](int i, std::size_t size) {
+    std::string t = std::to_string(i) + ":";
+    return t + std::string(size - t.size(), static_cast<char>('a' + i % 26));
+  };
+  auto put = [&](int i, std::size_t size) {
+    std::string d = disk(i), t = title(i, size);
+    const char* v[] = {d.c_str(), "0", t.c_str()};
+    const char* k[] = {d.c_str(), "0"};
+    if (model.count(d)) {
+      ASSERT_EQ(cur_find(db, by_disk, k), 2);
+      ASSERT_EQ(rec_update(db, by_disk, v), 1);
+    } else {
+      ASSERT_EQ(rec_add(db, nullptr, v), 1);
+    }
+    model[d] = t;
+  };
+  auto remove = [&](int i) {
+    std::string d = disk(i);
+    const char* k[] = {d.c_str(), "0"};
+    ASSERT_EQ(cur_find(db, by_disk, k), 2);
+    ASSERT_EQ(rec_delete(db, by_disk), 1);
+    model.erase(d);
+  };
+  auto walk_matches = [&] {
+    std::vector<std::string> seen, wanted;
+    std::vector<char> buffer(2048);
+    char* f[4];
+    for (int16_t r = cur_first(db, by_disk); r == 1; r = cur_next(db, by_disk)) {
+      if (rec_read(db, by_disk, f, buffer.data(), static_cast<int32_t>(buffer.size())) != 1) return false;
+      seen.push_back(std::string(f[0]) + "/" + f[1] + "/" + f[2]);
+    }
+    for (const auto& [d, t] : model) wanted.push_back(d + "/0/" + t);
+    EXPECT_EQ(seen.size(), wanted.size());
+    return seen == wanted;
+  };
+  for (int i = 0; i < 3000; ++i) put(i, 1000 - static_cast<std::size_t>(i % 3) * 200);
+  ASSERT_GT(file_bytes(path("R.DB")).size(), 2u << 20);
+  ASSERT_TRUE(walk_matches());
+  for (int round = 0; round < 2; ++round) {
+    for (int i = round; i < 3000; i += 5) {
+      if (!model.count(disk(i))) continue;
+      if (i % 11 == 0) remove(i);
+      else put(i, i % 2 ? 600 : 1000);  // shorter in place, or moved
+    }
+    for (int i = 3000 + round * 100; i < 3100 + round * 100; ++i) put(i, 700);
+    // The records added last, deleted again: the file is cut.
+    for (int i = 3050 + round * 100; i < 3100 + round * 100; ++i) remove(i);
+    ASSERT_TRUE(walk_matches()) << "round " << round;
+    ASSERT_EQ(db_flush(db), 1);
+    ASSERT_TRUE(walk_matches()) << "round " << round;
+  }
+  ASSERT_EQ(db_close(db), 1);
+  db = db_open(path("R").c_str());
+  ASSERT_NE(db, nullptr);
+  by_disk = index_find(db, "ByDisk");
+  EXPECT_TRUE(walk_matches());
+}
