@@ -27,7 +27,10 @@
 #
 # The same image pass is also run under eatmydata (its device forces made
 # no-ops), which is the pass's own work: the goal there is under two times
-# the listing.  One more pass runs under strace, not timed, to count the
+# the listing.  Every pass also times one key's echo on the form the same
+# way (tmux send-keys, then polling the pane until it shows), the share of
+# each figure that is the harness's; the pass without forces less that
+# echo is the closest figure to what the program itself spends.  One more pass runs under strace, not timed, to count the
 # device forces (fdatasync, fsync) of each file from the start of the
 # program to its end, the close included.
 #
@@ -109,7 +112,8 @@ keys() { tmux -L "$socket" send-keys "$@"; sleep 0.1; }
 # PREFIX is put before the korvel command (eatmydata, strace).
 pass() {
   local diskno="$1" drive="$2" expected="$3" profile_to="$4" prefix="${5:-}"
-  cp "$work/base/KORVEL.DB" "$work/base/KORVEL.IDX" "$work/run/"
+  rm -f "$work/run"/KORVEL*
+  cp "$work/base"/KORVEL* "$work/run/"
   rm -f "$work/run/korvl.ini"
   tmux -L "$socket" -f /dev/null new-session -d -x 80 -y 25 \
     "cd '$work/run' && TERM=xterm-256color exec $prefix '$build/korvel' --drive 'A:=$work/full.img' --drive 'D:=$work/HOST'"
@@ -118,6 +122,14 @@ pass() {
   wait_for "Diskette Cataloging Information"
   for value in "$diskno" 7 "Bench" Bench Bench; do keys -l "$value"; keys Enter; done
   keys -l "speed"
+  # The harness's own share of a timing: one key sent and its echo seen
+  # on the form, timed the same way as the pass (kept in $work/echoes).
+  local echo_start
+  echo_start=$(now)
+  tmux -L "$socket" send-keys -l "Z"
+  wait_for "peedZ"
+  echo "$(now) - $echo_start" | bc -l >>"$work/echoes"
+  keys BSpace
   local perf_pid=""
   if [ -n "$profile_to" ]; then
     perf record -q -F "${PERF_FREQ:-4000}" --call-graph dwarf,16384 -o "$profile_to" -p "$(tmux -L "$socket" display -p '#{pane_pid}')" \
@@ -153,6 +165,13 @@ pass() {
 
 # median and fastest of the numbers on standard input
 stats() { sort -g | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)], v[1] }'; }
+
+# The base gets the image catalogue a user's catalogue has beside it: one
+# untimed pass (disk 900) makes it, so that each timed pass adds its
+# diskette's entry to an image catalogue that exists and does not hold it.
+pass 900 A "$image_records" "" >/dev/null
+cp "$work/run"/KORVELIM.DB "$work/run"/KORVELIM.IDX "$work/base/"
+rm -f "$work/base"/KORVELIM.JNL
 
 image_times=() host_times=()
 for _ in $(seq 1 "$runs"); do image_times+=("$(pass 901 A "$image_records" "")"); done
@@ -205,6 +224,13 @@ if [ "${#eat_times[@]}" -gt 0 ]; then
     "$([ "$(echo "$eat_ratio < 2" | bc -l)" = 1 ] && echo met || echo NOT met)"
 fi
 [ -z "$forces" ] || echo "device forces of one image pass, start to quit: ${forces%, }"
+read -r echo_median echo_best < <(stats <"$work/echoes")
+printf '%-34s %10.4f %10.4f\n' "harness: one key and its echo" "$echo_median" "$echo_best"
+if [ "${#eat_times[@]}" -gt 0 ]; then
+  own=$(echo "$eat_median - $echo_median" | bc -l)
+  printf 'image pass without forces, less the echo: %.4f s = %.1f x the listing (goal: below 2)\n' "$own" \
+    "$(echo "$own / $mdir_median" | bc -l)"
+fi
 
 if [ "${PROFILE:-}" = 1 ]; then
   for name in image host; do

@@ -241,8 +241,11 @@ int16_t catalogue_diskette() {
     return -1;
   }
   // The image catalogue stays open for the session and is written out
-  // with each diskette.
+  // with each diskette.  The catalogue's journal is made ready while the
+  // form is filled in (a failure there is reported by the first change).
   images_hold(catalogue_path, 1);
+  db_ready_for_changes(catalogue_db);
+  images_ready(catalogue_path);
 
   for (;;) {
     if (!edit_form()) break;

@@ -132,14 +132,22 @@ db_handle* db_open_reading(const char* path);
 int16_t db_close(db_handle* db);
 
 // Writes the database's changes out, the commit of everything changed
-// since the last write-out: the journal, the data file and the index
-// file's changed blocks and header forced to the device, then the journal
-// emptied for what follows, so that a crash or a power cut at any moment
+// since the last write-out, so that a crash or a power cut at any moment
 // after it loses none of them, and one before or in the middle of it
-// comes back to the last write-out.  The files are written exactly as
-// db_close would write them.  1, or -1 (codes 1, 7, 9; after a failure
-// the changes stay uncommitted, and a crash undoes them).
+// comes back to the last write-out: a small change is committed in the
+// journal with one device force (the files are written then and forced
+// later), a larger one forces the journal, the data file and the index
+// file's changed blocks and header, then empties the journal for what
+// follows.  The files are written exactly as db_close would write them.
+// 1, or -1 (codes 1, 7, 9; after a failure the changes stay uncommitted,
+// and a crash undoes them).
 int16_t db_flush(db_handle* db);
+// Makes the journal ready (created, its header on the device) before the
+// first change, for a program about to make changes while the user is
+// still typing them: that change then does not wait for it.  1, or -1
+// (code 7; the first change tries again and reports it).  Nothing to do
+// for a database opened read-only.
+int16_t db_ready_for_changes(db_handle* db);
 
 // Whether the database was opened read-only: 1 when it was, 0 when not,
 // -1 (code 1) for a bad handle.  db_open opens a database read-only when

@@ -79,3 +79,11 @@ int16_t db_flush(db_handle* db) {
   if (!flush_database(db, true)) return -1;
   return 1;
 }
+
+int16_t db_ready_for_changes(db_handle* db) {
+  db_error = db_ok;
+  host_error_clear();
+  if (!db_valid(db)) return -1;
+  if (db->read_only) return 1;
+  return journal_ready(db) ? 1 : -1;
+}

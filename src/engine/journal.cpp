@@ -566,7 +566,7 @@ void journal_watch(db_handle* db) {
   db->journal.header_ready = false;
 }
 
-bool journal_begin(db_handle* db) {
+bool journal_ready(db_handle* db) {
   journal_state& j = db->journal;
   if (j.unusable || j.epoch) return true;
   if (j.file < 0) {
@@ -580,8 +580,14 @@ bool journal_begin(db_handle* db) {
     j.file = static_cast<int16_t>(h);
     j.header_ready = false;
   }
-  if (!j.header_ready && !write_header(db, 0)) return false;
-  start_records(j);
+  return j.header_ready || write_header(db, 0);
+}
+
+bool journal_begin(db_handle* db) {
+  journal_state& j = db->journal;
+  if (j.unusable || j.epoch) return true;
+  if (!journal_ready(db)) return false;
+  if (!j.unusable) start_records(j);
   return true;
 }
 

@@ -153,6 +153,10 @@ journal_found journal_recover(const std::string& data_path, int data_file,
 
 // At open, after the roll-back: the journal's path; nothing is made yet.
 void journal_open(db_handle* db);
+// Ahead of the first change: the journal made and its header on the
+// device, so that journal_begin has only its records to start.  False
+// (code 7) when it cannot be written.
+bool journal_ready(db_handle* db);
 // Before the first change of an epoch: the header with the files' sizes
 // in the journal, on the device.  False (code 7) when it cannot be written.
 bool journal_begin(db_handle* db);

@@ -474,6 +474,16 @@ void images_hold(const std::string& catalogue, int batch) {
   held_batch = batch > 0 ? batch : 1;
 }
 
+void images_ready(const std::string& catalogue) {
+  if (held_name.empty() || held_name != images_name(catalogue)) return;
+  // (What goes wrong here is found again, and said, by the first use.)
+  if (!held.db && open_images(catalogue, false, held) != 1) {
+    held.close();
+    return;
+  }
+  if (held.db) db_ready_for_changes(held.db);
+}
+
 int images_release() {
   int rc = 0;
   if (held.db && db_flush(held.db) != 1) {

@@ -100,6 +100,10 @@ int images_renumber(const std::string& catalogue, const std::string& tray,
 // It is locked against other programs all that time.  images_release
 // gives 0, or -1 when the last write-out failed.
 void images_hold(const std::string& catalogue, int batch = 32);
+// For a held image catalogue that exists: opens it now and makes its
+// journal ready (db_ready_for_changes), so that the first diskette does
+// not wait for either.
+void images_ready(const std::string& catalogue);
 int images_release();
 // Deletes the image catalogue's files (Destroy, and a new catalogue).
 int images_destroy(const std::string& catalogue);
