@@ -402,11 +402,23 @@ int fat_resolve(fat_volume& v, const std::vector<std::string>& parts, fat_entry&
   fat_entry current;
   current.entry.attributes = 0x10;
   current.cluster = 0;
+  std::vector<fat_entry> scratch;
   for (std::size_t i = 0; i < parts.size(); ++i) {
     if (!(current.entry.attributes & 0x10)) return dos_err_path_not_found;
-    std::vector<fat_entry> entries;
-    int rc = fat_read_dir(v, current.cluster, entries);
-    if (rc != 0) return rc;
+    const std::vector<fat_entry>* listed = &scratch;
+    if (v.memory && v.listed && v.listed_cluster == current.cluster) {
+      listed = &v.listing;
+    } else {
+      int rc = fat_read_dir(v, current.cluster, scratch);
+      if (rc != 0) return rc;
+      if (v.memory) {
+        v.listing = scratch;
+        v.listed_cluster = current.cluster;
+        v.listed = true;
+        listed = &v.listing;
+      }
+    }
+    const std::vector<fat_entry>& entries = *listed;
     bool found = false;
     for (const fat_entry& e : entries) {
       if (e.entry.attributes & 0x08) continue;

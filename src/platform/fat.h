@@ -55,6 +55,12 @@ struct fat_volume {
   uint32_t cluster_count = 0;     // data clusters, numbered 2 .. cluster_count + 1
   bool fat16 = false;
   std::vector<uint8_t> fat;       // the first copy of the FAT
+  // For an image held in memory (its bytes never change): the directory
+  // fat_resolve listed last, so that resolving many names in one
+  // directory reads and parses it once.
+  bool listed = false;
+  uint32_t listed_cluster = 0;
+  std::vector<fat_entry> listing;
 
   fat_volume() = default;
   fat_volume(const fat_volume&) = delete;

@@ -70,20 +70,22 @@ read_image read_whole(const std::string& path, bool digest = true) {
     return r;
   }
   if (fstat(in.fd, &r.opened) != 0 || size > archive_image_limit) return r;
-  auto bytes = std::make_shared<std::vector<uint8_t>>();
-  bytes->reserve(static_cast<std::size_t>(size));
-  std::vector<char> buffer(64 * 1024);
+  // Read straight into the bytes kept, with a byte of room past the size
+  // to see a file that grows while it is read (digested as a stream then).
+  auto bytes = std::make_shared<std::vector<uint8_t>>(static_cast<std::size_t>(size) + 1);
+  std::size_t got = 0;
   for (;;) {
-    long n = host_read(in, buffer.data(), buffer.size());
+    long n = host_read(in, reinterpret_cast<char*>(bytes->data()) + got, bytes->size() - got);
     if (n < 0) {
       r.why = std::strerror(in.error);
       r.found = -1;
       return r;
     }
     if (n == 0) break;
-    if (bytes->size() + static_cast<std::size_t>(n) > archive_image_limit) return r;
-    bytes->insert(bytes->end(), buffer.data(), buffer.data() + n);
+    got += static_cast<std::size_t>(n);
+    if (got == bytes->size()) return r;
   }
+  bytes->resize(got);
   r.size = bytes->size();
   if (digest) {
     digest_stream d;
