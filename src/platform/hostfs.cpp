@@ -216,13 +216,28 @@ int hostfs_lookup(const std::string& dir, const std::string& name, std::string& 
       return 0;
     }
   }
+  std::string wanted = upper(name);
+  // A name that is not there at all, found so without a stat of every
+  // entry: a DOS name without '~' is the upper case of a short host name,
+  // so every match below is a host name equal to this one but for case.
+  if (wanted.find('~') == std::string::npos) {
+    std::unique_ptr<DIR, int (*)(DIR*)> d(opendir(dir.c_str()), closedir);
+    if (d) {
+      bool near = false;
+      while (struct dirent* de = readdir(d.get()))
+        if (strcasecmp(de->d_name, name.c_str()) == 0) {
+          near = true;
+          break;
+        }
+      if (!near) return -1;
+    }
+  }
   std::vector<host_entry> entries;
   int rc = hostfs_list(dir, false, entries);
   if (rc != 0) {
     errno_out = rc;
     return -1;
   }
-  std::string wanted = upper(name);
   const host_entry* found = nullptr;
   for (const host_entry& e : entries)
     if (e.host_name == name) {
