@@ -6,7 +6,9 @@
 // Both come from the engine: its lock (an open refused with code 23) and
 // its unclean-close marker (db_was_left_open).  Each answer opens the
 // catalogue and closes it again, which leaves the marker of a suspect
-// catalogue in place.
+// catalogue in place: for reading only when nothing beside it says a run
+// left it open (db_open_reading: no marker made, nothing written), else
+// as a writer, which rolls a journal back first.
 #pragma once
 
 // True when another program has the catalogue open (it must then not be

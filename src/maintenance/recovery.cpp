@@ -306,6 +306,13 @@ void remove_own_temporaries() {
 
 // The re-order's tray index, left in the catalogue.
 void offer_tray_index() {
+  // Looked for without writing anything; opened for the change only when
+  // it is there.
+  if (db_handle* look = db_open_reading(catalogue_path.c_str())) {
+    const bool there = index_find(look, "index1") != nullptr;
+    db_close(look);
+    if (!there) return;
+  }
   db_handle* db = db_open(catalogue_path.c_str());
   if (db == nullptr) return;
   bool found = index_find(db, "index1") != nullptr;
