@@ -5,7 +5,9 @@
 //
 // Three figures, each the median (and the smallest) over several runs:
 //   start-up   everything sent from exec until the main menu stands still
-//              (the first full paint of the desktop, bottom window and menu)
+//              (the first full paint of the desktop, bottom window and menu),
+//              in a new directory (the first start: no korvl.ini, no
+//              catalogue) and again in one that has both
 //   bar move   the answer to one Down in the main menu
 //   field key  the answer to one keystroke in the field editor (the disk
 //              number field of the cataloguing form; "1" and Backspace in
@@ -21,6 +23,8 @@
 // same in every build.
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <string>
 
 #include "pty_program.h"
@@ -61,6 +65,29 @@ int main(int argc, char** argv) {
     for (int k = 0; k < keys_per_run; ++k) field.add(p.key(k % 2 ? "\x7f" : "1"));
   }
 
+  // The start as it is made every day: korvl.ini and a catalogue (made by
+  // korvel-db beside the binary) already there; the first run of the five
+  // more, which writes korvl.ini, is not counted.
+  figures again;
+  {
+    char tmpl[] = "/tmp/korvel-bench-XXXXXX";
+    if (::mkdtemp(tmpl)) {
+      const std::string dir = tmpl;
+      const std::string tool = binary.substr(0, binary.rfind('/') + 1) + "korvel-db";
+      const std::string make = "cd '" + dir + "' && '" + tool + "' create-catalogue ./KORVEL >/dev/null 2>&1";
+      if (std::system(make.c_str()) == 0) {
+        for (int run = 0; run <= runs; ++run) {
+          program p;
+          const auto t0 = clock_type::now();
+          if (!p.start(binary, dir)) break;
+          const answer a = p.until("UIT To DOS", t0);
+          if (run > 0 && a.text.find("UIT To DOS") != std::string::npos) again.add(a);
+        }
+      }
+      std::filesystem::remove_all(dir);
+    }
+  }
+
   std::printf("korvel on a pseudo-terminal, 80 x 25, TERM=xterm: %d runs, %d keys each\n", runs,
               keys_per_run);
   std::printf("  %-28s %10s %10s %10s %12s\n", "", "bytes", "least", "most", "ms (median)");
@@ -69,6 +96,7 @@ int main(int argc, char** argv) {
                 figures::median(f.millis));
   };
   line("start-up to the main menu", startup);
+  if (!again.millis.empty()) line("  with korvl.ini and catalogue", again);
   line("bar move (Down)", bar);
   line("field editor keystroke", field);
 
