@@ -24,6 +24,7 @@
 #include <libdsk.h>
 
 #include "platform/archive_image.h"
+#include "platform/image_digest.h"
 
 namespace {
 
@@ -376,6 +377,10 @@ int container_read(const uint8_t* data, std::size_t size, image_format format, c
     return fat_device + device_not_ready;
   }
   std::fflush(nullptr);
+  // No other thread may be running at the fork (the child, which goes on
+  // to run libdsk, would inherit whatever lock one held): the images being
+  // read ahead are let finish first.
+  image_digest_ahead_settle();
   pid_t pid = fork();
   if (pid < 0) {
     why = std::string("cannot start the reader (") + std::strerror(errno) + ")";
