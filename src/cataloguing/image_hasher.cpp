@@ -26,11 +26,7 @@ struct image_hasher {
 
   void run() {
     if (digest_image) {
-      digest_stream d;
-      d.add(bytes->data(), bytes->size());
-      results.image.size = d.size;
-      results.image.crc32 = d.crc32_hex();
-      results.image.sha256 = d.sha256_hex();
+      bytes_digest(*bytes, results.image);
       results.image_digested = true;
     }
     std::vector<uint8_t> content;

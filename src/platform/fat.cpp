@@ -412,7 +412,7 @@ int fat_resolve(fat_volume& v, const std::vector<std::string>& parts, fat_entry&
       int rc = fat_read_dir(v, current.cluster, scratch);
       if (rc != 0) return rc;
       if (v.memory) {
-        v.listing = scratch;
+        v.listing.swap(scratch);
         v.listed_cluster = current.cluster;
         v.listed = true;
         listed = &v.listing;

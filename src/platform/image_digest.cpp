@@ -56,8 +56,7 @@ struct read_image {
   std::string why;
   struct stat opened {};
   std::shared_ptr<std::vector<uint8_t>> bytes;
-  uint64_t size = 0;
-  std::string sha256, crc32;
+  image_identity digest;  // its size, and with the digest asked for its hashes
 };
 
 read_image read_whole(const std::string& path, bool digest = true) {
@@ -86,13 +85,10 @@ read_image read_whole(const std::string& path, bool digest = true) {
     if (got == bytes->size()) return r;
   }
   bytes->resize(got);
-  r.size = bytes->size();
-  if (digest) {
-    digest_stream d;
-    d.add(bytes->data(), bytes->size());
-    r.crc32 = d.crc32_hex();
-    r.sha256 = d.sha256_hex();
-  }
+  if (digest)
+    bytes_digest(*bytes, r.digest);
+  else
+    r.digest.size = bytes->size();
   r.bytes = std::move(bytes);
   r.found = 1;
   return r;
@@ -271,9 +267,9 @@ int drive_image_identity(int drive, image_identity& out, std::string& why, image
     return -1;
   }
   if (r.found == 0) return file_digest(out.path, out, why) ? 1 : -1;
-  out.size = r.size;
-  out.crc32 = r.crc32;
-  out.sha256 = r.sha256;
+  out.size = r.digest.size;
+  out.crc32 = r.digest.crc32;
+  out.sha256 = r.digest.sha256;
   *keep = std::move(r.bytes);
   return 1;
 }

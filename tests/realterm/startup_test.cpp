@@ -10,6 +10,15 @@
 namespace realterm {
 namespace {
 
+// Waits for the main menu with its bar on the first item; menu is where it
+// was found.
+bool at_main_menu(pane& p, main_menu& menu) {
+  return p.wait_screen([&](const screen& s) {
+    menu = find_main_menu(s);
+    return menu.found() && menu.bar(s) == 0;
+  });
+}
+
 TEST(StartupOnTerminal, TooSmallTerminalIsLeftUntouched) {
   if (!tmux_available()) GTEST_SKIP() << "tmux is not installed";
   pane p("xterm", 70, 20);
@@ -47,10 +56,7 @@ TEST(StartupOnTerminal, ResizedBelowTheScreenAndBack) {
   pane p("xterm");
   ASSERT_TRUE(p.start());
   main_menu menu;
-  ASSERT_TRUE(p.wait_screen([&](const screen& s) {
-    menu = find_main_menu(s);
-    return menu.found() && menu.bar(s) == 0;
-  })) << p.capture().text();
+  ASSERT_TRUE(at_main_menu(p, menu)) << p.capture().text();
   const std::string before = p.capture().without_clock();
   p.tmux("resize-window -t 0 -x 70 -y 20");
   EXPECT_TRUE(p.wait_screen([](const screen& s) { return s.text().find("Korvel Main") == std::string::npos; }))
@@ -72,10 +78,7 @@ TEST(StartupOnTerminal, KeysTypedWhileTooSmallAreDroppedWithABell) {
   pane p("xterm");
   ASSERT_TRUE(p.start());
   main_menu menu;
-  ASSERT_TRUE(p.wait_screen([&](const screen& s) {
-    menu = find_main_menu(s);
-    return menu.found() && menu.bar(s) == 0;
-  })) << p.capture().text();
+  ASSERT_TRUE(at_main_menu(p, menu)) << p.capture().text();
   const std::string before = p.capture().without_clock();
   p.count_bells();
   p.tmux("resize-window -t 0 -x 70 -y 20");
